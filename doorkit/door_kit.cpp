@@ -1,0 +1,24 @@
+#include "doorkit/door_kit.h"
+
+namespace doorkit {
+
+DoorKit::DoorKit(platform::Machine& m)
+    : machine(m),
+      com(m.bus),
+      video(m.screen),
+      output(session, com, m),
+      leave(session, output, com, m),
+      status(session, video, m),
+      input(session, output, com, m, video, leave),
+      startup(session, output, com, m, video, leave, status),
+      hotkeys(session, output, input, com, m, leave) {
+  output.SetSafePoint([this] { hotkeys.SafePoint(); });
+  com.SetWaitHook([this] { machine.Idle(0.01); });
+}
+
+void DoorKit::Start(const std::string& command_tail) {
+  startup.Run(command_tail);
+  hotkeys.Wire();
+}
+
+}  // namespace doorkit

@@ -1,0 +1,39 @@
+#pragma once
+// One door kit, wired together over one set of platform parts: the session table, the
+// serial driver, direct video, output, leaving and the error trap, the status line, input,
+// the start-up and the hot keys.
+
+#include <string>
+
+#include "doorkit/hotkeys.h"
+#include "doorkit/input.h"
+#include "doorkit/leave.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "doorkit/startup.h"
+#include "doorkit/status_line.h"
+#include "platform/machine.h"
+#include "serial/com_driver.h"
+#include "video/direct_video.h"
+
+namespace doorkit {
+
+struct DoorKit {
+  explicit DoorKit(platform::Machine& machine);
+
+  // The door start-up for a command-line tail, then the hot-key wiring.
+  void Start(const std::string& command_tail);
+
+  platform::Machine& machine;
+  Session session;
+  serial::ComDriver com;
+  video::DirectVideo video;
+  Output output;
+  Leave leave;
+  StatusLine status;
+  Input input;
+  StartUp startup;
+  HotKeys hotkeys;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,45 @@
+#pragma once
+// The sysop's hot keys: F7 opens a chat with the caller (the caller's time frozen), F10
+// sends the caller back to the BBS. Presses are noticed between any two steps.
+
+#include "doorkit/input.h"
+#include "doorkit/leave.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "platform/machine.h"
+#include "serial/com_driver.h"
+
+namespace doorkit {
+
+class HotKeys {
+ public:
+  HotKeys(Session& session, Output& output, Input& input, serial::ComDriver& com,
+          platform::Machine& machine, Leave& leave);
+
+  // The last step of the start-up: F7 trapped unless the session is local, F10 always.
+  void Wire();
+  // Run between two steps: handles a waiting press of a trapped key.
+  void SafePoint();
+
+  void ChatKey();
+  [[noreturn]] void RecallKey();
+  void SysopChat();
+  void SysopRecall();
+
+  bool F7Trapped() const { return f7_on_; }
+  bool F10Trapped() const { return f10_on_; }
+
+ private:
+  Session& session_;
+  Output& output_;
+  Input& input_;
+  serial::ComDriver& com_;
+  platform::Machine& machine_;
+  Leave& leave_;
+  bool f7_on_ = false;
+  bool f10_on_ = false;
+  bool in_chat_ = false;
+  int held_f7_ = 0;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,62 @@
+#pragma once
+// Input and watches: WaitKey and InputLine take keys from the caller and the local keyboard
+// and, on every pass, watch the time limit, the three-minute idle limit and the carrier.
+// Also the paged line output and the minutes counter of the status line.
+
+#include <functional>
+#include <string>
+
+#include "doorkit/leave.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "platform/machine.h"
+#include "serial/com_driver.h"
+#include "video/direct_video.h"
+
+namespace doorkit {
+
+class Input {
+ public:
+  Input(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
+        video::DirectVideo& video, Leave& leave);
+
+  // The game's exit sequence; it ends the program. Until one is set, the watches leave
+  // through LeaveDoor.
+  void SetExitGame(std::function<void()> exit_game) { exit_game_ = std::move(exit_game); }
+
+  void WaitKey();
+  void InputLine();
+  void PagedNewLine();
+  void PagePause();
+  void UpdateTimeLeft(double& end);
+  void IdleWarning(double& deadline, int& warned, double& warn_at);
+  void CarrierLost();
+  void ShowTimeWarning();
+  void CheckTimeLimit();
+  void CheckCarrier();
+  [[noreturn]] void EndSession();
+
+  // Longest sleep of an input loop pass that found nothing.
+  static constexpr double kIdleSlice = 0.25;
+
+  std::string InputText;
+  std::string KeyText;
+  std::string TypeAhead;
+  std::string IdleMinutes;
+  double IdleDeadline = 0;
+  double IdleWarnAt = 0;
+  int IdleWarned = 0;
+
+ private:
+  [[noreturn]] void RunExitGame();
+
+  Session& session_;
+  Output& output_;
+  serial::ComDriver& com_;
+  platform::Machine& machine_;
+  video::DirectVideo& video_;
+  Leave& leave_;
+  std::function<void()> exit_game_;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,62 @@
+#pragma once
+// The single way out of the door (LeaveDoor, then EndProgram), the error log FIVEDRAW.ERR and
+// the program-wide error trap, which retries device errors 57 and 69 nine times in a run
+// and otherwise logs the error and leaves.
+
+#include <functional>
+#include <string>
+
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "platform/door_error.h"
+#include "platform/machine.h"
+#include "serial/com_driver.h"
+
+namespace doorkit {
+
+class Leave {
+ public:
+  Leave(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine);
+
+  // Prints the closing lines, then EndProgram. Never returns.
+  [[noreturn]] void LeaveDoor(const std::string& title);
+  // Releases port, files and terminal, prints text, and ends the program with exit code 0
+  // by throwing ProgramExit. Never returns.
+  [[noreturn]] void EndProgram(std::string& text);
+  [[noreturn]] void EndProgram(std::string_view text);
+  // Appends MessageText and CR LF to base name + ".ERR".
+  void LogError(const std::string& base_name);
+
+  // Runs a device or file step under the error trap: a DoorError it raises is retried
+  // (57 and 69, within the run's limit) or logged, and the door left.
+  void Trapped(const std::function<void()>& step);
+  // The trap's handling of an error whose step cannot be carried out again: logs it and
+  // leaves (an error outside any trapped step ends up here).
+  [[noreturn]] void Fatal(const platform::DoorError& error);
+
+  void SetTrap(bool on) { trap_on_ = on; }
+  bool TrapOn() const { return trap_on_; }
+  // True while the trap is dealing with an error: hot keys wait meanwhile.
+  bool Handling() const { return handling_; }
+
+  // Run by EndProgram before the program ends: gives the terminal back.
+  void SetReleaseHook(std::function<void()> hook) { release_ = std::move(hook); }
+
+  int DeviceErrorCount = 0;
+
+ private:
+  // The trap's steps for one error; returns true when the step is to be tried again.
+  bool ErrorTrap(const platform::DoorError& error);
+  [[noreturn]] void EndAtOnce(const platform::DoorError& error);
+
+  Session& session_;
+  Output& output_;
+  serial::ComDriver& com_;
+  platform::Machine& machine_;
+  bool trap_on_ = false;
+  bool handling_ = false;
+  bool ending_ = false;
+  std::function<void()> release_;
+};
+
+}  // namespace doorkit

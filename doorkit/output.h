@@ -1,0 +1,84 @@
+#pragma once
+// Dual terminal output: every print shows locally in a fixed colour pair and, unless
+// LocalMode is set, goes to the caller behind the matching ANSI colour sequence. Every print
+// routine empties the text it is given; literals have their own overloads.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "doorkit/session.h"
+#include "platform/machine.h"
+#include "serial/com_driver.h"
+
+namespace doorkit {
+
+// A colour routine's remote SGR list and local colours.
+struct ColourPair {
+  const char* ansi;
+  int fg;
+  int bg;
+};
+
+class Output {
+ public:
+  Output(Session& session, serial::ComDriver& com, platform::Machine& machine);
+
+  // Run before every print and every key poll: the sysop's hot keys are noticed here,
+  // between two steps of the program.
+  void SetSafePoint(std::function<void()> hook) { safe_point_ = std::move(hook); }
+  void SafePoint() {
+    if (safe_point_) safe_point_();
+  }
+
+  void PrintColored(std::string& text, int fg, int bg);
+
+#define DOORKIT_COLOUR_ROUTINE(Name)      \
+  void Name(std::string& text);           \
+  void Name(std::string_view text);
+  DOORKIT_COLOUR_ROUTINE(PrintBlackOnWhite)
+  DOORKIT_COLOUR_ROUTINE(PrintBlue)
+  DOORKIT_COLOUR_ROUTINE(PrintBlueOnGreen)
+  DOORKIT_COLOUR_ROUTINE(PrintBlueOnWhite)
+  DOORKIT_COLOUR_ROUTINE(PrintCyan)
+  DOORKIT_COLOUR_ROUTINE(PrintCyanOnBlue)
+  DOORKIT_COLOUR_ROUTINE(PrintGreyOnWhite)
+  DOORKIT_COLOUR_ROUTINE(PrintGreen)
+  DOORKIT_COLOUR_ROUTINE(PrintMagenta)
+  DOORKIT_COLOUR_ROUTINE(PrintRed)
+  DOORKIT_COLOUR_ROUTINE(PrintRedOnWhite)
+  DOORKIT_COLOUR_ROUTINE(PrintWhite)
+  DOORKIT_COLOUR_ROUTINE(PrintWhiteOnBlue)
+  DOORKIT_COLOUR_ROUTINE(PrintWhiteOnRed)
+  DOORKIT_COLOUR_ROUTINE(PrintWhiteOnWhite)
+  DOORKIT_COLOUR_ROUTINE(PrintYellow)
+  DOORKIT_COLOUR_ROUTINE(PrintYellowOnBlue)
+  DOORKIT_COLOUR_ROUTINE(PrintYellowOnWhite)
+  DOORKIT_COLOUR_ROUTINE(NewLine)
+  DOORKIT_COLOUR_ROUTINE(SendAnsi)
+#undef DOORKIT_COLOUR_ROUTINE
+  void NewLine() { NewLine(std::string_view{}); }
+
+  void Locate(double row, double column);
+  void ClearScreen();
+  void BackSpace();
+  void CursorOff();
+  void ClearLine(double row, double column);
+  // Prints, in white, the blanks that centre text when it is printed next.
+  void CenterPad(const std::string& text);
+  // The column at which text is centred; prints nothing.
+  static void CenterColumn(const std::string& text, int& column);
+  void PressEnterPrompt();
+  // One key from the caller or the local keyboard, upper-cased; empty when none waits.
+  void PollKey(std::string& result);
+
+ private:
+  void PrintPair(const ColourPair& pair, std::string& text);
+
+  Session& session_;
+  serial::ComDriver& com_;
+  platform::Machine& machine_;
+  std::function<void()> safe_point_;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,55 @@
+#pragma once
+// The door kit's table of the call, DropInfo, and its session variables. Everything starts
+// empty or 0; the start-up fills them and every other part reads them.
+
+#include <array>
+#include <string>
+
+#include "platform/door_error.h"
+
+namespace doorkit {
+
+// Two columns (0 and 1) of 61 rows (0 to 60) of texts. Column 0 holds the configuration and
+// session settings; column 1 the caller data in the line layout of SFDOORS.DAT.
+class DropTable {
+ public:
+  static constexpr int kRows = 61;
+  // A cell; a row or column outside the table is error 9 (subscript out of range).
+  std::string& operator()(int column, int row);
+  const std::string& operator()(int column, int row) const;
+
+ private:
+  std::array<std::array<std::string, kRows>, 2> cells_{};
+};
+
+struct Session {
+  DropTable DropInfo;
+
+  std::string ProgramName;   // "FIVEDRAW"
+  std::string ProgramTitle;  // "Quintadeal"
+  std::string VersionText;   // "Ver. 1.0f"
+
+  int LocalMode = 0;          // 0 remote; any other value local output only
+  double TimeLimitEnd = 0;    // seconds on the door's clock
+  int SessionOver = 0;
+  int TimeWarnDue = 0;
+  double TimeWarnAt = 0;
+  std::string ShownMinutes;
+  int PageLines = 0;
+  std::array<int, 4> ComIrq{};  // COM1 to COM4; 0 = the driver's standard line
+
+  // Which line each COM port uses: "STDIO" or a device path, as typed; empty means STDIO.
+  std::array<std::string, 4> ComLine{};
+
+  std::string MessageText;
+  std::string PendingPrefix;
+  std::string AnsiAttr;
+  int BlinkNext = 0;
+
+  std::string& CallerName() { return DropInfo(1, 2); }
+  const std::string& CallerName() const { return DropInfo(1, 2); }
+  const std::string& BbsName() const { return DropInfo(0, 3); }
+  bool AnsiCaller() const { return DropInfo(1, 10) == "TRUE"; }
+};
+
+}  // namespace doorkit

@@ -1,0 +1,32 @@
+#pragma once
+// The sysop's status line: rows 24 and 25 of the local screen, drawn with direct video, and
+// the scroll window of rows 1 to 23 above it. The caller never sees it.
+
+#include <string>
+
+#include "doorkit/session.h"
+#include "platform/machine.h"
+#include "video/direct_video.h"
+
+namespace doorkit {
+
+class StatusLine {
+ public:
+  StatusLine(Session& session, video::DirectVideo& video, platform::Machine& machine)
+      : session_(session), video_(video), machine_(machine) {}
+
+  // Draws both rows, sets the scroll window and homes the cursor. The scratch text is
+  // left holding the BBS type label.
+  void DrawStatusLine(std::string& scratch);
+  void DrawStatusLine() {
+    std::string scratch;
+    DrawStatusLine(scratch);
+  }
+
+ private:
+  Session& session_;
+  video::DirectVideo& video_;
+  platform::Machine& machine_;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,62 @@
+#pragma once
+// The cards: how a card is coded and written, the hand and the shuffled deck, building and
+// shuffling a fresh deck, dealing, replacing a dropped card and the VIEW screen.
+
+#include <array>
+#include <string>
+
+#include "doorkit/door_kit.h"
+
+namespace game {
+
+// Rank 1..13 (1 ace, 11 jack, 12 queen, 13 king), Suit 1..4 (hearts, spades, diamonds,
+// clubs), 0 an empty entry. Hold 0 = HOLD, 1 = DROP.
+struct Card {
+  int Rank = 0;
+  int Suit = 0;
+  int Hold = 0;
+};
+
+// Entries 1 to 52; entry 0 is never used.
+using CardTable = std::array<Card, 53>;
+
+// The card outline pieces, code page 437 box-drawing bytes.
+struct OutlinePieces {
+  std::string TopLeft;     // "┌─"
+  std::string TopEdge;     // "┌──────┐"
+  std::string BottomLeft;  // "└─"
+  std::string BottomEdge;  // "└──────┘"
+  std::string Side;        // "│"
+  std::string Line;        // "─"
+};
+
+class Cards {
+ public:
+  explicit Cards(doorkit::DoorKit& kit);
+
+  static std::string RankText(int rank);
+  // Sets SuitSymbol from a suit (code page 437 bytes 3, 6, 4, 5).
+  void SetSuitSymbol(int suit);
+  // Prints text in the suit's colour; nothing for a suit outside 1 to 4.
+  void SuitPrint(std::string& text, int suit);
+  void SuitPrint(std::string_view text, int suit);
+  // Sets the outline pieces (the main menu does this once on entry).
+  void SetOutlinePieces();
+
+  void ShuffleAndDeal();
+  void DealHand();
+  void ShuffleDeck(CardTable& target, int count);
+  void ReplaceCard(int i);
+  void ViewDeck(int top_row, int left_column);
+
+  CardTable HandCards{};
+  CardTable Deck{};
+  int CardsLeft = 0;
+  std::string SuitSymbol;
+  OutlinePieces Outline;
+
+ private:
+  doorkit::DoorKit& kit_;
+};
+
+}  // namespace game

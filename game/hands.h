@@ -1,0 +1,43 @@
+#pragma once
+// Naming a hand and paying it: EvaluateHand, ShowHandName with the pay table, PayHand with
+// the halving after a draw.
+
+#include <array>
+#include <string>
+
+#include "doorkit/door_kit.h"
+#include "game/cards.h"
+#include "game/player.h"
+#include "game/table.h"
+
+namespace game {
+
+class Hands {
+ public:
+  Hands(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players);
+
+  void EvaluateHand();
+  void ShowHandName(int row, int column);
+  void PayHand();
+
+  // Rows 1 to 6 of the sorted working copy; row 0 unused.
+  std::array<Card, 7> EvalHand{};
+  int PairsFound = 0;
+  int KindFound = 0;
+  int FullHouseFound = 0;
+  int StraightRun = 0;
+  int FlushRun = 0;
+  double PayMultiplier = 0;
+  std::string HandName;
+  int Winnings = 0;
+  // 1 for the cards as dealt, +1 with every draw; kept by the game round.
+  int DrawCount = 0;
+
+ private:
+  doorkit::DoorKit& kit_;
+  Cards& cards_;
+  Table& table_;
+  Players& players_;
+};
+
+}  // namespace game

@@ -1,0 +1,53 @@
+#pragma once
+// The player file FIVEDRAW.PLY: 52-byte records, record 1 the year's best, record 2 last
+// month's top, the players after them ordered by money. LoadPlayer finds or makes the
+// caller's record and rolls the monthly contest over; SavePlayer writes it back and
+// re-sorts. Every change of the file is one atomic replacement under an advisory lock.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doorkit/door_kit.h"
+
+namespace game {
+
+// One 52-byte record exactly as stored: Name 30, LastDate 10, Money int32 little-endian,
+// two reserved 4-byte fields.
+struct PlayerRecord {
+  static constexpr int kSize = 52;
+  std::array<std::uint8_t, kSize> bytes{};
+
+  std::string Name() const;          // with trailing blanks removed
+  std::string StoredName() const;    // all 30 characters
+  void SetName(const std::string& name);   // cut or padded to 30
+  std::string LastDate() const;
+  void SetLastDate(const std::string& date);
+  std::int32_t Money() const;
+  void SetMoney(std::int32_t money);
+  // Adds to the money, held within the range of int32 (never wraps).
+  void AddMoney(std::int64_t amount);
+};
+
+class Players {
+ public:
+  explicit Players(doorkit::DoorKit& kit);
+
+  void LoadPlayer();
+  void SavePlayer();
+
+  // All whole records of the file, read under a shared lock (for the readers).
+  std::vector<PlayerRecord> ReadAll();
+
+  std::string PlayerFileName;  // ProgramName + ".PLY"
+  PlayerRecord Record;         // PlayerRecord: the caller's record
+  double Bet = 0;
+  double MoneyLeft = 0;
+  int QuitFlag = 0;
+
+ private:
+  doorkit::DoorKit& kit_;
+};
+
+}  // namespace game

@@ -1,0 +1,31 @@
+#pragma once
+// Drawing the table: bevelled boxes, the DRAW button, HOLD/DROP labels, card faces and
+// whole card slots, all through the door kit's print routines.
+
+#include <string>
+
+#include "doorkit/door_kit.h"
+#include "game/cards.h"
+
+namespace game {
+
+class Table {
+ public:
+  Table(doorkit::DoorKit& kit, Cards& cards);
+
+  // Style 0 raised, any other sunken.
+  void DrawBox(int row, int column, int width, int height, int style);
+  void DrawButton(int style);
+  void HoldLabel(int hold);
+  void FramePrint(std::string_view text, int full);
+  void DrawCardFace(CardTable& table, int top_row, int left_column, int index, int full);
+  void DrawCardSlot(int i, int full);
+  // Left column of card slot i: 14 + 11 * (i - 1).
+  static int SlotColumn(int i) { return 14 + 11 * (i - 1); }
+
+ private:
+  doorkit::DoorKit& kit_;
+  Cards& cards_;
+};
+
+}  // namespace game

@@ -1,0 +1,56 @@
+#pragma once
+// The time of day: seconds since midnight of the day the program started, going on past
+// 86,400 after midnight so that no deadline wraps; date and time texts from the wall clock.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since midnight of the start day, with fractions.
+  virtual double Now() = 0;
+  // Today's date as MM-DD-YYYY and the time as HH:MM:SS (24-hour clock).
+  virtual std::string DateText() = 0;
+  virtual std::string TimeText() = 0;
+  // Sleeps until one of fds is readable or seconds have passed.
+  virtual void Sleep(double seconds, std::span<const int> fds) = 0;
+};
+
+class RealClock : public Clock {
+ public:
+  RealClock();
+  double Now() override;
+  std::string DateText() override;
+  std::string TimeText() override;
+  void Sleep(double seconds, std::span<const int> fds) override;
+
+ private:
+  std::int64_t start_midnight_;  // epoch seconds of local midnight of the start day
+};
+
+// A clock for tests: time moves only when told to, or by the length of a Sleep.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(double now = 36000.0, std::string date = "12-22-2026")
+      : now_(now), date_(std::move(date)) {}
+  double Now() override { return now_; }
+  std::string DateText() override { return date_; }
+  std::string TimeText() override;
+  void Sleep(double seconds, std::span<const int>) override { now_ += seconds; ++sleeps_; }
+
+  void Set(double now) { now_ = now; }
+  void Advance(double seconds) { now_ += seconds; }
+  void SetDate(std::string date) { date_ = std::move(date); }
+  int Sleeps() const { return sleeps_; }
+
+ private:
+  double now_;
+  std::string date_;
+  int sleeps_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/door_error.h"
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name without regard to case, or name itself.
+std::string MatchInFolder(const std::string& dir, const std::string& name) {
+  std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+  if (Exists(exact)) return name;
+  DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (folder == nullptr) return name;
+  std::string found = name;
+  while (dirent* entry = ::readdir(folder)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& typed) {
+  std::string path = typed;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  std::string result;
+  std::size_t pos = 0;
+  if (!path.empty() && path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (!part.empty()) {
+      std::string name = (part == "." || part == "..") ? part : MatchInFolder(result, part);
+      if (result.empty() || result == "/")
+        result += name;
+      else
+        result += "/" + name;
+    }
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return result.empty() ? path : result;
+}
+
+bool FileExists(const std::string& typed) { return Exists(ResolvePath(typed)); }
+
+std::uint64_t FileLength(const std::string& typed) {
+  struct stat st {};
+  if (::stat(ResolvePath(typed).c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void TouchFile(const std::string& typed) {
+  std::string path = ResolvePath(typed);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw ErrorFromErrno("open " + path);
+  ::close(fd);
+}
+
+std::string ReadWholeFile(const std::string& typed) {
+  std::string path = ResolvePath(typed);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    throw ErrorFromErrno("open " + path);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DoorError error = ErrorFromErrno("read " + path);
+      ::close(fd);
+      throw error;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& typed) {
+  std::string path = ResolvePath(typed);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ErrorFromErrno("open " + path);
+  ::close(fd);
+  std::string bytes = ReadWholeFile(path);
+  std::vector<std::string> lines;
+  std::string line;
+  bool pending = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == 26) break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      pending = false;
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      continue;
+    }
+    line.push_back(c);
+    pending = true;
+  }
+  if (pending) lines.push_back(line);
+  return lines;
+}
+
+void AppendToFile(const std::string& typed, const std::string& bytes) {
+  std::string path = ResolvePath(typed);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw ErrorFromErrno("open " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DoorError error = ErrorFromErrno("write " + path);
+      ::close(fd);
+      throw error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw ErrorFromErrno("close " + path);
+}
+
+void ReplaceFile(const std::string& typed, const std::string& bytes) {
+  std::string path = ResolvePath(typed);
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" +
+                     std::to_string(std::random_device{}() & 0xFFFFFF);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw ErrorFromErrno("create " + temp);
+  auto fail = [&](const std::string& what) {
+    DoorError error = ErrorFromErrno(what + " " + temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw fail("write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) throw fail("flush");
+  if (::close(fd) != 0) {
+    DoorError error = ErrorFromErrno("close " + temp);
+    ::unlink(temp.c_str());
+    throw error;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    DoorError error = ErrorFromErrno("rename " + temp);
+    ::unlink(temp.c_str());
+    throw error;
+  }
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace platform

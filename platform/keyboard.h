@@ -1,0 +1,46 @@
+#pragma once
+// The local keyboard in PC form: Enter 13, Backspace 8, Esc 27, extended keys as a NUL
+// followed by the scan code (F1..F10 are 0x3B..0x44). Never blocks.
+
+#include <deque>
+#include <string>
+
+namespace platform {
+
+inline constexpr char kScanF7 = 0x41;
+inline constexpr char kScanF10 = 0x44;
+inline const std::string kKeyF7 = std::string(1, '\0') + kScanF7;
+inline const std::string kKeyF10 = std::string(1, '\0') + kScanF10;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Takes in whatever the device has ready, without waiting.
+  virtual void Pump() {}
+  // The next key, or an empty text when none is waiting.
+  std::string ReadKey();
+  // Removes the first waiting press of an extended key (used for the sysop's hot keys).
+  bool TakeKey(const std::string& key);
+  // True when a key is waiting.
+  bool HasKey();
+  // A descriptor that becomes readable when a key may be waiting, or -1.
+  virtual int WaitFd() const { return -1; }
+
+ protected:
+  void Push(std::string key) { queue_.push_back(std::move(key)); }
+
+ private:
+  std::deque<std::string> queue_;
+};
+
+// A keyboard for tests: keys are typed by the test.
+class FakeKeyboard : public Keyboard {
+ public:
+  void Type(const std::string& keys);           // each byte one key
+  void Press(const std::string& key) { Push(key); }  // one key, such as kKeyF7
+};
+
+// No keyboard at all (a headless door).
+class NoKeyboard : public Keyboard {};
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// The PC's I/O ports made real: byte reads and writes at addresses, routed to a virtual 8250
+// at each COM base and to the interrupt controller at 0x20/0x21; the interrupt vector
+// table; interrupts on and off. Interrupts are delivered single-threaded at safe points:
+// every port access and every platform wait.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/line.h"
+#include "platform/uart8250.h"
+
+namespace platform {
+
+using InterruptHandler = std::function<void()>;
+
+class PortBus {
+ public:
+  static constexpr std::array<std::uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  static constexpr std::array<int, 4> kComIrq = {4, 3, 4, 3};
+
+  PortBus();
+  ~PortBus();
+
+  // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+
+  // The interrupt vector table (DOS functions 35h and 25h).
+  InterruptHandler GetVector(int number) const;
+  void SetVector(int number, InterruptHandler handler);
+
+  // CLI and STI.
+  void DisableInterrupts() { interrupts_enabled_ = false; }
+  void EnableInterrupts();
+  bool InterruptsEnabled() const { return interrupts_enabled_; }
+
+  // The line behind COM n (1 to 4); the bus owns it. Returns the line.
+  Line* AttachLine(int com, std::unique_ptr<Line> line);
+  Line* LineOf(int com) const;
+  Uart8250& Uart(int com) { return uarts_.at(com - 1); }
+
+  // A safe point: runs the installed vector once for each received byte whose interrupt
+  // is unmasked and enabled.
+  void Service();
+  // Hands every line's buffered output to the OS.
+  void FlushLines();
+  // Descriptors to wait on for input.
+  std::vector<int> WaitFds() const;
+  // Flushes and restores every line; called once at the end of the program.
+  void ShutdownLines();
+
+  std::uint8_t PicMask() const { return pic_mask_; }
+
+ private:
+  int ComAt(std::uint16_t port, int& offset) const;
+
+  std::array<Uart8250, 4> uarts_{};
+  std::array<std::unique_ptr<Line>, 4> lines_{};
+  std::array<InterruptHandler, 256> vectors_{};
+  std::uint8_t pic_mask_ = 0xB8;   // IRQ 3, 4, 5 and 7 masked, as a PC starts
+  std::uint8_t in_service_ = 0;    // IRQs waiting for their end-of-interrupt
+  bool interrupts_enabled_ = true;
+  bool servicing_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+// A register-exact 8250/16450 UART wired to a line: RBR/THR, IER, IIR, LCR, MCR, LSR, MSR,
+// the scratch register and, with DLAB set, the divisor latch.
+
+#include <cstdint>
+
+#include "platform/line.h"
+
+namespace platform {
+
+class Uart8250 {
+ public:
+  // Register offsets from the base address.
+  enum Offset : int { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScratch = 7 };
+
+  Uart8250() = default;
+
+  void AttachLine(Line* line) { line_ = line; }
+  Line* line() const { return line_; }
+
+  std::uint8_t Read(int offset);
+  void Write(int offset, std::uint8_t value);
+
+  // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
+  // byte that has not yet been announced. Pulls the next byte from the line when the
+  // receive buffer is empty.
+  bool TakeInterruptRequest();
+
+  // Register images, for tests and the renderer of the line settings.
+  std::uint8_t ier() const { return ier_; }
+  std::uint8_t lcr() const { return lcr_; }
+  std::uint8_t mcr() const { return mcr_; }
+  std::uint16_t divisor() const { return divisor_; }
+
+ private:
+  void Fill();  // move a byte from the line into RBR when RBR is empty
+  void ApplyLineSettings();
+
+  Line* line_ = nullptr;
+  std::uint8_t rbr_ = 0;
+  bool data_ready_ = false;
+  bool announced_ = false;
+  std::uint8_t ier_ = 0;
+  std::uint8_t lcr_ = 0x03;
+  std::uint8_t mcr_ = 0;
+  std::uint8_t scratch_ = 0;
+  std::uint16_t divisor_ = 12;
+};
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// A door kit over fake platform parts, in a temporary folder: the fake clock, a fake
+// keyboard, the headless screen and a loopback line on COM1.
+
+#include <string>
+
+#include "doorkit/door_kit.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/loopback_line.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "platform/random.h"
+#include "platform/renderer.h"
+#include "platform/text_screen.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+struct TestDoor {
+  TestDoor();
+
+  // Names the door as the program start does.
+  void NameProgram();
+  // A remote session on COM1 without running the start-up: the port opened as the start-up
+  // opens it, the caller's name, ANSI or plain, the time limit minutes ahead.
+  void OpenRemote(bool ansi = true, double minutes = 30);
+  // A local session, as the start-up leaves one.
+  void OpenLocal(double minutes = 999);
+
+  // Bytes sent to the caller since the last call.
+  std::string TakeSent() { return line->TakeSent(); }
+  // Row text of the local screen (1-based), trailing blanks removed.
+  std::string ScreenRow(int row) const;
+
+  TempDir dir;
+  platform::TextScreen screen;
+  platform::Renderer renderer;
+  platform::FakeKeyboard keyboard;
+  platform::FakeClock clock;
+  platform::Random random{20261222};
+  platform::PortBus bus;
+  platform::LoopbackLine* line;
+  platform::Machine machine;
+  doorkit::DoorKit kit;
+};
+
+}  // namespace testing_support
