@@ -1,2 +1,96 @@
-// Placeholder until the program start lands.
-int main() { return 0; }
+// The door as a program: the real platform parts of this machine wired into one door kit
+// and one game. The whole command-line tail is the drop file's path; every way out ends
+// with exit code 0 and the terminal given back as it was found.
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "doorkit/door_kit.h"
+#include "doorkit/text.h"
+#include "game/game.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/device_line.h"
+#include "platform/door_error.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "platform/random.h"
+#include "platform/stdio_line.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+// The arguments joined by blanks, as a DOS program sees its command tail.
+std::string CommandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+// True when the tail selects local mode: then the sysop plays at the console and the
+// standard input and output are not a caller's line.
+bool LocalTail(const std::string& tail) {
+  std::string text = doorkit::Upper(doorkit::Trim(tail));
+  return text.empty() || text.rfind("LOCAL", 0) == 0;
+}
+
+// The line a COM port uses: the door's standard input and output for an empty or STDIO
+// setting, otherwise the serial device at that path.
+std::unique_ptr<platform::Line> MakeLine(const std::string& setting) {
+  std::string name = doorkit::Trim(setting);
+  if (name.empty() || doorkit::Upper(name) == "STDIO") {
+    return std::make_unique<platform::StdioLine>(0, 1);
+  }
+  return std::make_unique<platform::DeviceLine>(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InstallHangupSignals();
+  const std::string tail = CommandTail(argc, argv);
+
+  platform::TextScreen screen;
+  platform::Console console(!LocalTail(tail));
+  platform::RealClock clock;
+  platform::Random random;
+  platform::PortBus bus;
+  platform::Machine machine{screen, console.renderer(), console.keyboard(), clock, random, bus};
+  doorkit::DoorKit kit(machine);
+  game::Game game(kit);
+
+  bool released = false;
+  auto release = [&] {
+    if (released) return;
+    released = true;
+    console.renderer().Restore();
+    bus.ShutdownLines();
+  };
+  kit.leave.SetReleaseHook(release);
+  kit.startup.SetConsoleAvailable(console.OnTerminal());
+  kit.startup.SetLineFactory(
+      [&bus](int com, const std::string& line) { bus.AttachLine(com, MakeLine(line)); });
+
+  try {
+    game.Run(tail);
+  } catch (const platform::ProgramExit& exit) {
+    release();
+    return exit.code();
+  } catch (const platform::DoorError& error) {
+    release();
+    std::fprintf(stderr, "FIVEDRAW: error %d in line %d: %s\n", error.number(), error.line(),
+                 error.what());
+  } catch (const std::exception& error) {
+    release();
+    std::fprintf(stderr, "FIVEDRAW: %s\n", error.what());
+  } catch (...) {
+    release();
+    std::fprintf(stderr, "FIVEDRAW: stopped by an unknown failure\n");
+  }
+  return 0;
+}

@@ -39,7 +39,8 @@ class HotKeys {
   bool f7_on_ = false;
   bool f10_on_ = false;
   bool in_chat_ = false;
-  int held_f7_ = 0;
+  bool in_recall_ = false;
+  int held_f7_ = 0;  // 1 when F7 was pressed during a chat: one more chat follows it
 };
 
 }  // namespace doorkit

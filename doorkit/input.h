@@ -48,7 +48,11 @@ class Input {
   int IdleWarned = 0;
 
  private:
+  // The game's exit sequence (once), then LeaveDoor.
   [[noreturn]] void RunExitGame();
+  // How long a pass that found nothing may sleep: the idle slice, cut short so that the
+  // next deadline is not overslept.
+  double IdleSlice();
 
   Session& session_;
   Output& output_;
@@ -57,6 +61,7 @@ class Input {
   video::DirectVideo& video_;
   Leave& leave_;
   std::function<void()> exit_game_;
+  bool exiting_ = false;
 };
 
 }  // namespace doorkit

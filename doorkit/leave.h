@@ -47,7 +47,11 @@ class Leave {
  private:
   // The trap's steps for one error; returns true when the step is to be tried again.
   bool ErrorTrap(const platform::DoorError& error);
+  // ErrorTrap's steps; without may_retry, device errors are not retried or counted.
+  bool HandleError(const platform::DoorError& error, bool may_retry);
   [[noreturn]] void EndAtOnce(const platform::DoorError& error);
+  // Runs the release hook (once in a run) and hands buffered output to the OS.
+  void Release();
 
   Session& session_;
   Output& output_;
@@ -55,7 +59,7 @@ class Leave {
   platform::Machine& machine_;
   bool trap_on_ = false;
   bool handling_ = false;
-  bool ending_ = false;
+  bool ending_ = false;  // the release hook has run
   std::function<void()> release_;
 };
 

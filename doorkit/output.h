@@ -28,8 +28,12 @@ class Output {
   // between two steps of the program.
   void SetSafePoint(std::function<void()> hook) { safe_point_ = std::move(hook); }
   void SafePoint() {
-    if (safe_point_) safe_point_();
+    if (safe_point_ && !hold_safe_points_) safe_point_();
   }
+  // While held, safe points run nothing: the error trap's handling and the program's end
+  // are not interrupted by hot keys, whose presses wait in the keyboard meanwhile.
+  void HoldSafePoints(bool hold) { hold_safe_points_ = hold; }
+  bool SafePointsHeld() const { return hold_safe_points_; }
 
   void PrintColored(std::string& text, int fg, int bg);
 
@@ -79,6 +83,7 @@ class Output {
   serial::ComDriver& com_;
   platform::Machine& machine_;
   std::function<void()> safe_point_;
+  bool hold_safe_points_ = false;
 };
 
 }  // namespace doorkit

@@ -3,7 +3,9 @@
 // CALLINFO.BBS or SFDOORS.DAT) or a name asked at the console, the COM port, the time limit
 // and the status line.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
@@ -35,6 +37,16 @@ class StartUp {
 
   // Whether a local name can be asked at this console (a terminal to type at).
   void SetConsoleAvailable(bool available) { console_available_ = available; }
+  // Attaches the line a COM port uses (the configured COMnLINE value, empty for STDIO); run
+  // just before the port of a remote session is opened. Unset, the lines stay as they are.
+  void SetLineFactory(std::function<void(int com, const std::string& line)> factory) {
+    line_factory_ = std::move(factory);
+  }
+
+  // The longest name the local question takes.
+  static constexpr std::size_t kMaxNameLength = 253;
+  // The most minutes, either way, a time limit is set from.
+  static constexpr double kMostMinutes = 1e7;
 
  private:
   Session& session_;
@@ -44,7 +56,17 @@ class StartUp {
   video::DirectVideo& video_;
   Leave& leave_;
   StatusLine& status_;
+  // Asks the local keyboard for the caller's name until one is given.
+  std::string AskLocalName();
+  // Reads a text file's lines (the file created empty when missing) as one trapped step.
+  std::vector<std::string> LoadLines(const std::string& name);
+  // Shows a start-up failure at row 13 of the local screen, logs it and ends the program
+  // before anything reaches the caller.
+  [[noreturn]] void Refuse(int column, int attribute);
+  std::string Stamp();
+
   bool console_available_ = true;
+  std::function<void(int, const std::string&)> line_factory_;
 };
 
 }  // namespace doorkit

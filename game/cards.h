@@ -56,6 +56,16 @@ class Cards {
   OutlinePieces Outline;
 
  private:
+  // Moves the cards of source entries 1 to 52 into target entries 1 to count in random
+  // order; count is held to the number of cards the source holds, so it always ends.
+  void ShuffleFrom(CardTable& source, CardTable& target, int count);
+  // Takes the top card off the deck; an empty deck is first refilled by RefillDeck.
+  Card TakeTopCard();
+  // A fresh shuffled deck of every card not in hand entries 1 to 5.
+  void RefillDeck();
+  // Draws the fan of one suit's ranks (sorted) as the block at row r, column c.
+  void DrawFan(const std::array<int, 13>& ranks, int n, int suit, int r, int c);
+
   doorkit::DoorKit& kit_;
 };
 

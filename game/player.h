@@ -19,26 +19,41 @@ struct PlayerRecord {
   static constexpr int kSize = 52;
   std::array<std::uint8_t, kSize> bytes{};
 
-  std::string Name() const;          // with trailing blanks removed
-  std::string StoredName() const;    // all 30 characters
-  void SetName(const std::string& name);   // cut or padded to 30
+  std::string Name() const;               // with trailing blanks removed
+  std::string StoredName() const;         // all 30 characters
+  void SetName(const std::string& name);  // cut or padded to 30
   std::string LastDate() const;
   void SetLastDate(const std::string& date);
   std::int32_t Money() const;
   void SetMoney(std::int32_t money);
   // Adds to the money, held within the range of int32 (never wraps).
   void AddMoney(std::int64_t amount);
+
+  // A record as the door makes one: the name and date given, no money, reserved fields 0.
+  static PlayerRecord Made(const std::string& name, const std::string& date);
 };
+
+// The name under which a caller is stored and found again: the caller's name, or for a
+// name longer than the name field the stored cut name without its trailing blanks.
+std::string CallerMatchName(const std::string& caller_name);
 
 class Players {
  public:
   explicit Players(doorkit::DoorKit& kit);
 
+  // Finds or makes the caller's record in the player file and leaves it in Record; the
+  // first start in a new month rolls the contest over first. Runs under the error trap.
   void LoadPlayer();
+  // Writes Record over the caller's record and re-sorts the players by money, highest
+  // first (equal amounts keep their order). Runs under the error trap.
   void SavePlayer();
 
-  // All whole records of the file, read under a shared lock (for the readers).
+  // All whole records of the file, read under a shared lock (for the readers); none for a
+  // missing file. A failure is a DoorError: callers run it under the error trap.
   std::vector<PlayerRecord> ReadAll();
+
+  // The player file's name: PlayerFileName, or ProgramName + ".PLY" while that is unset.
+  std::string FileName() const;
 
   std::string PlayerFileName;  // ProgramName + ".PLY"
   PlayerRecord Record;         // PlayerRecord: the caller's record

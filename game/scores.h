@@ -9,17 +9,27 @@
 
 namespace game {
 
+// A record's score line: its name without trailing blanks, " with", the money in the
+// number-to-text form, " on " and the date as stored ("Joe with 1250 on 12-01-1995").
+std::string ScoreLine(const PlayerRecord& record);
+
 class Scores {
  public:
   Scores(doorkit::DoorKit& kit, Players& players);
 
   // Saves the caller, writes the bulletins, offers the scores and leaves. Never returns.
   [[noreturn]] void ExitGame();
+  // Writes the plain bulletin (MONOBULL), then the ANSI one (ANSIBULL), each replaced
+  // whole; an empty name skips that bulletin. Runs under the error trap.
   void MakeBulletins();
+  // Clears the screen and lists the year's best, last month's top and up to 15 players,
+  // the caller's own line blinking; ends with the Enter prompt.
   void TopScores();
+  // TopScores, a key, and a cleared screen.
   void ShowScores();
 
-  // The bulletin bytes for a set of records (record 1, record 2, then the players).
+  // The bulletin bytes for a set of records (record 1, record 2, then the players); a
+  // missing record 1 or 2 shows as a blank one.
   std::string PlainBulletin(const std::vector<PlayerRecord>& records) const;
   std::string AnsiBulletin(const std::vector<PlayerRecord>& records) const;
 

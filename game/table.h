@@ -17,6 +17,7 @@ class Table {
   void DrawBox(int row, int column, int width, int height, int style);
   void DrawButton(int style);
   void HoldLabel(int hold);
+  // Prints text with PrintBlueOnWhite only when full is 1.
   void FramePrint(std::string_view text, int full);
   void DrawCardFace(CardTable& table, int top_row, int left_column, int index, int full);
   void DrawCardSlot(int i, int full);
@@ -24,6 +25,9 @@ class Table {
   static int SlotColumn(int i) { return 14 + 11 * (i - 1); }
 
  private:
+  // Prints text in the light (bright) or dark shade of a box of the given style.
+  void Shade(int style, bool light, std::string& text);
+
   doorkit::DoorKit& kit_;
   Cards& cards_;
 };

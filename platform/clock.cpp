@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <sys/time.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -23,7 +23,7 @@ std::tm LocalNow() {
 std::string FormatTime(long long seconds_of_day) {
   seconds_of_day %= 86400;
   if (seconds_of_day < 0) seconds_of_day += 86400;
-  char text[16];
+  char text[64];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds_of_day / 3600,
                 seconds_of_day / 60 % 60, seconds_of_day % 60);
   return text;
@@ -46,9 +46,8 @@ double RealClock::Now() {
 
 std::string RealClock::DateText() {
   std::tm tm = LocalNow();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_year + 1900);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
   return text;
 }
 
@@ -58,14 +57,14 @@ std::string RealClock::TimeText() {
 }
 
 void RealClock::Sleep(double seconds, std::span<const int> fds) {
-  if (seconds <= 0) return;
+  if (!(seconds > 0)) return;  // also a NaN
   std::vector<pollfd> polls;
   for (int fd : fds)
     if (fd >= 0) polls.push_back(pollfd{fd, POLLIN, 0});
-  int ms = static_cast<int>(std::ceil(seconds * 1000.0));
-  while (::poll(polls.data(), polls.size(), ms) < 0 && errno == EINTR) {
-    return;  // a signal counts as something to look at
-  }
+  // A day at most per call, so that the millisecond count always fits.
+  int ms = static_cast<int>(std::ceil(std::min(seconds, 86400.0) * 1000.0));
+  // A signal ends the wait early (EINTR): it counts as something to look at.
+  ::poll(polls.data(), polls.size(), ms);
 }
 
 std::string FakeClock::TimeText() { return FormatTime(static_cast<long long>(now_)); }

@@ -38,6 +38,18 @@ std::string MatchInFolder(const std::string& dir, const std::string& name) {
   return found;
 }
 
+// The error for an open that failed: a missing folder on the way is "path not found",
+// a missing file in an existing folder "file not found".
+DoorError OpenError(const std::string& what, const std::string& path) {
+  int err = errno;
+  std::size_t slash = path.rfind('/');
+  if (err == ENOENT && slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) {
+    return DoorError(kPathNotFound, 0, what + ": path not found");
+  }
+  errno = err;
+  return ErrorFromErrno(what);
+}
+
 }  // namespace
 
 std::string ResolvePath(const std::string& typed) {
@@ -52,7 +64,8 @@ std::string ResolvePath(const std::string& typed) {
   }
   while (pos <= path.size()) {
     std::size_t slash = path.find('/', pos);
-    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    std::string part =
+        path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     if (!part.empty()) {
       std::string name = (part == "." || part == "..") ? part : MatchInFolder(result, part);
       if (result.empty() || result == "/")
@@ -77,7 +90,7 @@ std::uint64_t FileLength(const std::string& typed) {
 void TouchFile(const std::string& typed) {
   std::string path = ResolvePath(typed);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw ErrorFromErrno("open " + path);
+  if (fd < 0) throw OpenError("open " + path, path);
   ::close(fd);
 }
 
@@ -86,7 +99,7 @@ std::string ReadWholeFile(const std::string& typed) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};
-    throw ErrorFromErrno("open " + path);
+    throw OpenError("open " + path, path);
   }
   std::string bytes;
   char buffer[65536];
@@ -108,7 +121,7 @@ std::string ReadWholeFile(const std::string& typed) {
 std::vector<std::string> ReadTextLines(const std::string& typed) {
   std::string path = ResolvePath(typed);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ErrorFromErrno("open " + path);
+  if (fd < 0) throw OpenError("open " + path, path);
   ::close(fd);
   std::string bytes = ReadWholeFile(path);
   std::vector<std::string> lines;
@@ -134,7 +147,7 @@ std::vector<std::string> ReadTextLines(const std::string& typed) {
 void AppendToFile(const std::string& typed, const std::string& bytes) {
   std::string path = ResolvePath(typed);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw ErrorFromErrno("open " + path);
+  if (fd < 0) throw OpenError("open " + path, path);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -152,11 +165,12 @@ void AppendToFile(const std::string& typed, const std::string& bytes) {
 void ReplaceFile(const std::string& typed, const std::string& bytes) {
   std::string path = ResolvePath(typed);
   std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" +
                      std::to_string(std::random_device{}() & 0xFFFFFF);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw ErrorFromErrno("create " + temp);
+  if (fd < 0) throw OpenError("create " + temp, temp);
   auto fail = [&](const std::string& what) {
     DoorError error = ErrorFromErrno(what + " " + temp);
     ::close(fd);

@@ -18,8 +18,14 @@ class LoopbackLine : public Line {
   void Flush() override { ++flushes_; }
   bool Carrier() override { return carrier_; }
   bool ClearToSend() override { return cts_; }
-  void SetModemControl(bool dtr, bool rts) override { dtr_ = dtr; rts_ = rts; }
-  void SetLineControl(std::uint16_t divisor, std::uint8_t lcr) override { divisor_ = divisor; lcr_ = lcr; }
+  void SetModemControl(bool dtr, bool rts) override {
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+  void SetLineControl(std::uint16_t divisor, std::uint8_t lcr) override {
+    divisor_ = divisor;
+    lcr_ = lcr;
+  }
 
   // Test side.
   void Feed(const std::string& bytes);

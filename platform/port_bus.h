@@ -26,6 +26,7 @@ class PortBus {
   ~PortBus();
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
+  // Each access is followed by a safe point.
   std::uint8_t In(std::uint16_t port);
   void Out(std::uint16_t port, std::uint8_t value);
 
@@ -57,12 +58,14 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
+  std::uint8_t Read(std::uint16_t port);  // the device's answer, without a safe point
 
   std::array<Uart8250, 4> uarts_{};
   std::array<std::unique_ptr<Line>, 4> lines_{};
   std::array<InterruptHandler, 256> vectors_{};
-  std::uint8_t pic_mask_ = 0xB8;   // IRQ 3, 4, 5 and 7 masked, as a PC starts
-  std::uint8_t in_service_ = 0;    // IRQs waiting for their end-of-interrupt
+  std::uint8_t pic_mask_ = 0xB8;  // IRQ 3, 4, 5 and 7 masked, as a PC starts
+  std::uint8_t in_service_ = 0;   // IRQs waiting for their end-of-interrupt
+  bool read_in_service_ = false;  // port 0x20 reads the in-service bits (else the requests)
   bool interrupts_enabled_ = true;
   bool servicing_ = false;
 };

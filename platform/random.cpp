@@ -47,9 +47,11 @@ double Random::Next() { return static_cast<double>(NextBits() >> 11) * 0x1.0p-53
 void Random::ReseedFromClock(double seconds) {
   std::uint64_t bits;
   std::memcpy(&bits, &seconds, sizeof bits);
-  std::uint64_t mixed = SplitMix(bits);
-  // Replace one word; the other three carry the sequence on. The state never becomes zero.
-  state_[0] = mixed ? mixed : 1;
+  // Mix into one word; the other three carry the sequence on. Mixing (not replacing) keeps
+  // the full period when the clock reads the same value many times in a row: a word set to
+  // the same value before every draw would leave a sequence that repeats every 16 draws.
+  state_[0] ^= SplitMix(bits);
+  if ((state_[0] | state_[1] | state_[2] | state_[3]) == 0) state_[0] = 1;
 }
 
 }  // namespace platform

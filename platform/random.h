@@ -1,7 +1,7 @@
 #pragma once
 // The random generator: a 64-bit xoshiro256** seeded from the OS. Reseeding from the clock
-// replaces one word of its state with a value taken from the clock and keeps the rest, so
-// the sequence goes on: two draws in the same tick of the clock still differ.
+// mixes a value taken from the clock into one word of its state and keeps the rest, so the
+// sequence goes on: draws in the same tick of the clock still differ and never cycle.
 
 #include <array>
 #include <cstdint>

@@ -11,7 +11,16 @@ namespace platform {
 class Uart8250 {
  public:
   // Register offsets from the base address.
-  enum Offset : int { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScratch = 7 };
+  enum Offset : int {
+    kData = 0,
+    kIer = 1,
+    kIir = 2,
+    kLcr = 3,
+    kMcr = 4,
+    kLsr = 5,
+    kMsr = 6,
+    kScratch = 7
+  };
 
   Uart8250() = default;
 
@@ -25,6 +34,8 @@ class Uart8250 {
   // byte that has not yet been announced. Pulls the next byte from the line when the
   // receive buffer is empty.
   bool TakeInterruptRequest();
+  // True while the UART's interrupt line is raised (received data, IER bit 0, MCR OUT2).
+  bool Requesting() const;
 
   // Register images, for tests and the renderer of the line settings.
   std::uint8_t ier() const { return ier_; }
@@ -44,6 +55,7 @@ class Uart8250 {
   std::uint8_t lcr_ = 0x03;
   std::uint8_t mcr_ = 0;
   std::uint8_t scratch_ = 0;
+  std::uint8_t msr_last_ = 0;  // modem status at the last MSR read, for the delta bits
   std::uint16_t divisor_ = 12;
 };
 

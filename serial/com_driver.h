@@ -20,17 +20,52 @@ class ComDriver {
   static constexpr int kLowWater = 512;
   static constexpr std::uint8_t kXon = 17;
   static constexpr std::uint8_t kXoff = 19;
+  static constexpr std::uint32_t kDivisorClock = 115200;
+
+  // UART register offsets from the base address.
+  static constexpr int kData = 0;  // RBR / THR; divisor latch low with DLAB
+  static constexpr int kIer = 1;   // interrupt enable; divisor latch high with DLAB
+  static constexpr int kIir = 2;
+  static constexpr int kLcr = 3;
+  static constexpr int kMcr = 4;
+  static constexpr int kLsr = 5;
+  static constexpr int kMsr = 6;
+
+  // Register bits.
+  static constexpr std::uint8_t kLcrDlab = 0x80;
+  static constexpr std::uint8_t kMcrDtr = 0x01;
+  static constexpr std::uint8_t kMcrRts = 0x02;
+  static constexpr std::uint8_t kMcrOut2 = 0x08;
+  static constexpr std::uint8_t kLsrThre = 0x20;
+  static constexpr std::uint8_t kMsrCts = 0x10;
+  static constexpr std::uint8_t kMsrDcd = 0x80;
+
+  // The interrupt controller (master).
+  static constexpr std::uint16_t kPicCommand = 0x20;
+  static constexpr std::uint16_t kPicMask = 0x21;
+  static constexpr std::uint8_t kEndOfInterrupt = 0x20;
 
   explicit ComDriver(platform::PortBus& bus);
 
-  void ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t data_bits,
-               std::uint16_t parity, std::uint32_t line_rate, std::uint16_t flow_mode);
+  // Opens port 1-4 (or a raw base address) on the given IRQ (0 = the port's usual one);
+  // port 0 only disables the driver. A line rate of 0 keeps the line settings found.
+  // Flow mode 1 = XON/XOFF, 2 = RTS/CTS, 3 (or any other nonzero) = both.
+  void ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t data_bits, std::uint16_t parity,
+               std::uint32_t line_rate, std::uint16_t flow_mode);
+  // Puts the vector, mask and UART registers back as ComOpen found them (DTR and RTS as
+  // last set). Does nothing unless the port is open.
   void ComClose();
+  // Discards every unread byte and releases a remote that flow control holds back.
   void ComFlush();
+  // 1 when a byte is waiting; 0 when none is, or (watch mode 2) when the carrier is gone.
   int ComDataReady();
+  // The next received byte; 0 when the ring is empty.
   std::uint8_t ComReadByte();
+  // 1 when written (or the driver is disabled), 0 when the carrier was lost while waiting.
   int ComSendByte(std::uint8_t byte);
+  // Sends the bytes in order; watch mode 2 stops at a lost carrier and raises the event.
   void ComSendString(std::string_view text);
+  // 1 when the driver is enabled and DCD is low.
   int ComCarrierLost();
   void ComSetCarrierWatch(std::uint16_t mode);
   void ComSetDtr(bool on);
@@ -62,14 +97,24 @@ class ComDriver {
 
  private:
   void ReceiveInterrupt();
+  // Stores one byte at RxHead unless that would overrun unread bytes; false when dropped.
+  bool StoreByte(std::uint8_t byte);
   void RaiseCarrierEvent();
   bool CarrierUp();
   void WaitPass();
+  // Polls until ready() holds. Each failed pass reads the modem status (a point where the
+  // receive interrupt may run) and gives up, returning false, when the carrier is down and
+  // the watch mode is not 0; every pass after the first runs the wait hook.
+  template <typename Ready>
+  bool WaitUntil(Ready ready);
+
+  std::uint16_t Reg(int offset) const { return static_cast<std::uint16_t>(base_ + offset); }
 
   platform::PortBus& bus_;
   std::uint16_t base_ = 0;
   int irq_ = 0;
   int vector_ = 0;
+  bool has_vector_ = false;  // the IRQ is one of 0-7, so a vector and a mask bit exist
   std::uint8_t mask_bit_ = 0;
   platform::InterruptHandler saved_vector_;
   std::uint8_t saved_ier_ = 0;

@@ -1,0 +1,152 @@
+#include "doorkit/hotkeys.h"
+
+#include <string>
+
+#include "doorkit/text.h"
+#include "platform/keyboard.h"
+#include "platform/stdio_line.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr char kBs = 8;
+constexpr char kCr = 13;
+constexpr char kEsc = 27;
+
+}  // namespace
+
+HotKeys::HotKeys(Session& session, Output& output, Input& input, serial::ComDriver& com,
+                 platform::Machine& machine, Leave& leave)
+    : session_(session),
+      output_(output),
+      input_(input),
+      com_(com),
+      machine_(machine),
+      leave_(leave) {}
+
+void HotKeys::Wire() {
+  f7_on_ = session_.LocalMode != 1;
+  f10_on_ = true;
+}
+
+void HotKeys::SafePoint() {
+  if (leave_.Handling()) return;  // presses wait in the keyboard until the trap is done
+  platform::Keyboard& keyboard = machine_.keyboard;
+  if (f10_on_ && !in_recall_ && keyboard.TakeKey(platform::kKeyF10)) RecallKey();
+  if (!f7_on_) return;
+  // Presses during a chat are held; any number of them gives one more chat.
+  while (keyboard.TakeKey(platform::kKeyF7)) held_f7_ = 1;
+  if (in_chat_) return;
+  while (held_f7_ != 0) {
+    held_f7_ = 0;
+    in_chat_ = true;
+    struct ChatDone {
+      bool& flag;
+      ~ChatDone() { flag = false; }
+    } done{in_chat_};
+    ChatKey();
+  }
+}
+
+void HotKeys::ChatKey() {
+  double remaining = session_.TimeLimitEnd - machine_.clock.Now();
+  SysopChat();
+  session_.TimeLimitEnd = machine_.clock.Now() + remaining;
+  input_.PagePause();
+}
+
+void HotKeys::RecallKey() {
+  in_recall_ = true;
+  SysopRecall();
+  leave_.LeaveDoor(session_.ProgramTitle);
+}
+
+void HotKeys::SysopChat() {
+  platform::TextScreen& screen = machine_.screen;
+  output_.NewLine();
+  output_.PrintGreen("<Chat Mode Engaged>");
+  output_.NewLine();
+  screen.SetColour(15, 0);
+  screen.Write("Sysop, press ");
+  screen.SetColour(14, 0);
+  screen.Write("ESC ");
+  screen.SetColour(15, 0);
+  screen.Write("to exit.");
+  output_.NewLine();
+  screen.ShowCursor(true);
+
+  std::string key;
+  for (;;) {
+    bool busy = false;
+    // The caller's side: bytes as they come, until a line end, a backspace or a wrap. At
+    // most a ring's worth per pass, so the sysop's keys are read even under a flood.
+    for (int taken = 0; taken < serial::ComDriver::kRingSize && com_.ComDataReady(); ++taken) {
+      busy = true;
+      key += static_cast<char>(com_.ComReadByte());
+      auto first = static_cast<unsigned char>(key[0]);
+      if (first == kEsc) {  // the caller cannot end the chat
+        key.clear();
+        break;
+      }
+      if (screen.CursorColumn() > 72 && key == " ") {
+        output_.NewLine(key);
+        break;
+      }
+      if (first == kCr) {
+        output_.NewLine();
+        session_.PendingPrefix = "\n";
+        output_.PrintCyan(key);
+        break;
+      }
+      if (first == kBs) {
+        output_.BackSpace();
+        break;
+      }
+      if (first >= 32 && first <= 126) output_.PrintCyan(key);
+      // Any other code stays in key: what follows it in this pass is dropped with it.
+    }
+
+    // The sysop's side.
+    output_.SafePoint();
+    key = machine_.keyboard.ReadKey();
+    if (!key.empty()) {
+      busy = true;
+      if (key[0] == kEsc) break;
+      if (screen.CursorColumn() > 72 && key == " ") {
+        output_.NewLine(key);
+      } else {
+        if (key[0] == kCr) {
+          output_.NewLine();
+          session_.PendingPrefix = "\n";
+        } else if (key[0] == kBs) {
+          output_.BackSpace();
+          key.clear();
+        }
+        output_.PrintWhite(key);
+      }
+    }
+    // A hang-up or termination signal leaves no sysop to press ESC: the chat ends, and the
+    // watches after it end the session.
+    if (platform::HangupSignalled()) break;
+    if (!busy) machine_.Idle(Input::kIdleSlice);
+  }
+  output_.NewLine();
+  output_.PrintGreen("<Chat Mode Ended>");
+  output_.NewLine();
+}
+
+void HotKeys::SysopRecall() {
+  output_.NewLine();
+  output_.NewLine();
+  long blanks = (37 - static_cast<long>(session_.BbsName().size())) / 2;
+  output_.PrintYellow(std::string(blanks > 0 ? blanks : 0, ' ') + "Sysop ");
+  output_.PrintRed("has requested that you ");
+  output_.PrintWhite("return ");
+  output_.PrintRed("to ");
+  output_.PrintYellow(session_.BbsName() + " . . .");
+  output_.NewLine();
+  output_.NewLine();
+}
+
+}  // namespace doorkit

@@ -1,0 +1,255 @@
+#include "doorkit/input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "doorkit/text.h"
+#include "platform/stdio_line.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr char kBel = 7;
+constexpr char kBs = 8;
+constexpr char kCr = 13;
+// Slept past a deadline that is closer than the idle slice, so that the clock then lies
+// later than it.
+constexpr double kPastDeadline = 0.001;
+
+}  // namespace
+
+Input::Input(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
+             video::DirectVideo& video, Leave& leave)
+    : session_(session),
+      output_(output),
+      com_(com),
+      machine_(machine),
+      video_(video),
+      leave_(leave) {}
+
+double Input::IdleSlice() {
+  double now = machine_.clock.Now();
+  double slice = kIdleSlice;
+  auto cap = [&](double deadline) {
+    if (deadline >= now && deadline - now < slice) slice = deadline - now + kPastDeadline;
+  };
+  if (IdleWarned != 1) cap(IdleWarnAt);
+  cap(IdleDeadline);
+  cap(session_.TimeLimitEnd);
+  return slice;
+}
+
+void Input::WaitKey() {
+  if (session_.SessionOver == 1) return;
+  session_.PageLines = 0;
+  IdleMinutes = "3";
+  double now = machine_.clock.Now();
+  IdleDeadline = std::floor(now + Val(IdleMinutes) * 60);
+  IdleWarnAt = std::floor(now + 120);
+  InputText.clear();
+  while (InputText.empty()) {
+    CheckTimeLimit();
+    UpdateTimeLeft(session_.TimeLimitEnd);
+    IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
+    output_.PollKey(InputText);
+    if (session_.SessionOver == 1) break;
+    if (InputText.empty()) machine_.Idle(IdleSlice());
+  }
+  if (session_.SessionOver == 1) EndSession();
+}
+
+void Input::InputLine() {
+  if (session_.SessionOver == 1) return;
+  ShowTimeWarning();
+  session_.MessageText += ' ';
+  output_.PrintWhite(session_.MessageText);
+  session_.MessageText.clear();
+  InputText.clear();
+  session_.PageLines = 0;
+  IdleMinutes = "3";
+  double now = machine_.clock.Now();
+  IdleDeadline = std::floor(now + Val(IdleMinutes) * 60);
+  IdleWarnAt = std::floor(now + 120);
+  com_.ComFlush();
+
+  static const std::string kBelowPrintable(1, 31);
+  static const std::string kAbovePrintable(1, static_cast<char>(128));
+  for (;;) {
+    if (KeyText == std::string(1, kCr)) break;
+    CheckTimeLimit();
+    UpdateTimeLeft(session_.TimeLimitEnd);
+    IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
+    if (session_.SessionOver == 1) EndSession();
+
+    if (!TypeAhead.empty()) {
+      KeyText = TypeAhead.substr(0, 1);
+      TypeAhead.erase(0, 1);
+    } else {
+      output_.SafePoint();
+      KeyText = machine_.keyboard.ReadKey();
+    }
+    if (KeyText.empty() && session_.LocalMode == 0) {
+      // Everything waiting now is one chunk; no more than the ring can hold at one moment,
+      // so a caller who never stops sending still lets the line go on.
+      for (int taken = 0; taken < serial::ComDriver::kRingSize && com_.ComDataReady(); ++taken) {
+        KeyText += static_cast<char>(com_.ComReadByte());
+        CheckCarrier();
+      }
+    }
+
+    if (KeyText == std::string(1, kBs) || KeyText == std::string(1, kBel)) {
+      if (!InputText.empty()) {
+        InputText.pop_back();
+        output_.BackSpace();
+      }
+    } else if (KeyText == std::string(1, kCr)) {
+      output_.NewLine();
+      IdleWarned = 0;
+      if (std::size_t semi = InputText.find(';'); semi != std::string::npos) {
+        TypeAhead += InputText.substr(semi + 1);
+        InputText.resize(semi);
+        std::replace(TypeAhead.begin(), TypeAhead.end(), ';', kCr);
+        TypeAhead += kCr;
+      }
+      InputText = Trim(InputText);
+      break;
+    } else if (KeyText > kBelowPrintable && KeyText < kAbovePrintable) {
+      if (InputText.size() < 253) {
+        InputText += KeyText;
+        if (InputText.size() >= 2 && InputText.compare(InputText.size() - 2, 2, "  ") == 0) {
+          InputText = TrimRight(InputText) + ' ';
+          output_.BackSpace();
+        }
+        session_.MessageText = KeyText;
+        output_.PrintWhite(session_.MessageText);
+      } else {
+        InputText += kCr;
+        break;
+      }
+    }
+    CheckCarrier();
+    if (KeyText.empty()) machine_.Idle(IdleSlice());
+  }
+  KeyText.clear();
+  InputText = Trim(InputText);
+  output_.NewLine(session_.MessageText);
+}
+
+void Input::PagedNewLine() {
+  if (session_.SessionOver == 1) {
+    output_.NewLine(" ");
+    return;
+  }
+  CheckTimeLimit();
+  UpdateTimeLeft(session_.TimeLimitEnd);
+  CheckCarrier();
+  output_.NewLine(session_.MessageText);
+  ++session_.PageLines;
+  if (session_.PageLines == 23) PagePause();
+}
+
+void Input::PagePause() {
+  session_.PageLines = 0;
+  if (session_.SessionOver == 1) return;
+  output_.PressEnterPrompt();
+  InputLine();
+}
+
+void Input::UpdateTimeLeft(double& end) {
+  double minutes = std::floor((end - machine_.clock.Now()) / 60);
+  if (minutes <= 3) session_.TimeWarnDue = 1;
+  std::string text = NumText(minutes);
+  if (text != session_.ShownMinutes) {
+    platform::TextScreen& screen = machine_.screen;
+    int row = screen.CursorRow();
+    int column = screen.CursorColumn();
+    video_.FastPrint(24, 76, "    ", 0x4F);
+    video_.FastPrint(24, 76, text, 0x4F);
+    screen.MoveCursor(row, column);
+    session_.ShownMinutes = text;
+  }
+  CarrierLost();
+}
+
+void Input::IdleWarning(double& deadline, int& warned, double& warn_at) {
+  if (machine_.clock.Now() > warn_at && warned != 1) {
+    output_.NewLine();
+    output_.NewLine("You have 1 minute to enter a command ");
+    output_.NewLine("or you will be returned to the BBS!!");
+    warned = 1;
+    output_.NewLine(session_.MessageText);
+  }
+  if (machine_.clock.Now() > deadline) {
+    output_.NewLine();
+    output_.NewLine("You have not input anything in " + IdleMinutes + " minutes!!");
+    output_.NewLine("You are now being returned to the BBS.");
+    session_.SessionOver = 1;
+  }
+}
+
+void Input::CarrierLost() {
+  if (session_.LocalMode != 0) {
+    // No carrier to watch; a hang-up or termination signal still ends the session, so
+    // that the exit sequence saves the caller's money.
+    if (platform::HangupSignalled()) session_.SessionOver = 1;
+    return;
+  }
+  // A hang-up or termination signal counts as a lost carrier whatever the line. SessionOver
+  // never goes back to 0, so a carrier that is still up leaves it alone.
+  if (com_.ComCarrierLost() == 0 && !platform::HangupSignalled()) return;
+  com_.ComClose();
+  session_.LocalMode = 1;
+  session_.SessionOver = 1;
+  machine_.screen.ClearWindow();
+  const std::string& bbs = session_.BbsName();
+  // Centred as far as the name leaves room; a very long name starts at column 1.
+  long column = std::max(1L, (51 - static_cast<long>(bbs.size())) / 2);
+  video_.FastPrint(13, static_cast<int>(column), " Carrier Dropped - Returning to " + bbs + " ",
+                   0x4F);
+  session_.MessageText = session_.CallerName() + " Dropped Carrier on " +
+                         machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+}
+
+void Input::ShowTimeWarning() {
+  if (session_.SessionOver == 1) return;
+  if (session_.TimeLimitEnd > -1) session_.TimeWarnAt = session_.TimeLimitEnd - 180;
+  if (machine_.clock.Now() > session_.TimeWarnAt && session_.TimeWarnDue == 1) {
+    output_.PrintWhiteOnRed(" <" + Trim(session_.ShownMinutes) + " min> ");
+    session_.TimeWarnDue = 0;
+  }
+}
+
+void Input::CheckTimeLimit() {
+  if (session_.SessionOver != 0 && Val(session_.ShownMinutes) > 0) return;
+  if (machine_.clock.Now() > session_.TimeLimitEnd) {
+    output_.NewLine();
+    output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
+    EndSession();
+  }
+}
+
+void Input::CheckCarrier() {
+  if (session_.LocalMode != 0) return;
+  CarrierLost();
+  if (session_.SessionOver != 1) return;
+  leave_.SetTrap(false);
+  RunExitGame();
+}
+
+void Input::EndSession() {
+  session_.SessionOver = 1;
+  RunExitGame();
+}
+
+void Input::RunExitGame() {
+  // The exit sequence runs once: a watch that fires again inside it goes straight out.
+  if (exit_game_ && !exiting_) {
+    exiting_ = true;
+    exit_game_();
+  }
+  leave_.LeaveDoor(session_.ProgramTitle);
+}
+
+}  // namespace doorkit

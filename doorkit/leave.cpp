@@ -1,0 +1,165 @@
+#include "doorkit/leave.h"
+
+#include <cstdio>
+
+#include "doorkit/text.h"
+#include "platform/files.h"
+
+namespace doorkit {
+
+namespace {
+
+bool IsDeviceError(int number) {
+  return number == platform::kDeviceIo || number == platform::kCommBufferOverflow;
+}
+
+constexpr int kDeviceErrorLimit = 10;
+
+}  // namespace
+
+Leave::Leave(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine)
+    : session_(session), output_(output), com_(com), machine_(machine) {}
+
+void Leave::LeaveDoor(const std::string& title) {
+  const std::string title_text = title;  // title may be MessageText itself
+  std::string& text = session_.MessageText;
+  output_.NewLine();
+  text = "Closing the ";
+  output_.PrintCyan(text);
+  text = title_text;
+  output_.PrintGreen(text);
+  text = " door . . .";
+  output_.PrintCyan(text);
+  output_.NewLine();
+  text = "Returning to ";
+  output_.PrintMagenta(text);
+  text = session_.BbsName() + ".";
+  output_.PrintRed(text);
+  output_.NewLine();
+  text = "Please wait for the BBS to reload . . .";
+  output_.PrintGreen(text);
+  output_.NewLine();
+  EndProgram(text);  // empty by now: every print empties its text
+}
+
+void Leave::EndProgram(std::string& text) {
+  // Hot keys are not handled any more: the port is being given back.
+  output_.HoldSafePoints(true);
+  try {
+    if (com_.IsOpen()) com_.ComClose();
+    // No file is held open between steps, so none is left to close here.
+    platform::TextScreen& screen = machine_.screen;
+    screen.SetWindow(1, platform::TextScreen::kRows);
+    screen.ShowCursor(true);
+    session_.PendingPrefix = "\x1b[5;l";
+    output_.PrintWhite(text);
+    screen.SetColour(7, 0);
+    Release();
+  } catch (const platform::DoorError& error) {
+    if (trap_on_ && !handling_) Fatal(error);
+    EndAtOnce(error);
+  }
+  throw platform::ProgramExit(0);
+}
+
+void Leave::EndProgram(std::string_view text) {
+  std::string copy(text);
+  EndProgram(copy);
+}
+
+void Leave::LogError(const std::string& base_name) {
+  platform::AppendToFile(base_name + ".ERR", session_.MessageText + "\r\n");
+}
+
+void Leave::Trapped(const std::function<void()>& step) {
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (const platform::DoorError& error) {
+      if (!trap_on_ || handling_) EndAtOnce(error);
+      if (!ErrorTrap(error)) EndAtOnce(error);
+    }
+  }
+}
+
+void Leave::Fatal(const platform::DoorError& error) {
+  if (!trap_on_ || handling_) EndAtOnce(error);
+  HandleError(error, false);
+  EndAtOnce(error);  // not reached: the trap's fatal path leaves the door
+}
+
+bool Leave::ErrorTrap(const platform::DoorError& error) { return HandleError(error, true); }
+
+bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
+  const bool held = output_.SafePointsHeld();
+  output_.HoldSafePoints(true);
+  handling_ = true;
+  // The failing step is carried out again with the shared texts it was working with.
+  const std::string message = session_.MessageText;
+  const std::string prefix = session_.PendingPrefix;
+  const std::string attr = session_.AnsiAttr;
+  const int blink = session_.BlinkNext;
+  try {
+    const int number = error.number();
+    const int line = error.line();
+    std::string& text = session_.MessageText;
+    session_.LocalMode += 1;  // the trap's messages stay on the local screen
+    text = "Error " + NumText(number) + " in line " + NumText(line);
+    output_.NewLine(text);
+    if (may_retry && IsDeviceError(number)) {
+      ++DeviceErrorCount;
+      text = "Device Error Correction Attempt #" + NumText(DeviceErrorCount);
+      output_.NewLine(text);
+      if (DeviceErrorCount < kDeviceErrorLimit) {
+        session_.LocalMode -= 1;
+        session_.MessageText = message;
+        session_.PendingPrefix = prefix;
+        session_.AnsiAttr = attr;
+        session_.BlinkNext = blink;
+        handling_ = false;
+        output_.HoldSafePoints(held);
+        return true;
+      }
+      output_.NewLine("I/O Error In Comm Port ");
+    }
+    text = session_.ProgramTitle + " ERROR" + NumText(number) + " at line" + NumText(line) +
+           " on " + machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+    LogError(session_.ProgramName);
+    trap_on_ = false;
+    LeaveDoor(session_.ProgramTitle);
+  } catch (const platform::DoorError& inner) {
+    EndAtOnce(inner);
+  }
+}
+
+void Leave::EndAtOnce(const platform::DoorError& error) {
+  output_.HoldSafePoints(true);
+  handling_ = true;
+  // The port's interrupt hook must not outlive the program.
+  try {
+    if (com_.IsOpen()) com_.ComClose();
+  } catch (const platform::DoorError&) {
+  }
+  platform::TextScreen& screen = machine_.screen;
+  screen.SetWindow(1, platform::TextScreen::kRows);
+  screen.ShowCursor(true);
+  screen.SetColour(7, 0);
+  try {
+    Release();
+  } catch (const platform::DoorError&) {
+  }
+  // Reported once the terminal is given back, so that the sysop can read it.
+  std::fprintf(stderr, "Error %d in line %d\n", error.number(), error.line());
+  throw platform::ProgramExit(0);
+}
+
+void Leave::Release() {
+  if (!ending_) {
+    ending_ = true;
+    if (release_) release_();
+  }
+  machine_.bus.FlushLines();
+}
+
+}  // namespace doorkit

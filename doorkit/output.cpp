@@ -1,0 +1,212 @@
+#include "doorkit/output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "doorkit/text.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr char kEsc = 27;
+const std::string kCsi = std::string(1, kEsc) + "[";
+
+// The colour routines' remote SGR lists and local colours.
+constexpr ColourPair kBlackOnWhite{"0;30;47", 0, 15};
+constexpr ColourPair kBlue{"1;34;40", 9, 0};
+constexpr ColourPair kBlueOnGreen{"1;34;42", 1, 2};
+constexpr ColourPair kBlueOnWhite{"0;34;47", 1, 7};
+constexpr ColourPair kCyan{"1;36;40", 11, 0};
+constexpr ColourPair kCyanOnBlue{"1;36;44", 11, 1};
+constexpr ColourPair kGreyOnWhite{"1;30;47", 8, 15};
+constexpr ColourPair kGreen{"1;32;40", 10, 0};
+constexpr ColourPair kMagenta{"1;35;40", 13, 0};
+constexpr ColourPair kRed{"1;31;40", 12, 0};
+constexpr ColourPair kRedOnWhite{"0;31;47", 4, 15};
+constexpr ColourPair kWhite{"1;37;40", 15, 0};
+constexpr ColourPair kWhiteOnBlue{"1;37;44", 15, 1};
+constexpr ColourPair kWhiteOnRed{"1;37;41", 15, 4};
+constexpr ColourPair kWhiteOnWhite{"0;1;47", 15, 15};
+constexpr ColourPair kYellow{"1;33;40", 14, 0};
+constexpr ColourPair kYellowOnBlue{"1;33;44", 14, 1};
+constexpr ColourPair kYellowOnWhite{"1;33;47", 14, 15};
+
+// An extended key (NUL and a scan code) is not a letter and keeps its scan code.
+bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
+
+}  // namespace
+
+Output::Output(Session& session, serial::ComDriver& com, platform::Machine& machine)
+    : session_(session), com_(com), machine_(machine) {}
+
+void Output::PrintColored(std::string& text, int fg, int bg) {
+  // The print's own inputs are taken before the safe point: a hot key handled there prints
+  // through these routines too and must not consume or change what this print was given.
+  std::string prefix = std::move(session_.PendingPrefix);
+  std::string attr = std::move(session_.AnsiAttr);
+  std::string body = std::move(text);
+  int blink = session_.BlinkNext;
+  session_.PendingPrefix.clear();
+  session_.AnsiAttr.clear();
+  session_.BlinkNext = 0;
+  text.clear();
+
+  SafePoint();
+  // Whatever a handler left pending goes out first: it ran before this print.
+  prefix = std::move(session_.PendingPrefix) + prefix;
+
+  platform::TextScreen& screen = machine_.screen;
+  screen.SetColour(blink == 1 ? fg + 16 : fg, bg);
+  screen.Write(body);
+
+  if (session_.LocalMode == 0) {
+    std::string sequence;
+    if (session_.AnsiCaller()) {
+      if (blink == 1) {
+        if (!attr.empty()) attr[0] = '5';  // bold gives way to blink
+        body += kCsi + "0m";
+      }
+      sequence = kCsi + attr + "m";
+    }
+    std::string wire = prefix + sequence + body;
+    if (!wire.empty()) com_.ComSendString(wire);
+  }
+
+  session_.PendingPrefix.clear();
+  session_.AnsiAttr.clear();
+  session_.BlinkNext = 0;
+  text.clear();
+}
+
+void Output::PrintPair(const ColourPair& pair, std::string& text) {
+  session_.AnsiAttr = pair.ansi;
+  PrintColored(text, pair.fg, pair.bg);
+}
+
+#define DOORKIT_DEFINE_COLOUR_ROUTINE(Name, pair)                 \
+  void Output::Name(std::string& text) { PrintPair(pair, text); } \
+  void Output::Name(std::string_view text) {                      \
+    std::string copy(text);                                       \
+    PrintPair(pair, copy);                                        \
+  }
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlackOnWhite, kBlackOnWhite)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlue, kBlue)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlueOnGreen, kBlueOnGreen)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlueOnWhite, kBlueOnWhite)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintCyan, kCyan)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintCyanOnBlue, kCyanOnBlue)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintGreyOnWhite, kGreyOnWhite)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintGreen, kGreen)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintMagenta, kMagenta)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintRed, kRed)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintRedOnWhite, kRedOnWhite)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintWhite, kWhite)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintWhiteOnBlue, kWhiteOnBlue)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintWhiteOnRed, kWhiteOnRed)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintWhiteOnWhite, kWhiteOnWhite)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintYellow, kYellow)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintYellowOnBlue, kYellowOnBlue)
+DOORKIT_DEFINE_COLOUR_ROUTINE(PrintYellowOnWhite, kYellowOnWhite)
+#undef DOORKIT_DEFINE_COLOUR_ROUTINE
+
+void Output::NewLine(std::string& text) {
+  // The remote line break goes out before the text, the local one after it.
+  session_.PendingPrefix = "\n\r";
+  PrintWhite(text);
+  machine_.screen.NewLine();
+}
+
+void Output::NewLine(std::string_view text) {
+  std::string copy(text);
+  NewLine(copy);
+}
+
+void Output::SendAnsi(std::string& text) {
+  text = kCsi + text;
+  if (session_.LocalMode == 0) com_.ComSendString(text);
+}
+
+void Output::SendAnsi(std::string_view text) {
+  std::string copy(text);
+  SendAnsi(copy);
+}
+
+void Output::Locate(double row, double column) {
+  // Positions below 1 do not exist on either screen; they are taken as 1.
+  int r = std::max(1, RoundHalfEven(row));
+  int c = std::max(1, RoundHalfEven(column));
+  platform::TextScreen& screen = machine_.screen;
+  // Locally the cursor stays inside the scroll window, so the status rows are never
+  // written by a print.
+  screen.MoveCursor(std::clamp(r, screen.WindowTop(), screen.WindowBottom()), c);
+  SendAnsi(Digits(r) + ";" + Digits(c) + "H");
+}
+
+void Output::ClearScreen() {
+  PrintWhite(std::string_view{});
+  machine_.screen.ClearWindow();
+  if (session_.LocalMode == 0) {
+    if (session_.AnsiCaller()) {
+      session_.PendingPrefix = kCsi + "2J";
+      session_.AnsiAttr = "0";
+    } else {
+      session_.PendingPrefix = "\n\n\n";
+    }
+  }
+  session_.PageLines = 0;
+  std::string empty;
+  PrintColored(empty, 0, 0);
+}
+
+void Output::BackSpace() {
+  if (session_.LocalMode == 0) com_.ComSendString("\b \b");
+  platform::TextScreen& screen = machine_.screen;
+  int row = screen.CursorRow();
+  int column = screen.CursorColumn();
+  if (column <= 1) return;  // nothing stands left of the first column
+  screen.MoveCursor(row, column - 1);
+  screen.Write(" ");
+  screen.MoveCursor(row, column - 1);
+}
+
+void Output::CursorOff() {
+  machine_.screen.ShowCursor(false);
+  SendAnsi("5h");
+}
+
+void Output::ClearLine(double row, double column) {
+  Locate(row, column);
+  PrintWhite(std::string(79, ' '));
+}
+
+void Output::CenterPad(const std::string& text) {
+  long long blanks = (79 - static_cast<long long>(text.size())) / 2;
+  PrintWhite(std::string(static_cast<std::size_t>(std::max(0LL, blanks)), ' '));
+}
+
+void Output::CenterColumn(const std::string& text, int& column) {
+  double centre = std::floor((79.0 - static_cast<double>(text.size())) / 2.0);
+  column = centre < 1 ? 1 : static_cast<int>(centre);
+}
+
+void Output::PressEnterPrompt() {
+  PrintWhite("Press ");
+  PrintGreen("[");
+  PrintYellow("Enter");
+  PrintGreen("]");
+  PrintCyan(" to continue...");
+}
+
+void Output::PollKey(std::string& result) {
+  SafePoint();
+  result.clear();
+  if (com_.ComDataReady()) {
+    result = std::string(1, static_cast<char>(com_.ComReadByte()));
+  } else {
+    result = machine_.keyboard.ReadKey();
+  }
+  if (!IsExtendedKey(result)) result = Upper(result);
+}
+
+}  // namespace doorkit

@@ -1,0 +1,299 @@
+#include "doorkit/startup.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "doorkit/text.h"
+#include "platform/files.h"
+#include "platform/stdio_line.h"
+
+namespace doorkit {
+
+namespace {
+
+// The drop-file names of each kind, as they stand in the upper-cased command line.
+constexpr const char* kSpitfireNames[] = {"SFDOORS.DAT", "SFMAIN.DAT", "SFFILE.DAT", "SFMES.DAT"};
+
+bool Contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
+                 platform::Machine& machine, video::DirectVideo& video, Leave& leave,
+                 StatusLine& status)
+    : session_(session),
+      output_(output),
+      com_(com),
+      machine_(machine),
+      video_(video),
+      leave_(leave),
+      status_(status) {}
+
+std::string StartUp::Stamp() {
+  return " on " + machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+}
+
+void StartUp::Run(const std::string& command_tail) {
+  leave_.SetTrap(true);
+  DropTable& table = session_.DropInfo;
+  table(0, 6) = Upper(Trim(command_tail));
+  table(0, 0) = session_.ProgramName + ".cfg";
+  if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
+  ReadConfig(table);
+}
+
+std::vector<std::string> StartUp::LoadLines(const std::string& name) {
+  std::vector<std::string> lines;
+  leave_.Trapped([&] {
+    platform::TouchFile(name);
+    lines = platform::ReadTextLines(name);
+  });
+  return lines;
+}
+
+void StartUp::ReadConfig(DropTable& table) {
+  std::vector<std::string> lines = LoadLines(table(0, 0));
+  int keys = 1;
+  for (const std::string& raw : lines) {
+    session_.MessageText = Trim(raw);
+    const std::string& line = session_.MessageText;
+    if (line.empty() || line[0] == ';') continue;
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    ++keys;
+    std::string key = Upper(Trim(line.substr(0, equals)));
+    // The value as typed: only the COM lines keep it so (device paths tell case apart).
+    std::string typed = TrimLeft(line.substr(equals + 1));
+    if (std::size_t comment = typed.find(';'); comment != std::string::npos) typed.resize(comment);
+    typed = TrimRight(typed);
+    std::string value = Upper(typed);
+
+    static constexpr struct {
+      const char* key;
+      int row;
+    } kRows[] = {{"BBSNAME", 3},  {"SFIRST", 4},   {"SLAST", 5},    {"DOORTIME", 7},
+                 {"ANSIBULL", 8}, {"MONOBULL", 9}, {"HOWMANY", 10}, {"DRAWS", 11}};
+    for (const auto& entry : kRows)
+      if (key == entry.key) table(0, entry.row) = value;
+    for (int com = 1; com <= 4; ++com) {
+      std::string n = std::to_string(com);
+      if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
+      if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
+    }
+  }
+  session_.MessageText.clear();
+  if (keys < 4) {
+    session_.LocalMode = 1;
+    output_.NewLine();
+    output_.PrintWhite("Config file not found");
+    output_.NewLine();
+  }
+  OpenSession(session_.LocalMode);
+}
+
+std::string StartUp::AskLocalName() {
+  if (!console_available_) {
+    static constexpr const char* kNoConsole =
+        "No terminal to ask the caller's name at; start the door with a drop file";
+    std::fprintf(stderr, "%s: %s\n", session_.ProgramName.c_str(), kNoConsole);
+    session_.MessageText = kNoConsole + Stamp();
+    leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+    leave_.EndProgram(session_.MessageText);
+  }
+  std::string answer;
+  while (Trim(answer).empty()) {
+    answer.clear();
+    output_.PrintWhite("Enter your name -=> ? ");
+    for (;;) {
+      std::string key = machine_.keyboard.ReadKey();
+      if (key.empty()) {
+        // A hang-up of the sysop's terminal ends the door: there is no one to answer.
+        if (platform::HangupSignalled()) leave_.EndProgram(std::string_view{});
+        machine_.Idle(Input::kIdleSlice);
+        continue;
+      }
+      if (key == "\r") break;
+      if (key == "\b") {
+        if (!answer.empty()) {
+          answer.pop_back();
+          output_.BackSpace();
+        }
+        continue;
+      }
+      auto code = static_cast<unsigned char>(key[0]);
+      if (key.size() != 1 || code < 32 || code == 127 || answer.size() >= kMaxNameLength) continue;
+      answer += key;
+      output_.PrintWhite(key);
+    }
+    output_.NewLine();
+  }
+  return Trim(answer);
+}
+
+void StartUp::OpenSession(int& flag) {
+  DropTable& table = session_.DropInfo;
+  int port = 0;
+  int irq = 0;
+  int data_bits = 0;
+  int speed = 0;
+  int flow = 0;
+  if (flag == 1) {
+    table(1, 10) = "TRUE";
+    output_.PrintYellow("Local Mode Selected:");
+    output_.NewLine();
+    table(1, 2) = AskLocalName();
+    table(1, 5) = "0";
+    table(1, 7) = "999";
+    table(1, 11) = "N/A";
+    table(0, 3) = "DOS";
+    table(0, 2) = "DOS";
+  } else {
+    ReportMissingFile(table);
+    ReadDropFile(table);
+    if (table(1, 5) == "0") {
+      flag = 1;
+    } else {
+      table(1, 50) = Val(table(1, 20)) > 2400 ? table(1, 20) : table(1, 5);
+      port = RoundHalfEven(Val(table(1, 6)));
+      if (port < 1 || port > 4) {
+        // Only COM1 to COM4 have a line here; a larger number would be taken for a port
+        // address by the driver.
+        session_.MessageText =
+            table(0, 6) + " <=- COM port" + NumText(port) + " is not 1 to 4" + Stamp();
+        Refuse(10, 71);
+      }
+      irq = session_.ComIrq[port - 1];
+      if (irq < 0 || irq > 15) irq = 0;  // no such interrupt line: the port's standard one
+      data_bits = 8;
+      speed = std::max(0, RoundHalfEven(Val(table(1, 50))));
+      flow = 3;
+    }
+  }
+  leave_.Trapped([&] {
+    if (port != 0 && line_factory_) line_factory_(port, session_.ComLine[port - 1]);
+    com_.ComOpen(static_cast<std::uint16_t>(port), static_cast<std::uint16_t>(irq),
+                 static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
+                 static_cast<std::uint16_t>(flow));
+  });
+  ProperName(table(1, 2));
+  if (flag != 1) com_.ComSetCarrierWatch(1);
+  SetTimeLimit(table);
+  status_.DrawStatusLine();
+}
+
+void StartUp::Refuse(int column, int attribute) {
+  session_.LocalMode = 1;  // the port is not open: nothing may go to the caller
+  video_.FastPrint(13, column, session_.MessageText, attribute);
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  leave_.EndProgram(session_.MessageText);
+}
+
+void StartUp::ReportMissingFile(DropTable& table) {
+  int n = 1;
+  leave_.Trapped([&] {
+    platform::TouchFile(table(0, 6));
+    std::vector<std::string> lines = platform::ReadTextLines(table(0, 6));
+    n = 1;
+    // Row 61 does not exist: a longer file is error 9 and goes to the trap.
+    for (const std::string& line : lines) table(1, n++) = Trim(line);
+  });
+  if (n >= 3) return;
+  session_.MessageText = table(0, 6) + " <=- Not found" + Stamp();
+  Refuse(20, 4);
+}
+
+void StartUp::ReadDropFile(DropTable& table) {
+  const std::string& name = table(0, 6);
+  int type = 0;
+  for (const char* spitfire : kSpitfireNames)
+    if (Contains(name, spitfire)) type = 1;
+  table(0, 2) = "SPITFIRE";
+  if (Contains(name, "CALLINFO.BBS")) {
+    ParseCallInfo(table);
+    type = 2;
+  }
+  if (Contains(name, "DOOR.SYS")) {
+    ParseDoorSys(table);
+    type = 3;
+  }
+  if (type == 0) {
+    session_.MessageText = "Proper Door File Not Found On " + machine_.clock.DateText() + " at " +
+                           machine_.clock.TimeText();
+    Refuse(10, 71);
+  }
+  double minutes = Val(table(1, 7));
+  double door_time = Val(table(0, 7));
+  if (door_time <= minutes)
+    table(1, 7) = table(0, 7);
+  else
+    table(0, 7) = table(1, 7);
+  table(1, 7) = table(0, 7);
+}
+
+void StartUp::ParseCallInfo(DropTable& table) {
+  const DropTable raw = table;
+  auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
+  table(0, 2) = "WILDCAT";
+  table(1, 7) = line(5);
+  if (line(28) == "LOCAL") {
+    table(1, 5) = "0";
+  } else {
+    static constexpr const char* kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "0"};
+    double code = Val(line(2));
+    for (int i = 0; i < 6; ++i)
+      if (code == i) table(1, 5) = kSpeeds[i];
+    if (Val(line(31)) >= Val(table(1, 5))) table(1, 20) = line(31);
+  }
+  table(1, 10) = line(6).rfind("CO", 0) == 0 ? "TRUE" : "FALSE";
+  table(1, 11) = line(4);
+  table(1, 6) = line(29).empty() ? std::string() : line(29).substr(line(29).size() - 1);
+  table(1, 2) = line(1);
+}
+
+void StartUp::ParseDoorSys(DropTable& table) {
+  const DropTable raw = table;
+  auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
+  table(0, 2) = "DOOR.SYS BBS";
+  table(1, 7) = line(19);
+  std::size_t com = line(1).find("COM");
+  table(1, 6) = com == std::string::npos ? std::string() : line(1).substr(com + 3, 1);
+  table(1, 1) = line(10);
+  table(1, 10) = line(20).rfind("GR", 0) == 0 ? "TRUE" : "FALSE";
+  if (Val(line(5)) >= Val(line(2))) table(1, 20) = line(5);
+  table(1, 5) = line(2);
+  table(1, 11) = line(15);
+  table(1, 2) = table(1, 1);
+}
+
+void StartUp::ProperName(std::string& text) {
+  std::string word = Lower(Trim(text));
+  std::string result = Upper(word.substr(0, word.empty() ? 0 : 1));
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    char c = word[i];
+    if (result.back() == ' ') {
+      if (c == ' ') continue;
+      c = Upper(std::string(1, c))[0];
+    }
+    result += c;
+  }
+  text = Trim(result);
+  // The working texts it borrows are left empty.
+  session_.PendingPrefix.clear();
+  session_.AnsiAttr.clear();
+}
+
+void StartUp::SetTimeLimit(DropTable& table) {
+  // Minutes past any real call (a number of hundreds of digits reads as infinite) are held
+  // to about nineteen years, so that every moment derived from the limit stays a number.
+  double minutes = std::clamp(Val(table(1, 7)), -kMostMinutes, kMostMinutes);
+  session_.TimeLimitEnd = machine_.clock.Now() + minutes * 60 - 60;
+}
+
+void StartUp::TouchFile(const std::string& name) {
+  leave_.Trapped([&] { platform::TouchFile(name); });
+}
+
+}  // namespace doorkit

@@ -1,0 +1,74 @@
+#include "doorkit/status_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "doorkit/text.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr int kRedBar = 4;       // red on black
+constexpr int kBlueBar = 1;      // blue on black
+constexpr int kWhiteOnRed = 79;  // the fields of row 24
+constexpr int kBracket = 27;     // light cyan on blue
+constexpr int kValue = 30;       // yellow on blue
+constexpr char kFullBlock = static_cast<char>(219);
+
+int Length(const std::string& text) {
+  return static_cast<int>(std::min<std::size_t>(text.size(), 10000));
+}
+
+}  // namespace
+
+void StatusLine::DrawStatusLine(std::string& scratch) {
+  platform::TextScreen& screen = machine_.screen;
+  screen.ClearAll();
+
+  const std::string bar(platform::TextScreen::kColumns, kFullBlock);
+  video_.FastPrint(24, 1, bar, kRedBar);
+  video_.FastPrint(25, 1, bar, kBlueBar);
+
+  std::string& name = session_.CallerName();
+  if (name.empty()) name = "No Name";
+
+  // Row 24: the caller, the centred title, the minutes left.
+  video_.FastPrint(24, 2, name, kWhiteOnRed);
+  scratch = session_.ProgramTitle + " " + session_.VersionText;
+  video_.FastPrint(24, std::max(1, (79 - Length(scratch)) / 2), scratch, kWhiteOnRed);
+  video_.FastPrint(24, 60, "Time left -=>", kWhiteOnRed);
+  double minutes = std::floor((session_.TimeLimitEnd - machine_.clock.Now()) / 60.0);
+  video_.FastPrint(24, 76, NumText(minutes), kWhiteOnRed);
+
+  // Row 25: speed, terminal, security and the hot keys, each field after the last.
+  const DropTable& info = session_.DropInfo;
+  video_.FastPrint(25, 2, "<", kBracket);
+  scratch = info(1, 5) == "0" ? "Local" : info(1, 5);
+  video_.FastPrint(25, 3, scratch, kValue);
+  int x = Length(scratch) + 3;
+  video_.FastPrint(25, x, "> <", kBracket);
+  x += 3;
+  video_.FastPrint(25, x, info(1, 10) == "TRUE" ? "ANSI" : "MONO", kValue);
+  x += 4;
+  video_.FastPrint(25, x, ">  Sec<", kBracket);
+  x += 7;
+  scratch = info(1, 11);
+  video_.FastPrint(25, x, scratch, kValue);
+  x += Length(scratch);
+  video_.FastPrint(25, x, ">   <F7>=", kBracket);
+  x += 9;
+  video_.FastPrint(25, x, "Chat ", kValue);
+  x += 5;
+  video_.FastPrint(25, x, Val(info(1, 5)) != 0 ? "(ESC end)" : "NOT AVAIL.", kValue);
+  video_.FastPrint(25, 60, "<F10>=", kBracket);
+  scratch = info(0, 2);
+  video_.FastPrint(25, 66, scratch, kValue);
+
+  // Local printing, clearing and scrolling stay above the status rows from now on.
+  screen.SetWindow(1, 23);
+  screen.MoveCursor(1, 1);
+  screen.ShowCursor(true);
+}
+
+}  // namespace doorkit

@@ -1,0 +1,111 @@
+// The two bulletins the board shows its callers: the top ten players in a frame of code
+// page 437 lines, plain and in ANSI colour, 18 lines each ended by CR LF.
+
+#include <algorithm>
+
+#include "doorkit/text.h"
+#include "game/scores.h"
+#include "platform/files.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::size_t kInside = 59;  // width of the text inside the frame
+constexpr std::size_t kPlaces = 10;
+const std::string kIndent(11, ' ');
+const std::string kCrLf = "\r\n";
+
+const std::string kFrameColour = "\x1b[1;41m";
+const std::string kInsideColour = "\x1b[1;44m";
+const std::string kReset = "\x1b[0m";
+
+constexpr char kTopLeft = static_cast<char>(214), kTopLine = static_cast<char>(196),
+               kTopRight = static_cast<char>(183), kSideBar = static_cast<char>(186),
+               kBottomLeft = static_cast<char>(200), kBottomLine = static_cast<char>(205),
+               kBottomRight = static_cast<char>(188);
+
+// A text centred in the inside width: a text of length L starts at position 30 - L / 2.
+// A longer text is cut to the width, so nothing passes the frame.
+std::string Centred(const std::string& text) {
+  std::string cut = text.substr(0, kInside);
+  std::string inside(kInside, ' ');
+  std::size_t start = (kInside + 1) / 2 - cut.size() / 2;  // 1-based position 30 - L/2
+  inside.replace(start - 1, cut.size(), cut);
+  return inside;
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The inside text of place k (1 to 10), from the player record when there is one.
+std::string Place(std::size_t k, const PlayerRecord* player) {
+  std::string number = RightAligned(doorkit::Digits(static_cast<double>(k)), 3);
+  if (player == nullptr) return number + std::string(kInside - 3, ' ');
+  return number + " " + player->StoredName() + RightAligned(doorkit::NumText(player->Money()), 13) +
+         " " + player->LastDate() + " ";
+}
+
+// The 16 inside texts of lines 2 to 17.
+std::vector<std::string> InsideTexts(const std::string& title,
+                                     const std::vector<PlayerRecord>& records) {
+  PlayerRecord blank;
+  blank.SetName("");
+  blank.SetLastDate("");
+  const PlayerRecord& year_best = records.size() > 0 ? records[0] : blank;
+  const PlayerRecord& last_month_top = records.size() > 1 ? records[1] : blank;
+  std::vector<std::string> inside = {
+      Centred(title),
+      std::string(22, ' ') + "Best Score Ever" + std::string(22, ' '),
+      Centred(ScoreLine(year_best)),
+      std::string(19, ' ') + "Last Months Top Score" + std::string(19, ' '),
+      Centred(ScoreLine(last_month_top)),
+      std::string(kInside, ' '),
+  };
+  for (std::size_t k = 1; k <= kPlaces; ++k)
+    inside.push_back(Place(k, k + 1 < records.size() ? &records[k + 1] : nullptr));
+  return inside;
+}
+
+std::string Bulletin(const std::string& title, const std::vector<PlayerRecord>& records,
+                     bool ansi) {
+  const std::string top = std::string(1, kTopLeft) + std::string(kInside, kTopLine) + kTopRight;
+  const std::string bottom =
+      std::string(1, kBottomLeft) + std::string(kInside, kBottomLine) + kBottomRight;
+  const std::string bar(1, kSideBar);
+  auto edge = [&](const std::string& frame) {
+    return kIndent + (ansi ? kFrameColour + " " + frame + " " + kReset : frame) + kCrLf;
+  };
+  const std::string left = ansi ? kFrameColour + " " + bar + kInsideColour : bar;
+  const std::string right = ansi ? kFrameColour + bar + " " + kReset : bar;
+
+  std::string bytes = edge(top);
+  for (const std::string& inside : InsideTexts(title, records))
+    bytes += kIndent + left + inside + right + kCrLf;
+  bytes += edge(bottom);
+  return bytes;
+}
+
+}  // namespace
+
+std::string Scores::PlainBulletin(const std::vector<PlayerRecord>& records) const {
+  return Bulletin(kit_.session.ProgramTitle, records, false);
+}
+
+std::string Scores::AnsiBulletin(const std::vector<PlayerRecord>& records) const {
+  return Bulletin(kit_.session.ProgramTitle, records, true);
+}
+
+void Scores::MakeBulletins() {
+  std::vector<PlayerRecord> records;
+  kit_.leave.Trapped([&] { records = players_.ReadAll(); });
+  const std::string& plain_name = kit_.session.DropInfo(0, 9);
+  const std::string& ansi_name = kit_.session.DropInfo(0, 8);
+  if (!plain_name.empty())
+    kit_.leave.Trapped([&] { platform::ReplaceFile(plain_name, PlainBulletin(records)); });
+  if (!ansi_name.empty())
+    kit_.leave.Trapped([&] { platform::ReplaceFile(ansi_name, AnsiBulletin(records)); });
+}
+
+}  // namespace game

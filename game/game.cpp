@@ -1,0 +1,36 @@
+#include "game/game.h"
+
+#include "platform/door_error.h"
+
+namespace game {
+
+Game::Game(doorkit::DoorKit& k)
+    : kit(k),
+      cards(k),
+      table(k, cards),
+      players(k),
+      hands(k, cards, table, players),
+      scores(k, players),
+      info(k, cards, table, players),
+      play(k, cards, table, players, hands, scores, info),
+      menu(k, cards, table, players, scores, info, play) {}
+
+void Game::NameProgram() {
+  kit.session.ProgramName = "FIVEDRAW";
+  kit.session.ProgramTitle = "Quintadeal";
+  kit.session.VersionText = "Ver. 1.0f";
+  players.PlayerFileName = kit.session.ProgramName + ".PLY";
+}
+
+void Game::Run(const std::string& command_tail) {
+  try {
+    NameProgram();
+    kit.Start(command_tail);
+    kit.input.SetExitGame([this] { scores.ExitGame(); });
+    menu.Enter();
+  } catch (const platform::DoorError& error) {
+    kit.leave.Fatal(error);
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,172 @@
+#include "game/menu.h"
+
+#include <string>
+
+#include "game/pause.h"
+
+namespace game {
+
+namespace {
+
+using PrintRoutine = void (doorkit::Output::*)(std::string_view);
+
+// A key worth showing back at the menu's prompt: a printable character. Control bytes,
+// escape sequences and extended keys would move or garble the caller's screen.
+bool Echoable(const std::string& key) { return key.size() == 1 && key[0] >= 32 && key[0] <= 126; }
+
+}  // namespace
+
+Menu::Menu(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Scores& scores,
+           Info& info, Play& play)
+    : kit_(kit),
+      cards_(cards),
+      table_(table),
+      players_(players),
+      scores_(scores),
+      info_(info),
+      play_(play) {}
+
+void Menu::Enter() {
+  players_.LoadPlayer();
+  if (!kit_.session.AnsiCaller()) AskAnsi();
+  TitleScreen();
+  MainMenu();
+}
+
+void Menu::AskAnsi() {
+  auto& out = kit_.output;
+  out.NewLine();
+  out.PrintWhite("This program REQUIRES ANSI Color AND ANSI Graphics!!");
+  out.NewLine();
+  out.PrintWhite("Can you display ANSI Color AND ANSI Graphics <y/N>");
+  kit_.input.WaitKey();
+  if (kit_.input.InputText == "Y") {
+    kit_.session.DropInfo(1, 10) = "TRUE";
+    kit_.status.DrawStatusLine();
+    return;
+  }
+  out.PrintCyan("Please come back when you have upgraded to color!");
+  out.NewLine();
+  Quit();
+}
+
+double Menu::Draw() {
+  kit_.machine.random.ReseedFromClock(kit_.machine.clock.Now());
+  return kit_.machine.random.Next();
+}
+
+bool Menu::StarField() {
+  static const std::array<std::string_view, 6> kStarKinds = {"*", ".", "+", "\xF8", "\xF9", "\xFA"};
+  static const std::array<PrintRoutine, 6> kStarColours = {
+      &doorkit::Output::PrintRed,    &doorkit::Output::PrintWhite, &doorkit::Output::PrintBlue,
+      &doorkit::Output::PrintYellow, &doorkit::Output::PrintCyan,  &doorkit::Output::PrintGreen,
+  };
+  auto& out = kit_.output;
+  int colour = 0;
+  std::string key;
+  for (int i = 0; i < kStars; ++i) {
+    int row = static_cast<int>(Draw() * 23) + 1;
+    int column = static_cast<int>(Draw() * 78) + 1;
+    kit_.session.BlinkNext = static_cast<int>(Draw() * 30) + 1;  // one star in 30 blinks
+    int kind = static_cast<int>(Draw() * 6) + 1;
+    out.PollKey(key);
+    if (key == " ") {
+      kit_.session.BlinkNext = 0;  // the star is not printed, so nothing else may blink
+      return false;
+    }
+    out.Locate(row, column);
+    (out.*kStarColours[colour])(kStarKinds[kind - 1]);
+    colour = (colour + 1) % 6;
+  }
+  return true;
+}
+
+void Menu::BannerLine(int row, std::string_view text, PrintRoutine print) {
+  int column = 1;
+  doorkit::Output::CenterColumn(std::string(text), column);
+  kit_.output.Locate(row, column);
+  (kit_.output.*print)(text);
+}
+
+void Menu::TitleScreen() {
+  auto& out = kit_.output;
+  auto& session = kit_.session;
+  out.ClearScreen();
+  out.CursorOff();
+  if (!StarField()) return;
+
+  const std::string stars(39, '*');
+  BannerLine(6, stars, &doorkit::Output::PrintWhite);
+  BannerLine(7, " Kestrelwood Productions ", &doorkit::Output::PrintWhiteOnBlue);
+  BannerLine(8, "and", &doorkit::Output::PrintBlue);
+  BannerLine(9, " " + session.BbsName() + " ", &doorkit::Output::PrintWhiteOnBlue);
+  BannerLine(10, "  Present  ", &doorkit::Output::PrintWhiteOnRed);
+  session.BlinkNext = 1;
+  BannerLine(11, session.ProgramTitle, &doorkit::Output::PrintCyan);
+  BannerLine(12, session.VersionText, &doorkit::Output::PrintCyan);
+  BannerLine(13, stars, &doorkit::Output::PrintBlue);
+  if (WaitForSpace(kit_, kTitleSeconds)) return;
+
+  table_.DrawBox(5, 20, 39, 10, 1);
+  table_.DrawBox(6, 22, 35, 8, 0);
+  int row = 8;
+  for (std::string_view line : kCredits) {
+    BannerLine(row++, line, &doorkit::Output::PrintBlueOnWhite);
+  }
+  WaitForSpace(kit_, kTitleSeconds);
+}
+
+void Menu::MainMenu() {
+  struct Entry {
+    int row;
+    std::string_view letter;
+    std::string_view text;
+  };
+  static constexpr std::array<Entry, 4> kEntries = {{
+      {8, "B ", "Begin game"},
+      {9, "I ", "Instructions on playing"},
+      {10, "S ", "See the top scores"},
+      {11, "Q ", "Quit to BBS"},
+  }};
+  auto& out = kit_.output;
+  cards_.SetOutlinePieces();
+  for (;;) {
+    players_.Bet = 0;
+    players_.QuitFlag = 0;
+    table_.DrawBox(4, 18, 43, 13, 1);
+    table_.DrawBox(5, 20, 39, 11, 0);
+    table_.DrawBox(6, 22, 35, 9, 1);
+    for (const Entry& entry : kEntries) {
+      out.Locate(entry.row, 24);
+      out.PrintBlackOnWhite(entry.letter);
+      // A player with no money yet is pointed at the instructions.
+      if (entry.row == 9 && players_.Record.Money() == 0) kit_.session.BlinkNext = 1;
+      out.PrintBlueOnWhite(entry.text);
+    }
+    out.Locate(12, 30);
+    out.PrintYellowOnWhite("Choice -=> ");
+    out.PrintWhite("");
+    out.BackSpace();
+    kit_.input.WaitKey();
+    // Shown from a copy: the tests below read the key itself.
+    const std::string& key = kit_.input.InputText;
+    if (Echoable(key)) out.PrintYellow(std::string_view(key));
+
+    // Each test is made whatever an earlier one did, on the same input: a Q, B or S that
+    // was the last thing typed in the instructions acts at once.
+    if (key == "I") info_.ShowInstructions();
+    if (key == "Q") break;
+    if (key == "B") play_.BeginGame();
+    if (key == "S") scores_.ShowScores();
+  }
+  Quit();
+}
+
+void Menu::Quit() {
+  players_.QuitFlag = 2;
+  players_.MoneyLeft = players_.Record.Money();
+  players_.Bet = 0;
+  scores_.ExitGame();
+}
+
+}  // namespace game

@@ -1,0 +1,41 @@
+#include "game/pause.h"
+
+#include <algorithm>
+#include <string>
+
+namespace game {
+
+namespace {
+
+// One idle pass of a timed pause that ends at the moment end.
+void IdleUntil(doorkit::DoorKit& kit, double end) {
+  double left = end - kit.machine.clock.Now();
+  if (left <= 0) return;
+  // Keys typed locally are taken into the keyboard's queue (not read), so a waiting key
+  // does not keep waking the pause.
+  kit.machine.keyboard.Pump();
+  kit.machine.Idle(std::min(left, doorkit::Input::kIdleSlice));
+}
+
+}  // namespace
+
+void PauseSeconds(doorkit::DoorKit& kit, double seconds) {
+  double end = kit.machine.clock.Now() + seconds;
+  while (kit.machine.clock.Now() < end) {
+    kit.output.SafePoint();
+    IdleUntil(kit, end);
+  }
+}
+
+bool WaitForSpace(doorkit::DoorKit& kit, double seconds) {
+  double end = kit.machine.clock.Now() + seconds;
+  std::string key;
+  while (kit.machine.clock.Now() < end) {
+    kit.output.PollKey(key);
+    if (key == " ") return true;
+    if (key.empty()) IdleUntil(kit, end);
+  }
+  return false;
+}
+
+}  // namespace game

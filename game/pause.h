@@ -1,0 +1,17 @@
+#pragma once
+// Timed pauses on the door's clock. They sleep between passes, so a waiting door uses no
+// CPU, and they keep the sysop's hot keys answering.
+
+#include "doorkit/door_kit.h"
+
+namespace game {
+
+// Waits until seconds have passed, reading no key: what the caller types meanwhile stays
+// waiting for the next input.
+void PauseSeconds(doorkit::DoorKit& kit, double seconds);
+
+// Waits until seconds have passed, taking every key that arrives: returns true at once when
+// the space bar is pressed; other keys are dropped. False when the time ran out.
+bool WaitForSpace(doorkit::DoorKit& kit, double seconds);
+
+}  // namespace game

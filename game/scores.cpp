@@ -1,0 +1,79 @@
+// The exit sequence and the top-score screen.
+
+#include "game/scores.h"
+
+#include <algorithm>
+
+#include "doorkit/text.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::size_t kMostShown = 17;  // records on the top-score screen
+
+}  // namespace
+
+std::string ScoreLine(const PlayerRecord& record) {
+  return record.Name() + " with" + doorkit::NumText(record.Money()) + " on " + record.LastDate();
+}
+
+Scores::Scores(doorkit::DoorKit& kit, Players& players) : kit_(kit), players_(players) {}
+
+void Scores::ExitGame() {
+  doorkit::Output& out = kit_.output;
+  out.ClearScreen();
+  out.Locate(8, 21);
+  out.PrintCyan("Making door bulletins, please standby...");
+  players_.SavePlayer();
+  MakeBulletins();
+  out.Locate(10, 21);
+  out.PrintYellow("Would you like to see the scores <y/N>?");
+  kit_.input.WaitKey();
+  if (kit_.input.InputText == "Y") ShowScores();
+  kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
+}
+
+void Scores::TopScores() {
+  doorkit::Output& out = kit_.output;
+  out.ClearScreen();
+  std::vector<PlayerRecord> records;
+  kit_.leave.Trapped([&] { records = players_.ReadAll(); });
+  const std::size_t shown = std::min(records.size(), kMostShown);
+  const std::string caller = CallerMatchName(kit_.session.CallerName());
+  for (std::size_t i = 0; i < shown; ++i) {
+    const PlayerRecord& record = records[i];
+    if (i == 2) {
+      out.PrintWhiteOnBlue("The Top" + doorkit::NumText(static_cast<double>(shown - 2)) +
+                           " Contenders");
+      out.NewLine();
+    }
+    if (i < 2) {
+      out.PrintWhiteOnBlue(i == 0 ? "Best Score This Year" : "Last Months Top Score");
+      out.NewLine();
+      out.PrintRed(ScoreLine(record));
+      out.NewLine();
+      out.NewLine();
+      continue;
+    }
+    std::string line = record.StoredName() + " with" + doorkit::NumText(record.Money()) + " on " +
+                       record.LastDate();
+    if (record.Name() == caller) {
+      kit_.session.BlinkNext = 1;
+      out.PrintWhite(line);
+    } else {
+      out.PrintGreen(line);
+    }
+    out.NewLine();
+  }
+  out.NewLine();
+  out.PressEnterPrompt();
+}
+
+void Scores::ShowScores() {
+  TopScores();
+  kit_.input.WaitKey();
+  kit_.output.ClearScreen();
+}
+
+}  // namespace game

@@ -1,0 +1,57 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_renderer.h"
+
+namespace platform {
+
+bool SameTerminal(int fd, int tty_fd) {
+  if (fd < 0 || tty_fd < 0 || !::isatty(fd)) return false;
+  struct stat a = {};
+  struct stat b = {};
+  if (::fstat(fd, &a) == 0 && ::fstat(tty_fd, &b) == 0 && S_ISCHR(a.st_mode) &&
+      a.st_rdev == b.st_rdev) {
+    return true;
+  }
+  // A descriptor opened through /dev/tty shows /dev/tty's own device number, not that of the
+  // terminal behind it; the controlling terminal is the one whose session is ours.
+  pid_t session = ::tcgetsid(fd);
+  return session != -1 && session == ::getsid(0) && ::tcgetsid(tty_fd) == session;
+}
+
+int OpenSysopTerminal(bool stdio_is_caller) {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!::isatty(fd) || (stdio_is_caller && (SameTerminal(0, fd) || SameTerminal(1, fd)))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+Console::Console(bool stdio_is_caller) : fd_(OpenSysopTerminal(stdio_is_caller)) {
+  std::unique_ptr<TerminalRenderer> terminal = TerminalRenderer::Open(fd_);
+  if (terminal == nullptr) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    renderer_ = std::make_unique<HeadlessRenderer>();
+    keyboard_ = std::make_unique<NoKeyboard>();
+    return;
+  }
+  keyboard_ = std::make_unique<TerminalKeyboard>(fd_, terminal->Utf8());
+  renderer_ = std::move(terminal);
+}
+
+Console::~Console() {
+  if (renderer_) renderer_->Restore();
+  renderer_.reset();
+  keyboard_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace platform

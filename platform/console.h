@@ -1,0 +1,42 @@
+#pragma once
+// The sysop's console: the terminal the door was started from, when there is one and it is
+// not the caller's line. Without it the door runs headless.
+
+#include <memory>
+
+#include "platform/keyboard.h"
+#include "platform/renderer.h"
+
+namespace platform {
+
+// True when fd is the terminal tty_fd reaches: the same device, or the controlling terminal
+// that /dev/tty stands for.
+bool SameTerminal(int fd, int tty_fd);
+
+// Opens the controlling terminal (/dev/tty, read-write, never becoming the controlling
+// terminal anew). When stdio_is_caller is set, a terminal that is also standard input or
+// output is the caller's line and is not used. The descriptor, or -1 when there is none to
+// use.
+int OpenSysopTerminal(bool stdio_is_caller = true);
+
+// The local console as the program wires it: a terminal renderer and keyboard on the
+// sysop's terminal when it is usable, otherwise the headless renderer and no keyboard.
+class Console {
+ public:
+  explicit Console(bool stdio_is_caller = true);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Renderer& renderer() { return *renderer_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  // True when the console is a real terminal.
+  bool OnTerminal() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Keyboard> keyboard_;
+};
+
+}  // namespace platform

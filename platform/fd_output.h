@@ -1,0 +1,34 @@
+#pragma once
+// Output waiting for a non-blocking descriptor: bytes are gathered and handed to the OS in
+// large writes, as far as it takes them, so a whole screen leaves in a handful of calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class FdOutput {
+ public:
+  enum class Result { kDone, kPending, kBroken };
+
+  void Append(std::uint8_t byte) { data_.push_back(static_cast<char>(byte)); }
+  std::size_t Size() const { return data_.size() - start_; }
+  bool Empty() const { return Size() == 0; }
+  void Clear();
+
+  // Writes what fd takes. When it takes nothing more at once, waits up to wait_ms once for
+  // room. kBroken (the buffer is then emptied) means the descriptor failed for good: a
+  // hang-up, EIO, a broken pipe.
+  Result Write(int fd, int wait_ms);
+
+  // Write system calls made so far.
+  std::uint64_t Writes() const { return writes_; }
+
+ private:
+  std::string data_;
+  std::size_t start_ = 0;  // bytes before start_ have been written
+  std::uint64_t writes_ = 0;
+};
+
+}  // namespace platform

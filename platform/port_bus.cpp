@@ -1,0 +1,161 @@
+#include "platform/port_bus.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint16_t kPicMask = 0x21;
+constexpr std::uint8_t kNonSpecificEoi = 0x20;
+constexpr std::uint8_t kSpecificEoi = 0x60;  // 0x60 + n ends IRQ n
+constexpr std::uint8_t kReadRequests = 0x0A;
+constexpr std::uint8_t kReadInService = 0x0B;
+constexpr int kVectorBase = 8;
+// Deliveries in one safe point at most, so that a line that never runs dry cannot keep
+// the program inside Service.
+constexpr int kMaxDeliveries = 4096;
+
+// Restores the CPU's interrupt flag and the servicing mark when a handler returns or throws.
+class DeliveryScope {
+ public:
+  DeliveryScope(bool& enabled, bool& servicing) : enabled_(enabled), servicing_(servicing) {
+    servicing_ = true;
+  }
+  ~DeliveryScope() {
+    enabled_ = true;
+    servicing_ = false;
+  }
+  DeliveryScope(const DeliveryScope&) = delete;
+  DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+ private:
+  bool& enabled_;
+  bool& servicing_;
+};
+
+}  // namespace
+
+PortBus::PortBus() = default;
+PortBus::~PortBus() = default;
+
+int PortBus::ComAt(std::uint16_t port, int& offset) const {
+  for (std::size_t i = 0; i < kComBase.size(); ++i) {
+    if (port >= kComBase[i] && port < kComBase[i] + 8) {
+      offset = port - kComBase[i];
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return 0;
+}
+
+std::uint8_t PortBus::In(std::uint16_t port) {
+  std::uint8_t value = Read(port);
+  Service();
+  return value;
+}
+
+std::uint8_t PortBus::Read(std::uint16_t port) {
+  if (port == kPicCommand) {
+    if (read_in_service_) return in_service_;
+    std::uint8_t requests = 0;
+    for (std::size_t i = 0; i < uarts_.size(); ++i)
+      if (uarts_[i].Requesting()) requests |= static_cast<std::uint8_t>(1u << kComIrq[i]);
+    return requests;
+  }
+  if (port == kPicMask) return pic_mask_;
+  int offset = 0;
+  if (int com = ComAt(port, offset); com != 0) return uarts_[com - 1].Read(offset);
+  return 0xFF;
+}
+
+void PortBus::Out(std::uint16_t port, std::uint8_t value) {
+  int offset = 0;
+  if (port == kPicCommand) {
+    if (value == kNonSpecificEoi) {
+      // Ends the highest-priority interrupt in service (the lowest IRQ number).
+      in_service_ &= static_cast<std::uint8_t>(in_service_ - 1);
+    } else if ((value & 0xF8) == kSpecificEoi) {
+      in_service_ &= static_cast<std::uint8_t>(~(1u << (value & 7)));
+    } else if (value == kReadRequests || value == kReadInService) {
+      read_in_service_ = value == kReadInService;
+    }
+  } else if (port == kPicMask) {
+    pic_mask_ = value;
+  } else if (int com = ComAt(port, offset); com != 0) {
+    uarts_[com - 1].Write(offset, value);
+  }
+  Service();
+}
+
+InterruptHandler PortBus::GetVector(int number) const {
+  if (number < 0 || number >= static_cast<int>(vectors_.size())) return {};
+  return vectors_[number];
+}
+
+void PortBus::SetVector(int number, InterruptHandler handler) {
+  if (number < 0 || number >= static_cast<int>(vectors_.size())) return;
+  vectors_[number] = std::move(handler);
+}
+
+void PortBus::EnableInterrupts() {
+  interrupts_enabled_ = true;
+  Service();
+}
+
+Line* PortBus::AttachLine(int com, std::unique_ptr<Line> line) {
+  if (com < 1 || com > static_cast<int>(lines_.size())) return nullptr;
+  Line* raw = line.get();
+  uarts_[com - 1].AttachLine(raw);
+  lines_[com - 1] = std::move(line);
+  return raw;
+}
+
+Line* PortBus::LineOf(int com) const {
+  if (com < 1 || com > static_cast<int>(lines_.size())) return nullptr;
+  return lines_[com - 1].get();
+}
+
+void PortBus::Service() {
+  if (servicing_ || !interrupts_enabled_) return;
+  for (int delivered = 0; delivered < kMaxDeliveries;) {
+    bool any = false;
+    for (std::size_t i = 0; i < uarts_.size() && delivered < kMaxDeliveries; ++i) {
+      const int irq = kComIrq[i];
+      const auto bit = static_cast<std::uint8_t>(1u << irq);
+      // Masked, or blocked by an interrupt of the same or higher priority still in service.
+      if ((pic_mask_ & bit) != 0 || (in_service_ & ((bit << 1) - 1)) != 0) continue;
+      if (!vectors_[irq + kVectorBase]) continue;
+      if (!uarts_[i].TakeInterruptRequest()) continue;
+      in_service_ |= bit;
+      // A copy, so that a handler may replace its own vector while it runs.
+      InterruptHandler handler = vectors_[irq + kVectorBase];
+      {
+        DeliveryScope scope(interrupts_enabled_, servicing_);
+        interrupts_enabled_ = false;
+        handler();
+      }
+      ++delivered;
+      any = true;
+    }
+    if (!any) break;
+  }
+}
+
+void PortBus::FlushLines() {
+  for (auto& line : lines_)
+    if (line) line->Flush();
+}
+
+std::vector<int> PortBus::WaitFds() const {
+  std::vector<int> fds;
+  for (const auto& line : lines_)
+    if (line && line->WaitFd() >= 0) fds.push_back(line->WaitFd());
+  return fds;
+}
+
+void PortBus::ShutdownLines() {
+  for (auto& line : lines_)
+    if (line) line->Shutdown();
+}
+
+}  // namespace platform

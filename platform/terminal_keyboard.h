@@ -1,0 +1,70 @@
+#pragma once
+// The keyboard of the sysop's terminal: the bytes the terminal sends, turned into keys in PC
+// form. The decoding is kept apart from the terminal so it can be checked byte by byte.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+// Turns terminal input into PC keys: CR and LF are Enter (13), DEL and BS are Backspace (8),
+// a lone ESC is Esc (27) once kEscapeWait has passed without the rest of a sequence, other
+// ASCII bytes are themselves, and the cursor, editing and function key sequences of xterm,
+// VT220 and the Linux console become NUL + scan code. Modifiers are ignored (Ctrl-Up is
+// Up). UTF-8 letters that code page 437 has become its byte. NUL, unknown sequences and
+// characters the code page lacks are dropped.
+class KeyDecoder {
+ public:
+  // How long an ESC waits for the rest of its sequence, in seconds.
+  static constexpr double kEscapeWait = 0.1;
+  // Longest escape sequence taken; a longer one is garbage and is dropped.
+  static constexpr std::size_t kMaxSequence = 16;
+
+  // utf8: the terminal sends UTF-8; otherwise its bytes are read as Latin-1.
+  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+  // Takes bytes read at time now (seconds, any steady scale) and appends the keys they
+  // complete. A sequence left waiting longer than kEscapeWait is ended first.
+  void Feed(std::string_view bytes, double now, std::vector<std::string>& keys);
+  // Ends a sequence that has waited kEscapeWait by now: its ESC becomes Esc and the bytes
+  // typed after it are keys of their own; an unfinished UTF-8 character is dropped.
+  void Expire(double now, std::vector<std::string>& keys);
+  // True while part of a sequence is held back.
+  bool Waiting() const { return !pending_.empty(); }
+
+ private:
+  void FeedByte(unsigned char b, std::vector<std::string>& keys);
+  void PlainByte(unsigned char b, std::vector<std::string>& keys);
+  void EscapeByte(unsigned char b, std::vector<std::string>& keys);
+  void Utf8Byte(unsigned char b, std::vector<std::string>& keys);
+  void Flush(std::vector<std::string>& keys);
+
+  bool utf8_;
+  std::string pending_;          // an unfinished ESC sequence or UTF-8 character
+  std::size_t utf8_length_ = 0;  // bytes the pending UTF-8 character needs
+  double since_ = 0;             // when pending_ began
+  double now_ = 0;
+  bool discarding_ = false;  // inside an overlong sequence, dropping to its end
+};
+
+// The keys of a complete burst of terminal input, as if nothing followed it.
+std::vector<std::string> DecodeKeys(std::string_view bytes, bool utf8 = true);
+
+// The keyboard on a terminal descriptor (not owned, stays open). Reads without blocking;
+// once the terminal hangs up it stops waiting on it and gives no more keys.
+class TerminalKeyboard : public Keyboard {
+ public:
+  TerminalKeyboard(int fd, bool utf8);
+  void Pump() override;
+  int WaitFd() const override { return closed_ ? -1 : fd_; }
+
+ private:
+  int fd_;
+  bool closed_ = false;
+  KeyDecoder decoder_;
+};
+
+}  // namespace platform

@@ -1,0 +1,256 @@
+#include "serial/com_driver.h"
+
+namespace serial {
+
+namespace {
+
+constexpr int kComPorts = 4;
+constexpr int kMaxIrq = 7;  // only the master controller's lines have vectors IRQ + 8
+
+}  // namespace
+
+ComDriver::ComDriver(platform::PortBus& bus) : bus_(bus) {}
+
+std::uint16_t ComDriver::ComDivisor(std::uint32_t rate) {
+  if (rate < 2) return 0xFFFF;
+  std::uint32_t divisor = kDivisorClock / rate;
+  return divisor == 0 ? 1 : static_cast<std::uint16_t>(divisor);
+}
+
+template <typename Ready>
+bool ComDriver::WaitUntil(Ready ready) {
+  for (bool first = true; !ready(); first = false) {
+    bool carrier = CarrierUp();
+    if (CarrierWatch != 0 && !carrier) return false;
+    if (!first) WaitPass();
+  }
+  return true;
+}
+
+void ComDriver::ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t data_bits,
+                        std::uint16_t parity, std::uint32_t line_rate, std::uint16_t flow_mode) {
+  if (port == 0) {
+    PortEnabled = 0;
+    return;
+  }
+  // A second open without a close would save our own handler as the one to restore.
+  if (open_) ComClose();
+  PortEnabled = 1;
+
+  // Flow mode 0 leaves both flags as they are; 1 and 2 set one, anything else both.
+  if (flow_mode != 0 && flow_mode != 2) UseXonXoff = 1;
+  if (flow_mode != 0 && flow_mode != 1) UseRtsCts = 1;
+
+  if (port <= kComPorts) {
+    base_ = platform::PortBus::kComBase[port - 1];
+    irq_ = irq == 0 ? platform::PortBus::kComIrq[port - 1] : irq;
+  } else {
+    base_ = port;
+    irq_ = irq;
+  }
+  has_vector_ = irq_ <= kMaxIrq;
+  vector_ = irq_ + 8;
+  mask_bit_ = has_vector_ ? static_cast<std::uint8_t>(1u << irq_) : 0;
+
+  LineRate = line_rate;
+  if (LineRate != 0) {
+    saved_lcr_ = bus_.In(Reg(kLcr));
+    std::uint8_t parity_bits = parity == 2 ? 0x03 : (parity & 0x07);
+    lcr_image_ =
+        static_cast<std::uint8_t>(kLcrDlab | (parity_bits << 3) | ((data_bits - 1) & 0x03));
+    bus_.Out(Reg(kLcr), lcr_image_);
+    saved_dll_ = bus_.In(Reg(kData));
+    saved_dlm_ = bus_.In(Reg(kIer));
+    std::uint16_t divisor = ComDivisor(LineRate);
+    bus_.Out(Reg(kData), static_cast<std::uint8_t>(divisor & 0xFF));
+    bus_.Out(Reg(kIer), static_cast<std::uint8_t>(divisor >> 8));
+    lcr_image_ = static_cast<std::uint8_t>(lcr_image_ & ~kLcrDlab);
+    bus_.Out(Reg(kLcr), lcr_image_);
+  }
+
+  if (has_vector_) {
+    saved_vector_ = bus_.GetVector(vector_);
+    bus_.SetVector(vector_, [this] { ReceiveInterrupt(); });
+  }
+
+  saved_mcr_ = bus_.In(Reg(kMcr));
+  bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(saved_mcr_ | kMcrDtr | kMcrRts | kMcrOut2));
+
+  if (has_vector_) {
+    bus_.DisableInterrupts();
+    bus_.Out(kPicMask, static_cast<std::uint8_t>(bus_.In(kPicMask) & ~mask_bit_));
+    bus_.EnableInterrupts();
+  }
+
+  saved_ier_ = bus_.In(Reg(kIer));
+  bus_.Out(Reg(kIer), 0x01);
+  bus_.Out(kPicCommand, kEndOfInterrupt);
+
+  // Clear stale data, interrupt, line and modem status.
+  bus_.In(Reg(kData));
+  bus_.In(Reg(kIir));
+  bus_.In(Reg(kLsr));
+  bus_.In(Reg(kMsr));
+  open_ = true;
+}
+
+void ComDriver::ComClose() {
+  if (!open_) return;
+  if (has_vector_) {
+    bus_.SetVector(vector_, saved_vector_);
+    bus_.DisableInterrupts();
+    bus_.Out(kPicMask, static_cast<std::uint8_t>(bus_.In(kPicMask) | mask_bit_));
+    bus_.EnableInterrupts();
+  }
+  bus_.Out(Reg(kIer), saved_ier_);
+  bus_.Out(Reg(kMcr), saved_mcr_);
+  if (LineRate != 0) {
+    bus_.Out(Reg(kLcr), kLcrDlab);
+    bus_.Out(Reg(kData), saved_dll_);
+    bus_.Out(Reg(kIer), saved_dlm_);
+    bus_.Out(Reg(kLcr), saved_lcr_);
+  }
+  open_ = false;
+}
+
+void ComDriver::ComFlush() {
+  RxHead = 0;
+  RxTail = 0;
+  RxCount = 0;
+  // An empty ring never reaches the low-water mark, so a remote held back now is released
+  // here or it would stay stopped for good.
+  if (!open_) return;
+  if (XoffSent == 1) {
+    XoffSent = 0;
+    ComSendByte(kXon);
+  }
+  if (UseRtsCts == 1) {
+    std::uint8_t mcr = bus_.In(Reg(kMcr));
+    if (!(mcr & kMcrRts)) bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr | kMcrRts));
+  }
+}
+
+bool ComDriver::StoreByte(std::uint8_t byte) {
+  // Positions run 0..kRingSize; kRingSize and 0 name the same slot until the lazy wrap.
+  int slot = RxHead == kRingSize ? 0 : RxHead;
+  int tail_slot = RxTail == kRingSize ? 0 : RxTail;
+  bool full = RxHead != RxTail && slot == tail_slot;
+  // Storing must neither overwrite an unread byte nor make the ring read as empty.
+  if (full || slot + 1 == RxTail) return false;
+  RxHead = slot;
+  RxBuffer[RxHead] = byte;
+  ++RxHead;
+  ++RxCount;
+  return true;
+}
+
+void ComDriver::ReceiveInterrupt() {
+  bus_.Out(kPicCommand, kEndOfInterrupt);
+  std::uint8_t byte = bus_.In(Reg(kData));
+  if (UseXonXoff == 1 && (byte == kXoff || byte == kXon)) {
+    XoffReceived = byte == kXoff ? 1 : 0;
+  } else {
+    StoreByte(byte);
+  }
+  if (UseXonXoff == 1 && XoffSent == 0 && RxCount > kHighWater) {
+    // Without carrier the XOFF is given up for now and tried again at the next byte.
+    if (WaitUntil([this] { return (bus_.In(Reg(kLsr)) & kLsrThre) != 0; })) {
+      bus_.Out(Reg(kData), kXoff);
+      XoffSent = 1;
+    }
+  }
+  if (UseRtsCts == 1 && RxCount > kHighWater) {
+    std::uint8_t mcr = bus_.In(Reg(kMcr));
+    if (mcr & kMcrRts) bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr & ~kMcrRts));
+  }
+}
+
+std::uint8_t ComDriver::ComReadByte() {
+  if (RxHead == RxTail) return 0;
+  if (RxTail == kRingSize) RxTail = 0;
+  --RxCount;
+  if (XoffSent == 1 && RxCount < kLowWater) {
+    XoffSent = 0;
+    ComSendByte(kXon);
+  }
+  if (UseRtsCts == 1 && RxCount < kLowWater) {
+    std::uint8_t mcr = bus_.In(Reg(kMcr));
+    if (!(mcr & kMcrRts)) bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr | kMcrRts));
+  }
+  return RxBuffer[RxTail++];
+}
+
+int ComDriver::ComDataReady() {
+  if (PortEnabled == 0) return 0;
+  if (CarrierWatch == 2 && !CarrierUp()) {
+    RaiseCarrierEvent();
+    return 0;
+  }
+  return RxHead != RxTail ? 1 : 0;
+}
+
+int ComDriver::ComSendByte(std::uint8_t byte) {
+  if (PortEnabled == 0) return 1;
+  if (UseRtsCts == 1 && !WaitUntil([this] { return (bus_.In(Reg(kMsr)) & kMsrCts) != 0; })) {
+    return 0;
+  }
+  if (!WaitUntil([this] { return XoffReceived != 1; })) return 0;
+  if (!WaitUntil([this] { return (bus_.In(Reg(kLsr)) & kLsrThre) != 0; })) return 0;
+  bus_.Out(Reg(kData), byte);
+  return 1;
+}
+
+void ComDriver::ComSendString(std::string_view text) {
+  if (PortEnabled == 0) return;
+  for (char c : text) {
+    int sent = ComSendByte(static_cast<std::uint8_t>(c));
+    if (sent == 1 && CarrierUp()) continue;
+    if (CarrierWatch == 2) {
+      RaiseCarrierEvent();
+      return;
+    }
+  }
+}
+
+int ComDriver::ComCarrierLost() {
+  if (PortEnabled == 0) return 0;
+  return CarrierUp() ? 0 : 1;
+}
+
+void ComDriver::ComSetCarrierWatch(std::uint16_t mode) { CarrierWatch = mode; }
+
+void ComDriver::ComSetDtr(bool on) {
+  if (PortEnabled == 0) return;
+  std::uint8_t mcr = bus_.In(Reg(kMcr));
+  if (on) {
+    saved_mcr_ |= kMcrDtr;
+    bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr | kMcrDtr | kMcrOut2));
+  } else {
+    saved_mcr_ = static_cast<std::uint8_t>(saved_mcr_ & ~kMcrDtr);
+    bus_.Out(Reg(kMcr), static_cast<std::uint8_t>((mcr & ~kMcrDtr) | kMcrOut2));
+  }
+}
+
+void ComDriver::ComSetRts(bool on) {
+  if (PortEnabled == 0) return;
+  std::uint8_t mcr = bus_.In(Reg(kMcr));
+  if (on) {
+    saved_mcr_ |= kMcrRts;
+    bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr | kMcrRts | kMcrOut2));
+  } else {
+    saved_mcr_ = static_cast<std::uint8_t>(saved_mcr_ & ~kMcrRts);
+    bus_.Out(Reg(kMcr), static_cast<std::uint8_t>((mcr & ~kMcrRts) | kMcrOut2));
+  }
+}
+
+bool ComDriver::CarrierUp() { return (bus_.In(Reg(kMsr)) & kMsrDcd) != 0; }
+
+void ComDriver::WaitPass() {
+  if (wait_hook_) wait_hook_();
+}
+
+void ComDriver::RaiseCarrierEvent() {
+  if (carrier_event_) carrier_event_();
+}
+
+}  // namespace serial

@@ -1,0 +1,220 @@
+// The sysop's hot keys on the fake clock: the F7 chat with the caller's time frozen, its
+// echo and word wrap, held presses, the F10 recall, and F7 in a local session.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include "platform/door_error.h"
+#include "platform/keyboard.h"
+#include "platform/stdio_line.h"
+#include "support/timed_door.h"
+
+namespace {
+
+using testing_support::TimedDoor;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class HotKeysTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    door.OpenRemote(true, 30.5);
+    door.kit.hotkeys.Wire();
+    door.kit.input.SetExitGame([this] { ++exits; });
+  }
+
+  // WaitKey; true when it ended the program.
+  bool WaitEnds() {
+    try {
+      door.kit.input.WaitKey();
+      return false;
+    } catch (const platform::ProgramExit&) {
+      return true;
+    }
+  }
+
+  // The first local row holding text, or 0.
+  int RowWith(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row)
+      if (door.screen.RowText(row).find(text) != std::string::npos) return row;
+    return 0;
+  }
+
+  TimedDoor door;
+  int exits = 0;
+};
+
+TEST_F(HotKeysTest, TenMinuteChatLeavesTheMinutesUnchanged) {
+  EXPECT_TRUE(door.kit.hotkeys.F7Trapped());
+  double left = door.kit.session.TimeLimitEnd - door.clock.Now();
+  door.PressAt(0, platform::kKeyF7);
+  door.FeedAt(100, "\x1b");  // the caller cannot end the chat
+  door.TypeAt(600, "\x1b");
+  door.TypeAt(601, "\r");  // the page pause after the chat
+  door.TypeAt(602, "x");
+  ASSERT_FALSE(WaitEnds());
+  EXPECT_EQ(door.kit.input.InputText, "X");
+  EXPECT_GE(door.clock.Now(), 36602.0);  // the chat lasted until the sysop's ESC
+  // Only the page pause and the last key were charged.
+  EXPECT_NEAR(door.kit.session.TimeLimitEnd - door.clock.Now(), left - 2, 0.5);
+  EXPECT_EQ(door.kit.session.ShownMinutes, " 29");
+  const std::string& sent = door.line->Sent();
+  EXPECT_EQ(Count(sent, "<Chat Mode Engaged>"), 1u);
+  EXPECT_LT(sent.find("<Chat Mode Ended>"), sent.find("to continue..."));
+}
+
+TEST_F(HotKeysTest, ChatShowsEachSideInItsColour) {
+  door.PressAt(0, platform::kKeyF7);
+  door.FeedAt(1, "hi\r");
+  door.TypeAt(2, "ok\r");
+  door.TypeAt(3, "\x1b");
+  door.TypeAt(4, "\r");
+  door.TypeAt(5, "x");
+  ASSERT_FALSE(WaitEnds());
+  const std::string& sent = door.line->Sent();
+  EXPECT_NE(sent.find("\x1b[1;36;40mh\x1b[1;36;40mi\n\r\x1b[1;37;40m\n\x1b[1;36;40m\r"),
+            std::string::npos);
+  EXPECT_NE(sent.find("\x1b[1;37;40mo\x1b[1;37;40mk\n\r\x1b[1;37;40m\n\x1b[1;37;40m\r"),
+            std::string::npos);
+  EXPECT_EQ(sent.find("Sysop, press"), std::string::npos);  // the local screen's alone
+  EXPECT_NE(RowWith("Sysop, press ESC to exit."), 0);
+}
+
+struct WrapCase {
+  const char* name;
+  bool caller;
+  char after;  // typed once the cursor stands past column 72
+  bool wraps;
+};
+
+class WrapTest : public HotKeysTest, public testing::WithParamInterface<WrapCase> {};
+
+TEST_P(WrapTest, BlankPastColumn72StartsANewLine) {
+  const WrapCase& c = GetParam();
+  std::string text = std::string(72, 'a') + c.after + "b";
+  door.PressAt(0, platform::kKeyF7);
+  if (c.caller)
+    door.FeedAt(1, text);
+  else
+    door.TypeAt(1, text);
+  door.TypeAt(100, "\x1b");
+  door.TypeAt(101, "\r");
+  door.TypeAt(102, "x");
+  ASSERT_FALSE(WaitEnds());
+  int row = RowWith(std::string(72, 'a'));
+  ASSERT_NE(row, 0);
+  std::string line = door.screen.RowText(row);
+  if (c.wraps) {
+    EXPECT_EQ(door.screen.RowText(row + 1)[0], 'b');
+    EXPECT_EQ(line.substr(72, 2), "  ");
+  } else {
+    EXPECT_EQ(line.substr(72, 2), std::string(1, c.after) + "b");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKeys, WrapTest,
+                         testing::Values(WrapCase{"CallerBlank", true, ' ', true},
+                                         WrapCase{"CallerLetter", true, 'c', false},
+                                         WrapCase{"SysopBlank", false, ' ', true},
+                                         WrapCase{"SysopLetter", false, 'c', false}),
+                         [](const testing::TestParamInfo<WrapCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(HotKeysTest, F10DuringAChatLeavesAtOnce) {
+  door.PressAt(0, platform::kKeyF7);
+  door.PressAt(5, platform::kKeyF10);
+  EXPECT_TRUE(WaitEnds());
+  EXPECT_EQ(exits, 0);  // the recall does not run the game's exit
+  const std::string& sent = door.line->Sent();
+  EXPECT_NE(sent.find("<Chat Mode Engaged>"), std::string::npos);
+  EXPECT_EQ(sent.find("<Chat Mode Ended>"), std::string::npos);
+  EXPECT_LT(sent.find("has requested that you "), sent.find("Closing the "));
+  EXPECT_LT(door.clock.Now(), 36006);
+}
+
+TEST_F(HotKeysTest, F7PressesDuringAChatGiveOneMoreChatAfterIt) {
+  door.PressAt(0, platform::kKeyF7);
+  for (double at : {5.0, 6.0, 7.0}) door.PressAt(at, platform::kKeyF7);
+  door.TypeAt(10, "\x1b");
+  door.TypeAt(11, "\r");
+  door.TypeAt(20, "\x1b");
+  door.TypeAt(21, "\r");
+  door.TypeAt(22, "x");
+  ASSERT_FALSE(WaitEnds());
+  EXPECT_EQ(door.kit.input.InputText, "X");
+  const std::string& sent = door.line->Sent();
+  EXPECT_EQ(Count(sent, "<Chat Mode Engaged>"), 2u);
+  EXPECT_EQ(Count(sent, "<Chat Mode Ended>"), 2u);
+  // The second chat opens only after the first one's page pause.
+  EXPECT_GT(sent.rfind("<Chat Mode Engaged>"), sent.find("to continue..."));
+}
+
+TEST_F(HotKeysTest, HangupSignalEndsTheChat) {
+  platform::InstallHangupSignals();
+  door.PressAt(0, platform::kKeyF7);
+  door.keyboard.At(door.clock.Now() + 5, [] { std::raise(SIGTERM); });
+  bool ended = WaitEnds();
+  platform::ResetHangupForTests();
+  EXPECT_TRUE(ended);
+  EXPECT_NE(door.line->Sent().find("<Chat Mode Ended>"), std::string::npos);
+  EXPECT_LT(door.clock.Now(), 36006);
+  EXPECT_EQ(exits, 1);  // the money is saved
+  EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("Test Caller Dropped Carrier on"),
+            std::string::npos);
+}
+
+TEST(HotKeysLocalTest, F7IsAnOrdinaryKeyAndF10NamesDos) {
+  TimedDoor door;
+  door.OpenLocal();
+  door.kit.hotkeys.Wire();
+  EXPECT_FALSE(door.kit.hotkeys.F7Trapped());
+  door.keyboard.Press(platform::kKeyF7);
+  door.kit.input.WaitKey();
+  EXPECT_EQ(door.kit.input.InputText, platform::kKeyF7);
+
+  door.keyboard.Press(platform::kKeyF10);
+  EXPECT_THROW(door.kit.input.WaitKey(), platform::ProgramExit);
+  bool shown = false;
+  for (int row = 1; row <= 25; ++row)
+    shown |= door.screen.RowText(row).find(std::string(17, ' ') +
+                                           "Sysop has requested that you return to DOS . . .") == 0;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(door.line->Sent(), "");
+}
+
+struct RecallCase {
+  const char* name;
+  std::string bbs;
+  std::size_t blanks;
+};
+
+class RecallTest : public HotKeysTest, public testing::WithParamInterface<RecallCase> {};
+
+TEST_P(RecallTest, CentresTheRecallLine) {
+  door.kit.session.DropInfo(0, 3) = GetParam().bbs;
+  door.kit.hotkeys.SysopRecall();
+  EXPECT_NE(door.line->Sent().find("\x1b[1;33;40m" + std::string(GetParam().blanks, ' ') +
+                                   "Sysop \x1b[1;31;40mhas requested that you \x1b[1;37;40mreturn "
+                                   "\x1b[1;31;40mto \x1b[1;33;40m" +
+                                   GetParam().bbs + " . . ."),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKeys, RecallTest,
+                         testing::Values(RecallCase{"Short", "TEST BBS", 14},
+                                         RecallCase{"Empty", "", 18},
+                                         RecallCase{"ThirtySeven", std::string(37, 'N'), 0},
+                                         RecallCase{"Longer", std::string(40, 'N'), 0}),
+                         [](const testing::TestParamInfo<RecallCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

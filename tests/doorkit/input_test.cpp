@@ -1,0 +1,287 @@
+// WaitKey and InputLine with their watches, on the fake clock: the idle warning and
+// timeout, the time limit and its tag, the carrier, type-ahead, editing and the chunk rule.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/door_error.h"
+#include "platform/keyboard.h"
+#include "platform/stdio_line.h"
+#include "support/timed_door.h"
+
+namespace {
+
+using testing_support::TimedDoor;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class InputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    door.OpenRemote();
+    door.kit.input.SetExitGame([this] {
+      exit_at = door.clock.Now();
+      ++exits;
+    });
+  }
+
+  // Runs step; true when it ended the program.
+  bool Ends(const std::function<void()>& step) {
+    try {
+      step();
+      return false;
+    } catch (const platform::ProgramExit&) {
+      return true;
+    }
+  }
+
+  TimedDoor door;
+  doorkit::Input& input = door.kit.input;
+  double exit_at = -1;
+  int exits = 0;
+};
+
+struct IdleCase {
+  const char* name;
+  bool line;                                         // InputLine, else WaitKey
+  double start;                                      // the clock when the input starts
+  std::vector<std::pair<double, std::string>> keys;  // keys typed meanwhile (not Enter)
+};
+
+class IdleTest : public InputTest, public testing::WithParamInterface<IdleCase> {};
+
+// Warned after two minutes, returned after three, typing or not: the deadlines are set when
+// the input starts. Nothing oversleeps a deadline, and waiting sleeps instead of spinning.
+TEST_P(IdleTest, WarnsAtTwoMinutesAndReturnsAtThree) {
+  const IdleCase& c = GetParam();
+  door.clock.Set(c.start);
+  door.kit.session.TimeLimitEnd = c.start + 3600;
+  for (const auto& [at, keys] : c.keys) door.TypeAt(at, keys);
+  std::string before_warning;
+  std::string after_warning;
+  door.keyboard.At(c.start + 119.9, [&] { before_warning = door.line->Sent(); });
+  door.keyboard.At(c.start + 120.3, [&] { after_warning = door.line->Sent(); });
+  int sleeps = door.clock.Sleeps();
+
+  EXPECT_TRUE(Ends([&] { c.line ? input.InputLine() : input.WaitKey(); }));
+  EXPECT_EQ(exits, 1);
+  EXPECT_GT(exit_at, c.start + 180);
+  EXPECT_LT(exit_at, c.start + 180.01);
+  EXPECT_LE(door.clock.Sleeps() - sleeps, 180 / doorkit::Input::kIdleSlice + 10);
+
+  const std::string warning = "You have 1 minute to enter a command ";
+  EXPECT_EQ(before_warning.find(warning), std::string::npos);
+  EXPECT_NE(after_warning.find(warning), std::string::npos);
+  const std::string& sent = door.line->Sent();
+  std::size_t warned = sent.find(warning);
+  std::size_t timeout = sent.find("You have not input anything in 3 minutes!!");
+  ASSERT_NE(timeout, std::string::npos);
+  EXPECT_LT(warned, timeout);
+  EXPECT_NE(sent.find("or you will be returned to the BBS!!"), std::string::npos);
+  EXPECT_NE(sent.find("You are now being returned to the BBS."), std::string::npos);
+  EXPECT_EQ(door.kit.session.SessionOver, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, IdleTest,
+    testing::Values(IdleCase{"WaitKey", false, 36000, {}},
+                    IdleCase{"WaitKeyAcrossMidnight", false, 86350, {}},
+                    IdleCase{"SlowTypist", true, 36000, {{10, "a"}, {100, "b"}, {170, "c"}}},
+                    IdleCase{"LineAcrossMidnight", true, 86300, {{150, "x"}}}),
+    [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InputTest, TimeLimitHoldsAcrossMidnight) {
+  door.clock.Set(86390);
+  door.kit.session.TimeLimitEnd = 86390 + 60;
+  door.TypeAt(30, "k");
+  ASSERT_FALSE(Ends([&] { input.WaitKey(); }));
+  EXPECT_EQ(input.InputText, "K");
+  EXPECT_EQ(door.kit.session.ShownMinutes, " 0");
+  EXPECT_TRUE(Ends([&] { input.WaitKey(); }));
+  EXPECT_GT(exit_at, 86450);
+  EXPECT_LT(exit_at, 86450.01);
+  EXPECT_NE(door.line->Sent().find(">< Time Limit Exceeded ><"), std::string::npos);
+}
+
+TEST_F(InputTest, MinutesTagOnlyInTheLastThreeMinutes) {
+  door.kit.session.TimeLimitEnd = door.clock.Now() + 200;
+  door.TypeAt(0, "k");
+  input.WaitKey();
+  EXPECT_EQ(door.kit.session.ShownMinutes, " 3");
+  EXPECT_EQ(door.kit.session.TimeWarnDue, 1);
+  EXPECT_EQ(door.ScreenRow(24).substr(75), " 3");
+  door.TypeAt(1, "\r");
+  input.InputLine();
+  EXPECT_EQ(door.line->Sent().find("min>"), std::string::npos);
+
+  door.TypeAt(25, "k");  // 175 seconds left
+  input.WaitKey();
+  EXPECT_EQ(door.ScreenRow(24).substr(75), " 2");
+  door.TypeAt(1, "\r");
+  door.line->TakeSent();
+  input.InputLine();
+  EXPECT_EQ(door.line->TakeSent().find("\x1b[1;37;41m <2 min> "), 0u);
+  EXPECT_EQ(door.kit.session.TimeWarnDue, 1);  // due again: every pass sets it
+}
+
+struct CarrierCase {
+  const char* name;
+  bool line;
+  bool trap_on_after;  // WaitKey ends through EndSession, InputLine through CheckCarrier
+};
+
+class CarrierTest : public InputTest, public testing::WithParamInterface<CarrierCase> {};
+
+TEST_P(CarrierTest, LostCarrierClosesThePortLogsAndEnds) {
+  door.kit.leave.SetTrap(true);
+  door.keyboard.At(door.clock.Now() + 5, [&] { door.line->SetCarrier(false); });
+  EXPECT_TRUE(Ends([&] { GetParam().line ? input.InputLine() : input.WaitKey(); }));
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(door.kit.com.IsOpen());
+  EXPECT_EQ(door.kit.session.LocalMode, 1);
+  EXPECT_EQ(door.kit.leave.TrapOn(), GetParam().trap_on_after);
+  // TEST BBS has 8 letters: the notice starts at column (51 - 8) / 2.
+  EXPECT_EQ(door.screen.RowText(13).substr(20, 41), " Carrier Dropped - Returning to TEST BBS ");
+  EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
+            "Test Caller Dropped Carrier on 12-22-2026 at 10:00:05\r\n");
+  // Nothing goes to the caller after the loss.
+  EXPECT_EQ(door.line->Sent().find("Closing the"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, CarrierTest,
+                         testing::Values(CarrierCase{"WaitKey", false, true},
+                                         CarrierCase{"InputLine", true, false}),
+                         [](const testing::TestParamInfo<CarrierCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(InputLocalTest, HangupSignalEndsTheSessionThroughTheExit) {
+  TimedDoor local;
+  local.OpenLocal();
+  int local_exits = 0;
+  local.kit.input.SetExitGame([&] { ++local_exits; });
+  platform::InstallHangupSignals();
+  std::raise(SIGTERM);
+  bool ended = false;
+  try {
+    local.kit.input.WaitKey();
+  } catch (const platform::ProgramExit&) {
+    ended = true;
+  }
+  platform::ResetHangupForTests();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(local_exits, 1);
+}
+
+TEST_F(InputTest, TypeAheadFeedsTheNextLinesButNotWaitKey) {
+  door.keyboard.Type("b;10;d\rx");
+  input.InputLine();
+  EXPECT_EQ(input.InputText, "b");
+  EXPECT_EQ(input.TypeAhead, "10\rd\r");
+  input.WaitKey();
+  EXPECT_EQ(input.InputText, "X");
+  double before = door.clock.Now();
+  input.InputLine();
+  EXPECT_EQ(input.InputText, "10");
+  input.InputLine();
+  EXPECT_EQ(input.InputText, "d");
+  EXPECT_EQ(input.TypeAhead, "");
+  EXPECT_EQ(door.clock.Now(), before);  // queued lines need no waiting
+}
+
+struct EditCase {
+  const char* name;
+  std::vector<std::string> keys;  // Enter follows
+  std::string line;
+  std::size_t backspaces;  // BS, blank, BS sent to the caller
+};
+
+class EditTest : public InputTest, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditTest, EditsAndEchoes) {
+  for (const std::string& key : GetParam().keys) door.keyboard.Press(key);
+  door.keyboard.Press("\r");
+  input.InputLine();
+  EXPECT_EQ(input.InputText, GetParam().line);
+  EXPECT_EQ(Count(door.line->Sent(), "\b \b"), GetParam().backspaces);
+  EXPECT_EQ(input.KeyText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, EditTest,
+    testing::Values(EditCase{"Backspace", {"a", "b", "\b"}, "a", 1},
+                    EditCase{"BackspaceOnEmptyLine", {"\b", "\b", "x"}, "x", 0},
+                    EditCase{"BelActsAsBackspace", {"a", "b", "\a", "c"}, "ac", 1},
+                    EditCase{"DelIsAppended", {"a", "\x7f"}, "a\x7f", 0},
+                    EditCase{"BlanksTrimmed", {" ", " ", "h", "i", " "}, "hi", 1},
+                    EditCase{"BlankRunsCollapse", {"a", " ", " ", " ", "b"}, "a b", 2},
+                    EditCase{"ControlAndExtendedKeysIgnored",
+                             {"a", "\x01", "\x1b", platform::kKeyF10, "\x80", "b"},
+                             "ab",
+                             0}),
+    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InputTest, KeyAfterTheLimitEndsTheLine) {
+  door.keyboard.Type(std::string(254, 'x') + "yz");
+  input.InputLine();
+  EXPECT_EQ(input.InputText, std::string(253, 'x') + "\r");
+  EXPECT_EQ(Count(door.line->Sent(), "x"), 253u);
+  EXPECT_EQ(door.line->Sent().find('y'), std::string::npos);
+}
+
+TEST_F(InputTest, BytesArrivingTogetherAreOneChunk) {
+  door.line->Feed("zz");  // typed before the prompt: discarded
+  door.FeedAt(1, "a\r");
+  door.TypeAt(2, "\r");
+  input.InputLine();
+  EXPECT_EQ(input.InputText, "a\r");
+  EXPECT_NE(door.line->Sent().find("\x1b[1;37;40ma\r"), std::string::npos);
+}
+
+TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {
+  // Every byte value but XON and XOFF, which hold the door's output as the caller asks.
+  std::string noise;
+  for (int i = 0; i < 6000; ++i) {
+    char c = static_cast<char>((i * 131 + 7) % 256);
+    if (c != 17 && c != 19) noise += c;
+  }
+  door.FeedAt(1, noise);
+  door.FeedAt(2, noise);
+  door.TypeAt(3, "\r");
+  input.InputLine();
+  EXPECT_LE(input.InputText.size(), 252u + serial::ComDriver::kRingSize + 1);
+  EXPECT_EQ(door.kit.session.SessionOver, 0);
+}
+
+TEST_F(InputTest, EveryTwentyThirdPagedLinePauses) {
+  door.keyboard.Type("\r");
+  for (int i = 0; i < 22; ++i) {
+    door.kit.session.MessageText = "line";
+    input.PagedNewLine();
+  }
+  EXPECT_EQ(door.line->Sent().find("to continue..."), std::string::npos);
+  EXPECT_EQ(door.kit.session.PageLines, 22);
+  door.kit.session.MessageText = "line";
+  input.PagedNewLine();
+  EXPECT_NE(door.line->Sent().find("to continue..."), std::string::npos);
+  EXPECT_EQ(door.kit.session.PageLines, 0);
+  EXPECT_FALSE(door.keyboard.HasKey());  // the Enter was read by the pause
+}
+
+TEST_F(InputTest, PagedLineAfterTheSessionIsOverOnlyEndsTheLine) {
+  door.kit.session.SessionOver = 1;
+  door.kit.session.MessageText = "kept";
+  input.PagedNewLine();
+  EXPECT_EQ(door.line->TakeSent(), "\n\r\x1b[1;37;40m ");
+  EXPECT_EQ(door.kit.session.MessageText, "kept");
+}
+
+}  // namespace

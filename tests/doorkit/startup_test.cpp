@@ -1,0 +1,535 @@
+// The door start-up over small drop and configuration files: local or remote, the three
+// drop-file kinds, the configuration keys, the refusals, the name question at the console.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doorkit/text.h"
+#include "platform/door_error.h"
+#include "platform/stdio_line.h"
+#include "support/test_door.h"
+
+namespace {
+
+using testing_support::TestDoor;
+
+const std::string kConfig =
+    "BBSNAME=Test Board\r\nDOORTIME=30\r\nANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n";
+
+// Joins lines 1..n, each changed where changes says so.
+std::string DropFile(std::vector<std::string> lines, const std::map<int, std::string>& changes) {
+  for (const auto& [number, text] : changes) {
+    if (static_cast<int>(lines.size()) < number) lines.resize(number);
+    lines[number - 1] = text;
+  }
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string DoorSys(const std::map<int, std::string>& changes = {}) {
+  return DropFile({"COM1:", "19200",    "8",        "1",      "19200",
+                   "Y",     "Y",        "Y",        "Y",      "JOHN q SMITH",
+                   "Town",  "555-1234", "555-4321", "SECRET", "100",
+                   "12",    "12-01-26", "2700",     "45",     "GR",
+                   "23",    "Y",        "",         "",       "",
+                   "",      "",         "",         "",       ""},
+                  changes);
+}
+
+std::string CallInfo(const std::map<int, std::string>& changes = {}) {
+  std::vector<std::string> lines(31, "x");
+  lines[0] = "JANE DOE";
+  lines[1] = "3";
+  lines[3] = "50";
+  lines[4] = "40";
+  lines[5] = "COLOR";
+  lines[19] = "0";
+  lines[27] = "REMOTE";
+  lines[28] = "COM1";
+  lines[30] = "19200";
+  return DropFile(lines, changes);
+}
+
+std::string SfDoors(const std::map<int, std::string>& changes = {}) {
+  std::vector<std::string> lines(20, "");
+  lines[0] = "7";
+  lines[1] = "SAM   SPADE";
+  lines[4] = "2400";
+  lines[5] = "1";
+  lines[6] = "50";
+  lines[9] = "TRUE";
+  lines[10] = "20";
+  return DropFile(lines, changes);
+}
+
+// Writes a file below the test folder, making its folders.
+void WriteFile(const TestDoor& door, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(
+      std::filesystem::path(door.dir.path() + "/" + name).parent_path());
+  door.dir.Write(name, bytes);
+}
+
+// Runs the start-up; false when it ended the program.
+bool Start(TestDoor& door, const std::string& tail) {
+  try {
+    door.kit.Start(tail);
+    return true;
+  } catch (const platform::ProgramExit& exit) {
+    EXPECT_EQ(exit.code(), 0);
+    return false;
+  }
+}
+
+struct Cell {
+  int column;
+  int row;
+  std::string text;
+};
+
+struct OpenCase {
+  const char* name;
+  std::string tail;
+  std::string config;
+  std::string drop_name;  // written below the test folder when not empty
+  std::string drop;
+  int local;
+  std::vector<Cell> cells;
+};
+
+class OpenTest : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTest, FillsTheTableAndOpensThePort) {
+  const OpenCase& c = GetParam();
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", c.config);
+  if (!c.drop_name.empty()) WriteFile(door, c.drop_name, c.drop);
+  door.keyboard.Type("sysop\r");
+  ASSERT_TRUE(Start(door, c.tail));
+
+  const auto& s = door.kit.session;
+  EXPECT_EQ(s.LocalMode, c.local);
+  for (const Cell& cell : c.cells)
+    EXPECT_EQ(s.DropInfo(cell.column, cell.row), cell.text)
+        << "row (" << cell.column << "," << cell.row << ")";
+  EXPECT_EQ(door.kit.com.IsOpen(), c.local == 0);
+  if (c.local == 0) {
+    EXPECT_EQ(door.kit.com.LineRate, doorkit::Val(s.DropInfo(1, 50)));
+    EXPECT_EQ(door.kit.com.CarrierWatch, 1);
+  } else {
+    EXPECT_TRUE(door.TakeSent().empty());
+  }
+  EXPECT_TRUE(door.kit.hotkeys.F10Trapped());
+  EXPECT_EQ(door.kit.hotkeys.F7Trapped(), c.local == 0);
+}
+
+const std::string kNoDoorTime = "BBSNAME=x\r\nANSIBULL=a\r\nMONOBULL=b\r\n";
+const std::string kTwoKeys = "BBSNAME=x\r\nDOORTIME=30\r\n;ANSIBULL=a\r\nno key here\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, OpenTest,
+    testing::Values(
+        OpenCase{"LocalInLowerCase",
+                 "  local ",
+                 kConfig,
+                 "",
+                 "",
+                 1,
+                 {{1, 2, "Sysop"},
+                  {1, 5, "0"},
+                  {1, 7, "999"},
+                  {1, 10, "TRUE"},
+                  {1, 11, "N/A"},
+                  {0, 2, "DOS"},
+                  {0, 3, "DOS"},
+                  {0, 6, "LOCAL"}}},
+        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {{1, 2, "Sysop"}, {0, 0, "FIVEDRAW.cfg"}}},
+        OpenCase{"TailBeginningWithLocal",
+                 "LOCALLY node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys(),
+                 1,
+                 {{0, 3, "DOS"}}},
+        OpenCase{"LocalInsideThePath",
+                 "node/local/door.sys",
+                 kConfig,
+                 "node/local/door.sys",
+                 DoorSys(),
+                 0,
+                 {{0, 6, "NODE/LOCAL/DOOR.SYS"},
+                  {0, 2, "DOOR.SYS BBS"},
+                  {0, 3, "TEST BOARD"},
+                  {1, 1, "JOHN q SMITH"},
+                  {1, 2, "John Q Smith"},
+                  {1, 6, "1"},
+                  {1, 10, "TRUE"},
+                  {1, 11, "100"},
+                  {1, 50, "19200"}}},
+        OpenCase{"DoorTimeBelowTheDropMinutes",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys(),
+                 0,
+                 {{1, 7, "30"}, {0, 7, "30"}}},
+        OpenCase{"DoorTimeAboveTheDropMinutes",
+                 "node/door.sys",
+                 "BBSNAME=x\r\nDOORTIME=60\r\nANSIBULL=a\r\n",
+                 "node/door.sys",
+                 DoorSys(),
+                 0,
+                 {{1, 7, "45"}, {0, 7, "45"}}},
+        OpenCase{"NoDoorTimeLeavesNoMinutes",
+                 "node/door.sys",
+                 kNoDoorTime,
+                 "node/door.sys",
+                 DoorSys(),
+                 0,
+                 {{1, 7, ""}, {0, 7, ""}}},
+        OpenCase{"FewerThanThreeKeysMeansLocal",
+                 "node/door.sys",
+                 kTwoKeys,
+                 "node/door.sys",
+                 DoorSys(),
+                 1,
+                 {{1, 2, "Sysop"}, {0, 3, "DOS"}}},
+        OpenCase{"DoorSysGrInLowerCase",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys({{20, "gr"}}),
+                 0,
+                 {{1, 10, "FALSE"}}},
+        OpenCase{"DoorSysDteRateAboveSpeed",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys({{2, "2400"}, {5, "19200"}}),
+                 0,
+                 {{1, 5, "2400"}, {1, 20, "19200"}, {1, 50, "19200"}}},
+        OpenCase{"DoorSysDteRateBelowSpeed",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys({{2, "9600"}, {5, "2400"}}),
+                 0,
+                 {{1, 20, "GR"}, {1, 50, "9600"}}},
+        OpenCase{"DoorSysComZeroAtSpeedZero",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys({{1, "COM0:"}, {2, "0"}}),
+                 1,
+                 {{1, 6, "0"}, {1, 2, "John Q Smith"}}},
+        OpenCase{"DoorSysOfSixtyLines",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys({{60, "last"}}),
+                 0,
+                 {{1, 60, "last"}}},
+        OpenCase{"WildcatLocalLine",
+                 "node/callinfo.bbs",
+                 kConfig,
+                 "node/callinfo.bbs",
+                 CallInfo({{28, "LOCAL"}}),
+                 1,
+                 {{0, 2, "WILDCAT"}, {1, 5, "0"}, {1, 2, "Jane Doe"}, {1, 7, "30"}}},
+        OpenCase{"WildcatSpeedCodeZero",
+                 "node/callinfo.bbs",
+                 kConfig,
+                 "node/callinfo.bbs",
+                 CallInfo({{2, "0"}}),
+                 0,
+                 {{1, 5, "2400"},
+                  {1, 20, "19200"},
+                  {1, 50, "19200"},
+                  {1, 10, "TRUE"},
+                  {1, 11, "50"},
+                  {1, 6, "1"}}},
+        OpenCase{"WildcatSpeedCodeFiveIsLocal",
+                 "node/callinfo.bbs",
+                 kConfig,
+                 "node/callinfo.bbs",
+                 CallInfo({{2, "5"}}),
+                 1,
+                 {{1, 5, "0"}}},
+        OpenCase{"WildcatLockedRateBelowSpeed",
+                 "node/callinfo.bbs",
+                 kConfig,
+                 "node/callinfo.bbs",
+                 CallInfo({{2, "4"}, {31, "9600"}, {6, "MONO"}}),
+                 0,
+                 {{1, 5, "19200"}, {1, 20, "0"}, {1, 50, "19200"}, {1, 10, "FALSE"}}},
+        OpenCase{"WildcatUnknownCodeKeepsTheLine",
+                 "node/callinfo.bbs",
+                 kConfig,
+                 "node/callinfo.bbs",
+                 CallInfo({{2, "9"}, {29, "COM2"}}),
+                 0,
+                 {{1, 5, "40"}, {1, 6, "2"}}},
+        OpenCase{"SpitfireUnderAnotherName",
+                 "node/sfmain.dat",
+                 kConfig,
+                 "node/sfmain.dat",
+                 SfDoors(),
+                 0,
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+TEST(StartUpTest, ConfigurationKeysComments) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("fivedraw.cfg",
+                 "  bbsname = my board ; the name\r\n"
+                 "DOORTIME = 30 ; thirty minutes\r\n"
+                 ";DOORTIME=99\r\n"
+                 "ANSIBULL=a.ans\r\n"
+                 "COM1LINE = /dev/ttyUSB0 ; the modem\r\n"
+                 "com2irq= 5\r\n"
+                 "DRAWS=2\r\n"
+                 "DRAWS=3\r\n");
+  WriteFile(door, "node/door.sys", DoorSys());
+  ASSERT_TRUE(Start(door, "node/door.sys"));
+  const auto& s = door.kit.session;
+  EXPECT_EQ(s.DropInfo(0, 3), "MY BOARD");
+  EXPECT_EQ(s.DropInfo(0, 7), "30");
+  EXPECT_EQ(s.DropInfo(0, 8), "A.ANS");
+  EXPECT_EQ(s.DropInfo(0, 11), "3");
+  EXPECT_EQ(s.ComLine[0], "/dev/ttyUSB0");
+  EXPECT_EQ(s.ComLine[1], "");
+  EXPECT_EQ(s.ComIrq[1], 5);
+}
+
+TEST(StartUpTest, MissingConfigurationIsCreatedAndSaidSo) {
+  TestDoor door;
+  door.NameProgram();
+  WriteFile(door, "node/door.sys", DoorSys());
+  door.keyboard.Type("sysop\r");
+  ASSERT_TRUE(Start(door, "node/door.sys"));
+  EXPECT_TRUE(door.dir.Exists("FIVEDRAW.cfg"));
+  EXPECT_EQ(door.kit.session.LocalMode, 1);
+  EXPECT_TRUE(door.TakeSent().empty());
+}
+
+TEST(StartUpTest, LineFactoryGetsTheConfiguredLineBeforeThePortOpens) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig + "COM1LINE=/Dev/ttyS0\r\n");
+  WriteFile(door, "node/door.sys", DoorSys());
+  std::vector<std::pair<int, std::string>> calls;
+  door.kit.startup.SetLineFactory([&](int com, const std::string& line) {
+    EXPECT_FALSE(door.kit.com.IsOpen());
+    calls.emplace_back(com, line);
+  });
+  ASSERT_TRUE(Start(door, "node/door.sys"));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::make_pair(1, std::string("/Dev/ttyS0")));
+}
+
+TEST(StartUpTest, LocalSessionAttachesNoLine) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  bool called = false;
+  door.kit.startup.SetLineFactory([&](int, const std::string&) { called = true; });
+  door.keyboard.Type("x\r");
+  ASSERT_TRUE(Start(door, ""));
+  EXPECT_FALSE(called);
+}
+
+struct LimitCase {
+  const char* name;
+  double clock;
+  std::string tail;
+  double seconds_ahead;
+};
+
+class TimeLimitTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(TimeLimitTest, HoldsBackOneMinute) {
+  const LimitCase& c = GetParam();
+  TestDoor door;
+  door.NameProgram();
+  door.clock.Set(c.clock);
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  WriteFile(door, "node/door.sys", DoorSys());
+  door.keyboard.Type("x\r");
+  ASSERT_TRUE(Start(door, c.tail));
+  EXPECT_DOUBLE_EQ(door.kit.session.TimeLimitEnd, c.clock + c.seconds_ahead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, TimeLimitTest,
+    testing::Values(LimitCase{"Remote", 36000, "node/door.sys", 29 * 60},
+                    LimitCase{"Local", 36000, "", 998 * 60},
+                    LimitCase{"RemoteBeforeMidnight", 86390, "node/door.sys", 29 * 60}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+struct EndCase {
+  const char* name;
+  std::string tail;
+  std::string drop_name;  // not written when empty
+  std::string drop;
+  std::string shown;  // the text at row 13, from column `column`
+  int column;
+  std::string logged;  // a part of the error log
+};
+
+class EndTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(EndTest, EndsBeforeAnythingReachesTheCaller) {
+  const EndCase& c = GetParam();
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  std::filesystem::create_directories(door.dir.path() + "/node");
+  if (!c.drop_name.empty()) WriteFile(door, c.drop_name, c.drop);
+  EXPECT_FALSE(Start(door, c.tail));
+  EXPECT_TRUE(door.TakeSent().empty());
+  EXPECT_FALSE(door.kit.com.IsOpen());
+  if (!c.shown.empty()) {
+    std::string row = door.screen.RowText(13);
+    EXPECT_EQ(row.substr(c.column - 1, c.shown.size()), c.shown) << row;
+  }
+  std::string log = door.dir.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, EndTest,
+    testing::Values(
+        EndCase{"MissingDropFile", "node/door.sys", "", "",
+                "NODE/DOOR.SYS <=- Not found on 12-22-2026 at 10:00:00", 20,
+                "NODE/DOOR.SYS <=- Not found on 12-22-2026 at 10:00:00\r\n"},
+        EndCase{"DropFileOfOneLine", "node/door.sys", "node/door.sys", "COM1:\r\n",
+                "NODE/DOOR.SYS <=- Not found on", 20, "NODE/DOOR.SYS <=- Not found on"},
+        EndCase{"UnknownKind", "node/drop.txt", "node/drop.txt", DoorSys(),
+                "Proper Door File Not Found On 12-22-2026 at 10:00:00", 10,
+                "Proper Door File Not Found On 12-22-2026 at 10:00:00\r\n"},
+        EndCase{"PortZero", "node/door.sys", "node/door.sys", DoorSys({{1, "COM0:"}}),
+                "NODE/DOOR.SYS <=- COM port 0 is not 1 to 4", 10,
+                "NODE/DOOR.SYS <=- COM port 0 is not 1 to 4 on 12-22-2026 at 10:00:00\r\n"},
+        EndCase{"PortNotANumber", "node/door.sys", "node/door.sys", DoorSys({{1, "modem"}}), "", 0,
+                "COM port 0 is not 1 to 4"},
+        EndCase{"PortFive", "node/sfdoors.dat", "node/sfdoors.dat", SfDoors({{6, "5"}}), "", 0,
+                "NODE/SFDOORS.DAT <=- COM port 5 is not 1 to 4"},
+        EndCase{"DropFolderMissing", "nowhere/door.sys", "", "", "", 0, "Quintadeal ERROR"},
+        EndCase{"SixtyOneLines", "node/door.sys", "node/door.sys", DoorSys({{61, "extra"}}), "", 0,
+                "Quintadeal ERROR 9 at line 0 on 12-22-2026 at 10:00:00\r\n"}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(StartUpTest, MissingDropFileIsCreatedWithTheTypedSpelling) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  std::filesystem::create_directories(door.dir.path() + "/node");
+  EXPECT_FALSE(Start(door, "node/door.sys"));
+  EXPECT_TRUE(door.dir.Exists("node/DOOR.SYS"));
+  EXPECT_EQ(door.dir.Read("node/DOOR.SYS"), "");
+}
+
+TEST(StartUpTest, LocalNameIsAskedUntilGivenAndCapitalised) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  door.keyboard.Type("\r   \r  jOHN   smitx\bh \r");
+  ASSERT_TRUE(Start(door, ""));
+  EXPECT_EQ(door.kit.session.CallerName(), "John Smith");
+}
+
+TEST(StartUpTest, NoConsoleEndsInsteadOfWaiting) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  door.kit.startup.SetConsoleAvailable(false);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Start(door, ""));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("No terminal to ask the caller's name at"), std::string::npos);
+  EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("No terminal to ask the caller's name at"),
+            std::string::npos);
+}
+
+TEST(StartUpTest, HangupDuringTheNameQuestionEnds) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  platform::InstallHangupSignals();
+  std::raise(SIGHUP);
+  bool started = Start(door, "");
+  platform::ResetHangupForTests();
+  EXPECT_FALSE(started);
+}
+
+struct NameCase {
+  const char* typed;
+  const char* proper;
+};
+
+class ProperNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ProperNameTest, OneBlankBetweenCapitalisedWords) {
+  TestDoor door;
+  std::string text = GetParam().typed;
+  door.kit.session.PendingPrefix = "x";
+  door.kit.startup.ProperName(text);
+  EXPECT_EQ(text, GetParam().proper);
+  EXPECT_EQ(door.kit.session.PendingPrefix, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, ProperNameTest,
+                         testing::Values(NameCase{"  jOHN   sMITH ", "John Smith"},
+                                         NameCase{"mary-jane o'NEIL", "Mary-jane O'neil"},
+                                         NameCase{"ALL CAPS NAME", "All Caps Name"},
+                                         NameCase{"x", "X"}, NameCase{"", ""},
+                                         NameCase{"     ", ""}, NameCase{"3rd  eye", "3rd Eye"}));
+
+// Files of any content give a session or a clean end of the program, never a crash or an
+// escaping error.
+TEST(StartUpTest, BadFilesNeverCrash) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 37 % 256);
+  const std::string huge_number = "1" + std::string(400, '9');
+  const std::vector<std::string> configs = {
+      "",
+      binary,
+      std::string(1 << 16, 'A'),
+      "=\r\n=\r\n=\r\n=\r\n",
+      "DOORTIME=" + huge_number + "\r\nCOM1IRQ=-7\r\nBBSNAME=" + std::string(300, 'b') + "\r\n",
+      "DOORTIME=abc\r\nCOM1IRQ=99999999999\r\nANSIBULL=;\r\n"};
+  const std::vector<std::string> drops = {
+      "",
+      binary,
+      std::string(1 << 12, '\n'),
+      DoorSys({{2, "fast"}, {5, "-9"}, {19, "abc"}}),
+      DoorSys({{1, "COM4"}, {2, huge_number}, {19, huge_number}, {10, std::string(5000, 'n')}}),
+      DoorSys({{1, "COM"}, {19, "-" + huge_number}}),
+      CallInfo({{29, ""}, {2, "-1"}})};
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    for (std::size_t j = 0; j < drops.size(); ++j) {
+      SCOPED_TRACE("config " + std::to_string(i) + ", drop file " + std::to_string(j));
+      TestDoor door;
+      door.NameProgram();
+      door.dir.Write("FIVEDRAW.CFG", configs[i]);
+      WriteFile(door, "node/door.sys", drops[j]);
+      door.keyboard.Type("x\r");
+      try {
+        door.kit.Start("node/door.sys");
+        EXPECT_TRUE(door.kit.session.LocalMode == 1 || door.kit.com.IsOpen());
+      } catch (const platform::ProgramExit&) {
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// Whole calls, as a caller makes them: the door runs as a child process in a node folder,
+// the test renders every byte it sends in a terminal emulator and types keys.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "door_process.h"
+#include "node.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kCaller = "Jane Caller";
+
+// Rows 1 to 23 of the caller's screen and of the sysop's screen hold the same characters.
+void ExpectScreensAgree(DoorProcess& door, const std::string& step) {
+  door.Pump(0.15);
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_EQ(door.caller.Row(row), door.local.Row(row)) << "row " << row << " after " << step;
+}
+
+// The number shown after a label on the caller's screen (for the money in the bet bar).
+long long MoneyLeftShown(const VtermScreen& screen) {
+  std::string row = screen.Row(4);
+  // The money left stands from column 42 (one byte a column while the text is ASCII).
+  std::size_t start = row.find("$$$");
+  if (start == std::string::npos) return -1;
+  std::string after = row.substr(start + 3);
+  std::size_t digit = after.find_first_of("-0123456789");
+  if (digit == std::string::npos) return -1;
+  return std::stoll(after.substr(digit));
+}
+
+// Leaves the title with the space bar and waits for the main menu.
+void ToMenu(DoorProcess& door) {
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+}
+
+TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+
+  ToMenu(door);
+  ExpectScreensAgree(door, "main menu");
+  EXPECT_TRUE(door.local.Contains("F10")) << door.local.Text();
+  EXPECT_FALSE(door.caller.Contains("F10"));  // the status rows stay the sysop's
+
+  door.Type("I");  // instructions: pages, then the closing banner
+  ASSERT_TRUE(door.WaitForCaller("to continue", 15)) << door.caller.Text();
+  ExpectScreensAgree(door, "instructions page");
+  door.Type("E\r");
+  ASSERT_TRUE(door.WaitForCaller("Watch for future Kestrelwood Releases", 15));
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 15)) << door.caller.Text();
+
+  door.Type("S");  // top scores
+  ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 15)) << door.caller.Text();
+  ExpectScreensAgree(door, "top scores");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 15));
+
+  door.Type("B");  // the game: the odds panel first
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Royal Flush"));
+  ExpectScreensAgree(door, "odds panel");
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  door.Type("10\r");
+  ASSERT_TRUE(door.WaitForCaller("HOLD", 15)) << door.caller.Text();
+  ExpectScreensAgree(door, "deal");
+  door.Type("13");
+  ASSERT_TRUE(door.WaitForCaller("DROP", 15)) << door.caller.Text();
+  ExpectScreensAgree(door, "toggles");
+  door.Type("D");
+  door.Pump(0.5);
+  ExpectScreensAgree(door, "draw");
+  door.Type("S");  // stay: the hand is paid, the next bet is asked for
+  ASSERT_TRUE(door.WaitForCaller("QUIT", 15)) << door.caller.Text();
+  door.Pump(0.3);
+  ExpectScreensAgree(door, "settle");
+  long long money = MoneyLeftShown(door.caller);
+  ASSERT_GE(money, 90) << door.caller.Text();
+
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15)) << door.caller.Text();
+  door.Type("Y");
+  ASSERT_TRUE(door.WaitForCaller("The Top", 15)) << door.caller.Text();
+  ExpectScreensAgree(door, "scores at the exit");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 15)) << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Returning to KESTREL POINT."));
+  ASSERT_EQ(door.WaitExit(10), 0);
+
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), money);
+  EXPECT_EQ(node.Read("FIVEDRAW.PLY").size() % 52, 0u);
+  std::string plain = node.Read("FIVEDRAW.ASC");
+  std::string ansi = node.Read("FIVEDRAW.ANS");
+  EXPECT_NE(plain.find(kCaller), std::string::npos);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_NE(ansi.find("\x1b[1;41m"), std::string::npos);
+  int lines = 0;
+  for (std::size_t p = plain.find("\r\n"); p != std::string::npos; p = plain.find("\r\n", p + 2)) ++lines;
+  EXPECT_EQ(lines, 18);
+  EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
+}
+
+TEST(Call, HangingUpMidHandSavesTheMoneyHeldBeforeIt) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  door.Type("25\r");
+  ASSERT_TRUE(door.WaitForCaller("HOLD", 15));
+  door.Pump(0.2);
+  door.HangUp();
+  ASSERT_EQ(door.WaitExit(2.0), 0);
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 100);
+  EXPECT_TRUE(node.Exists("FIVEDRAW.ANS"));
+  EXPECT_TRUE(node.Exists("FIVEDRAW.ASC"));
+  EXPECT_NE(node.Read("FIVEDRAW.ERR").find(std::string(kCaller) + " Dropped Carrier on "),
+            std::string::npos);
+}
+
+TEST(Call, TimeLimitEndsTheCall) {
+  NodeSetup setup;
+  setup.door_time = 1;  // one minute held back: the time is up at once
+  Node node(setup);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20));
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCallerBytes(">< Time Limit Exceeded ><", 20)) << door.caller.Text();
+  ASSERT_EQ(door.WaitExit(10), 0);
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
+}
+
+TEST(Call, IdleCallerIsWarnedAndReturned) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.faketime = "+0 x40";  // the door's clock runs forty times as fast
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(door.WaitForCallerBytes("You have 1 minute to enter a command", 20)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCallerBytes("You have not input anything in 3 minutes!!", 20));
+  ASSERT_TRUE(door.WaitForCallerBytes("You are now being returned to the BBS.", 5));
+  ASSERT_EQ(door.WaitExit(20), 0);
+}
+
+TEST(Call, PlainCallerAnswersTheAnsiQuestion) {
+  for (bool yes : {false, true}) {
+    Node node;
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, false)};
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ASSERT_TRUE(door.WaitForCaller("Can you display ANSI Color AND ANSI Graphics <y/N>", 20));
+    EXPECT_EQ(door.caller_bytes.find("\x1b[1;37;40m"), std::string::npos);  // no colour yet
+    if (!yes) {
+      door.Type("n");
+      ASSERT_TRUE(door.WaitForCallerBytes("Please come back when you have upgraded to color!", 10));
+      ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+      door.Type("n");
+      ASSERT_EQ(door.WaitExit(10), 0);
+    } else {
+      door.Type("y");
+      ToMenu(door);
+      EXPECT_NE(door.caller_bytes.find("\x1b[0;34;47m"), std::string::npos);
+      door.Type("Q");
+      ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+      door.Type("n");
+      ASSERT_EQ(door.WaitExit(10), 0);
+    }
+  }
+}
+
+TEST(Call, EveryDropFileKindPlays) {
+  for (int kind = 0; kind < 2; ++kind) {
+    Node node;
+    DoorOptions options;
+    options.args = {kind == 0 ? node.CallInfo(kCaller, 40, true) : node.SfDoors(kCaller, 40, true)};
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ToMenu(door);
+    door.Type("Q");
+    ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+    door.Type("N");
+    ASSERT_TRUE(door.WaitForCaller("Closing the ", 10));
+    ASSERT_EQ(door.WaitExit(10), 0);
+    EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0) << kind;
+  }
+}
+
+TEST(Call, CallerOnASerialDevice) {
+  Node node;
+  DoorOptions options;
+  options.caller_on_device = true;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess device_door(node.path(), options);
+  NodeSetup setup;
+  setup.com1_line = device_door.DevicePath();
+  node.WriteConfig(setup);
+  device_door.Start();
+  ToMenu(device_door);
+  if (HasFailure()) {
+    ADD_FAILURE() << ReadFile(node.File("stderr.txt")) << ReadFile(node.File("FIVEDRAW.ERR"));
+    return;
+  }
+  device_door.Type("Q");
+  ASSERT_TRUE(device_door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+  device_door.Type("N");
+  ASSERT_TRUE(device_door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
+  ASSERT_EQ(device_door.WaitExit(10), 0) << ReadFile(node.File("stderr.txt"));
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
+}
+
+TEST(Call, SysopRecallsTheCallerWithF10) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.SysopType("\x1b[21~");  // F10
+  ASSERT_TRUE(door.WaitForCaller("has requested that you return to KESTREL POINT . . .", 10))
+      << door.caller.Text();
+  ASSERT_EQ(door.WaitExit(10), 0);
+}
+
+TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.SysopType("\x1b[18~");  // F7
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForLocal("<Chat Mode Engaged>", 10));
+  door.Type("hello sysop");
+  ASSERT_TRUE(door.WaitForLocal("hello sysop", 10)) << door.local.Text();
+  door.SysopType("hi caller");
+  ASSERT_TRUE(door.WaitForCaller("hi caller", 10)) << door.caller.Text();
+  door.Type("\x1b");  // the caller cannot end the chat
+  door.Pump(0.3);
+  EXPECT_FALSE(door.caller.Contains("<Chat Mode Ended>"));
+  door.SysopType("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10));
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10));
+  door.Type("\r");
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+  door.Type("N");
+  ASSERT_EQ(door.WaitExit(10), 0);
+}
+
+TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
+  Node node;
+  std::string pages;
+  for (int i = 1; i <= 2000; ++i) pages += "Line " + std::to_string(i) + " of the long instructions\r\n";
+  WriteFile(node.File("FIVEDRAW.INS"), pages);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.Type("I");
+  ASSERT_TRUE(door.WaitForCaller("to continue", 15));
+  std::mt19937 random(7);
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) {
+    char c = static_cast<char>(random() & 0xFF);
+    // XON and XOFF are the caller's flow control, not noise: a caller who sends XOFF is
+    // asking the door to wait (a test of its own below).
+    if (c == 17 || c == 19) c = 'x';
+    flood.push_back(c);
+  }
+  flood += "\x1b[A\x1b[2J\x1b]0;title\x07\x1b[6n";
+  EXPECT_EQ(door.Send(flood, 60), flood.size());
+  door.PumpUntilQuiet(1.0, 30);
+  ASSERT_TRUE(door.Running());
+  door.Type("\r");  // ends whatever the flood left of the line; the next page comes
+  door.PumpUntilQuiet(0.5, 15);
+  ASSERT_TRUE(door.WaitForCaller("to continue", 15));
+  door.Type("E");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+  door.Type("N");
+  ASSERT_EQ(door.WaitExit(10), 0);
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
+}
+
+TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.Send("\x13", 5);  // XOFF
+  door.Pump(0.3);
+  door.Type("S");
+  door.Pump(1.0);
+  EXPECT_FALSE(door.caller.Contains("Best Score This Year"));
+  door.Send("\x11", 5);  // XON
+  ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 10)) << door.caller.Text();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10));
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+  door.Type("N");
+  ASSERT_EQ(door.WaitExit(10), 0);
+}
+
+TEST(Call, APeerThatStopsReadingStillEndsTheCallOnHangUp) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.StopReading(true);
+  // Every key redraws the menu; the door's output soon fills the connection.
+  EXPECT_GT(door.Send(std::string(2000, 'x'), 3), 0u);
+  door.HangUp();
+  ASSERT_EQ(door.WaitExit(5), 0);
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
+  EXPECT_NE(node.Read("FIVEDRAW.ERR").find("Dropped Carrier"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

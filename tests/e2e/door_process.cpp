@@ -1,0 +1,255 @@
+#include "door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetWindow(int fd) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(fd, TIOCSWINSZ, &ws);
+}
+
+}  // namespace
+
+std::string MakeNodeFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "fivedraw-node-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options)
+    : node_dir_(node_dir), options_(options) {
+  if (options_.caller_on_device) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+    device_path_ = ttyname(slave);
+    caller_fd_ = master;
+    door_caller_fd_ = slave;  // kept open by us until the door has opened it
+  } else {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    caller_fd_ = pair[0];
+    door_caller_fd_ = pair[1];
+  }
+  if (options_.sysop_terminal) {
+    if (openpty(&sysop_fd_, &sysop_slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    SetWindow(sysop_slave_);
+  }
+}
+
+void DoorProcess::Start() {
+  std::vector<std::string> argv_text;
+  if (!options_.faketime.empty()) {
+    argv_text = {FAKETIME_PROGRAM, "-f", options_.faketime};
+  }
+  argv_text.push_back(FIVEDRAW_BINARY);
+  for (const auto& a : options_.args) argv_text.push_back(a);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    setsid();
+    if (options_.sysop_terminal) ioctl(sysop_slave_, TIOCSCTTY, 0);
+    if (options_.caller_on_device) {
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+    } else {
+      dup2(door_caller_fd_, 0);
+      dup2(door_caller_fd_, 1);
+    }
+    int err = open((node_dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (err >= 0) dup2(err, 2);
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != sysop_slave_ || !options_.sysop_terminal) close(fd);
+    if (options_.sysop_terminal) close(sysop_slave_);
+    if (chdir(node_dir_.c_str()) != 0) _exit(120);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (!options_.caller_on_device) {
+    close(door_caller_fd_);
+    door_caller_fd_ = -1;
+  }
+  if (options_.sysop_terminal) {
+    close(sysop_slave_);
+    sysop_slave_ = -1;
+  }
+  fcntl(caller_fd_, F_SETFL, fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
+  if (sysop_fd_ >= 0) fcntl(sysop_fd_, F_SETFL, fcntl(sysop_fd_, F_GETFL) | O_NONBLOCK);
+}
+
+DoorProcess::~DoorProcess() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  for (int fd : {caller_fd_, door_caller_fd_, sysop_fd_, sysop_slave_})
+    if (fd >= 0) close(fd);
+}
+
+void DoorProcess::Type(std::string_view keys) {
+  for (char c : keys) {
+    // One key at a time, as a caller types: each arrives in a chunk of its own.
+    for (int tries = 0; tries < 200; ++tries) {
+      if (::write(caller_fd_, &c, 1) == 1) break;
+      ReadOnce(5);
+    }
+    Pump(0.03);
+  }
+}
+
+std::size_t DoorProcess::Send(std::string_view bytes, double seconds) {
+  double end = Seconds() + seconds;
+  std::size_t done = 0;
+  while (done < bytes.size() && Seconds() < end) {
+    ssize_t n = ::write(caller_fd_, bytes.data() + done, std::min<std::size_t>(4096, bytes.size() - done));
+    if (n > 0) done += static_cast<std::size_t>(n);
+    ReadOnce(n > 0 ? 0 : 5);
+  }
+  return done;
+}
+
+void DoorProcess::SysopType(std::string_view bytes) {
+  if (sysop_fd_ >= 0) {
+    ssize_t ignored = ::write(sysop_fd_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+  Pump(0.05);
+}
+
+void DoorProcess::HangUp() {
+  if (caller_fd_ >= 0) close(caller_fd_);
+  caller_fd_ = -1;
+  if (door_caller_fd_ >= 0) close(door_caller_fd_);
+  door_caller_fd_ = -1;
+}
+
+void DoorProcess::ReadOnce(int timeout_ms) {
+  pollfd fds[2];
+  int n = 0;
+  if (caller_fd_ >= 0 && !stop_reading_) fds[n++] = pollfd{caller_fd_, POLLIN, 0};
+  if (sysop_fd_ >= 0) fds[n++] = pollfd{sysop_fd_, POLLIN, 0};
+  if (n == 0 || poll(fds, n, timeout_ms) <= 0) return;
+  char buffer[65536];
+  for (int i = 0; i < n; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (got <= 0) continue;
+    std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    if (fds[i].fd == caller_fd_) {
+      caller_bytes.append(bytes);
+      caller.Feed(bytes);
+    } else {
+      local_bytes.append(bytes);
+      local.Feed(bytes);
+    }
+  }
+}
+
+void DoorProcess::Pump(double seconds) {
+  double end = Seconds() + seconds;
+  do {
+    ReadOnce(10);
+  } while (Seconds() < end);
+}
+
+void DoorProcess::PumpUntilQuiet(double quiet, double max) {
+  double end = Seconds() + max;
+  std::size_t seen = caller_bytes.size() + local_bytes.size();
+  double last_change = Seconds();
+  while (Seconds() < end && Seconds() - last_change < quiet) {
+    ReadOnce(20);
+    std::size_t now = caller_bytes.size() + local_bytes.size();
+    if (now != seen) {
+      seen = now;
+      last_change = Seconds();
+    }
+  }
+}
+
+bool DoorProcess::WaitUntil(const std::function<bool()>& done, double seconds) {
+  double end = Seconds() + seconds;
+  while (!done()) {
+    if (Seconds() > end) return false;
+    ReadOnce(20);
+  }
+  return true;
+}
+
+bool DoorProcess::WaitForCaller(std::string_view utf8, double seconds) {
+  return WaitUntil([&] { return caller.Contains(utf8); }, seconds);
+}
+
+bool DoorProcess::WaitForCallerBytes(std::string_view bytes, double seconds) {
+  return WaitUntil([&] { return caller_bytes.find(bytes) != std::string::npos; }, seconds);
+}
+
+bool DoorProcess::WaitForLocal(std::string_view utf8, double seconds) {
+  return WaitUntil([&] { return local.Contains(utf8); }, seconds);
+}
+
+bool DoorProcess::Running() {
+  if (exited_) return false;
+  pid_t r = waitpid(pid_, &status_, WNOHANG);
+  if (r == pid_) exited_ = true;
+  return !exited_;
+}
+
+int DoorProcess::WaitExit(double seconds) {
+  double end = Seconds() + seconds;
+  while (Running()) {
+    if (Seconds() > end) return -1;
+    ReadOnce(10);
+  }
+  Pump(0.05);
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+  return 128 + WTERMSIG(status_);
+}
+
+}  // namespace e2e

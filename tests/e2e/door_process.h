@@ -1,0 +1,88 @@
+#pragma once
+// The door as a child process in a node folder, with the test as its caller: the caller's
+// connection is a socketpair on the door's standard input and output (the STDIO line) or a
+// pty named as a device line; optionally the door's controlling terminal is a pty, which
+// the test reads as the sysop's screen.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vterm_screen.h"
+
+namespace e2e {
+
+struct DoorOptions {
+  std::vector<std::string> args;   // the command line after the program name
+  bool sysop_terminal = false;     // a pty as the controlling terminal (the local screen)
+  bool caller_on_device = false;   // the caller on a pty named by COM1LINE
+  std::string faketime;            // a faketime spec such as "+0 x60": the door's clock
+};
+
+class DoorProcess {
+ public:
+  DoorProcess(const std::string& node_dir, const DoorOptions& options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // The path of the caller's pty (for COM1LINE); valid before Start.
+  const std::string& DevicePath() const { return device_path_; }
+  void Start();
+
+  // Keys typed by the caller, and by the sysop on the local terminal.
+  void Type(std::string_view keys);
+  void SysopType(std::string_view bytes);
+  // Bytes sent by the caller as fast as the door takes them, reading its output meanwhile;
+  // gives up after seconds. Returns the number of bytes written.
+  std::size_t Send(std::string_view bytes, double seconds);
+  // The caller hangs up: the connection is closed.
+  void HangUp();
+  // Stops reading the caller's side (the connection stays open).
+  void StopReading(bool stop) { stop_reading_ = stop; }
+
+  // Reads what the door sent for up to seconds, until the condition holds.
+  bool WaitUntil(const std::function<bool()>& done, double seconds);
+  bool WaitForCaller(std::string_view utf8, double seconds = 15);
+  bool WaitForLocal(std::string_view utf8, double seconds = 15);
+  // Waits for bytes anywhere in what the caller received (for texts a later screen clears).
+  bool WaitForCallerBytes(std::string_view bytes, double seconds = 15);
+  // Reads until the door has sent nothing for quiet seconds (or max seconds have passed).
+  void PumpUntilQuiet(double quiet, double max);
+  // Reads for a while without a condition.
+  void Pump(double seconds);
+  // Waits for the door to end; its exit code, or -1 when it is still running.
+  int WaitExit(double seconds);
+  bool Running();
+  pid_t pid() const { return pid_; }
+
+  VtermScreen caller{VtermScreen::Input::kCp437};
+  VtermScreen local{VtermScreen::Input::kUtf8};
+  std::string caller_bytes;  // every byte the caller received
+  std::string local_bytes;
+
+ private:
+  void ReadOnce(int timeout_ms);
+
+  std::string node_dir_;
+  DoorOptions options_;
+  int caller_fd_ = -1;      // our end of the caller's connection
+  int door_caller_fd_ = -1; // the door's end
+  int sysop_fd_ = -1;       // pty master of the local terminal
+  int sysop_slave_ = -1;
+  std::string device_path_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+  bool stop_reading_ = false;
+};
+
+// A node folder with the sample configuration (edited by the test) and instructions.
+std::string MakeNodeFolder();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace e2e

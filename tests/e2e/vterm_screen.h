@@ -1,0 +1,47 @@
+#pragma once
+// A terminal emulator screen (libvterm), 80 x 25, fed bytes and read back as rows of text.
+
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+class VtermScreen {
+ public:
+  enum class Input { kCp437, kUtf8 };
+
+  // kCp437: every byte is shown as an ANSI-BBS terminal shows it (the PC glyph for each
+  // byte but the controls BEL, BS, TAB, LF, CR and ESC); kUtf8: the bytes are UTF-8.
+  explicit VtermScreen(Input input, int rows = 25, int columns = 80);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+  // Row r (1-based) as UTF-8, trailing blanks removed.
+  std::string Row(int row) const;
+  // The whole screen, rows joined by newlines.
+  std::string Text() const;
+  bool Contains(std::string_view utf8) const { return Text().find(utf8) != std::string::npos; }
+  // SGR state of a cell, for colour checks: foreground palette index (-1 default), blink.
+  int ForegroundAt(int row, int column) const;
+  bool BlinkAt(int row, int column) const;
+  int CursorRow() const;
+  int CursorColumn() const;
+
+ private:
+  Input input_;
+  std::string recent_;  // the last raw bytes fed, for sequences split between feeds
+  int rows_;
+  int columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// UTF-8 of one code point.
+std::string Utf8(char32_t code_point);
+
+}  // namespace e2e

@@ -1,0 +1,101 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "platform/door_error.h"
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+int ErrorNumberOf(void (*step)(const std::string&), const std::string& path) {
+  try {
+    step(path);
+  } catch (const DoorError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+};
+
+TEST_F(FilesTest, AnExistingFileIsFoundWhateverTheCaseOfItsWholePath) {
+  std::filesystem::create_directory(dir.path() + "/Node1");
+  dir.Write("Node1/fivedraw.cfg", "BBSNAME=Test\r\n");
+  const std::string real = dir.path() + "/Node1/fivedraw.cfg";
+
+  EXPECT_EQ(ResolvePath(Upper(real)), real);
+  EXPECT_EQ(ResolvePath("NODE1\\FIVEDRAW.CFG"), "Node1/fivedraw.cfg");  // relative, DOS style
+  EXPECT_TRUE(FileExists(Upper(real)));
+  EXPECT_EQ(FileLength(Upper(real)), 14u);
+  EXPECT_EQ(ReadTextLines(Upper(real)), std::vector<std::string>{"BBSNAME=Test"});
+}
+
+TEST_F(FilesTest, ANewFileKeepsTheSpellingItWasGiven) {
+  std::filesystem::create_directory(dir.path() + "/node1");
+  AppendToFile(Upper(dir.path()) + "/NODE1/FiveDraw.Err", "one\r\n");
+  AppendToFile("node1/FIVEDRAW.ERR", "two\r\n");  // the same file, found by its other case
+
+  EXPECT_TRUE(dir.Exists("node1/FiveDraw.Err"));
+  EXPECT_FALSE(dir.Exists("node1/FIVEDRAW.ERR"));
+  EXPECT_EQ(dir.Read("node1/FiveDraw.Err"), "one\r\ntwo\r\n");
+}
+
+TEST_F(FilesTest, ReplacingSwapsTheWholeFileAndLeavesNothingBehind) {
+  dir.Write("FIVEDRAW.PLY", std::string(104, 'o'));
+  int reader = ::open((dir.path() + "/FIVEDRAW.PLY").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+
+  ReplaceFile("fivedraw.ply", std::string(52, 'n'));
+
+  // A reader that opened the old file still sees all of it: nothing was written in place.
+  char old_bytes[200];
+  ssize_t n = ::read(reader, old_bytes, sizeof old_bytes);
+  ::close(reader);
+  EXPECT_EQ(std::string(old_bytes, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            std::string(104, 'o'));
+  EXPECT_EQ(dir.Read("FIVEDRAW.PLY"), std::string(52, 'n'));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FilesTest, FailuresCarryTheClassicErrorNumbers) {
+  auto read_lines = [](const std::string& path) { ReadTextLines(path); };
+  auto replace = [](const std::string& path) { ReplaceFile(path, "x"); };
+  auto append = [](const std::string& path) { AppendToFile(path, "x"); };
+  EXPECT_EQ(ErrorNumberOf(read_lines, "MISSING.INS"), kFileNotFound);
+  EXPECT_EQ(ErrorNumberOf(read_lines, "NOFOLDER/MISSING.INS"), kPathNotFound);
+  EXPECT_EQ(ErrorNumberOf(replace, "NOFOLDER/FIVEDRAW.PLY"), kPathNotFound);
+  EXPECT_EQ(ErrorNumberOf(append, "NOFOLDER/FIVEDRAW.ERR"), kPathNotFound);
+  EXPECT_EQ(ReadWholeFile("MISSING.PLY"), "");
+  EXPECT_EQ(FileLength("MISSING.PLY"), 0u);
+}
+
+TEST_F(FilesTest, TextLinesEndAtAnyLineEndAndAtCtrlZ) {
+  dir.Write("FIVEDRAW.INS", "one\r\ntwo\nthree\rfour\r\n\x1Aignored\r\n");
+  EXPECT_EQ(ReadTextLines("FIVEDRAW.INS"),
+            (std::vector<std::string>{"one", "two", "three", "four"}));
+  dir.Write("LAST.TXT", "a\r\n\r\nlast");
+  EXPECT_EQ(ReadTextLines("LAST.TXT"), (std::vector<std::string>{"a", "", "last"}));
+}
+
+}  // namespace
+}  // namespace platform

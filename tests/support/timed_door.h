@@ -1,0 +1,71 @@
+#pragma once
+// A door kit like TestDoor on a keyboard that also runs timed actions at set moments of the
+// fake clock: keys pressed, bytes arriving from the caller or the carrier dropping while
+// the door waits. The actions run when the door next looks at the keyboard.
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "doorkit/door_kit.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/loopback_line.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "platform/random.h"
+#include "platform/renderer.h"
+#include "platform/text_screen.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+class TimedKeyboard : public platform::FakeKeyboard {
+ public:
+  explicit TimedKeyboard(platform::Clock& clock) : clock_(clock) {}
+  // Runs action once the clock has reached moment (seconds on the door's clock).
+  void At(double moment, std::function<void()> action) {
+    actions_.emplace(moment, std::move(action));
+  }
+  void Pump() override {
+    while (!actions_.empty() && actions_.begin()->first <= clock_.Now()) {
+      auto action = std::move(actions_.begin()->second);
+      actions_.erase(actions_.begin());
+      action();
+    }
+  }
+
+ private:
+  platform::Clock& clock_;
+  std::multimap<double, std::function<void()>> actions_;
+};
+
+struct TimedDoor {
+  TimedDoor();
+  TimedDoor(const TimedDoor&) = delete;
+  TimedDoor& operator=(const TimedDoor&) = delete;
+
+  // Keys typed seconds from now (each byte one key), or one (extended) key pressed.
+  void TypeAt(double seconds, const std::string& keys);
+  void PressAt(double seconds, const std::string& key);
+  // Bytes from the caller seconds from now.
+  void FeedAt(double seconds, const std::string& bytes);
+  // Sessions as TestDoor::OpenRemote and TestDoor::OpenLocal leave them.
+  void OpenRemote(bool ansi = true, double minutes = 30);
+  void OpenLocal(double minutes = 999);
+  // Row text of the local screen (1-based), trailing blanks removed.
+  std::string ScreenRow(int row) const;
+
+  TempDir dir;
+  platform::TextScreen screen;
+  platform::Renderer renderer;
+  platform::FakeClock clock;
+  TimedKeyboard keyboard{clock};
+  platform::Random random{20261222};
+  platform::PortBus bus;
+  platform::LoopbackLine* line;
+  platform::Machine machine;
+  doorkit::DoorKit kit;
+};
+
+}  // namespace testing_support
