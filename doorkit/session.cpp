@@ -1,5 +1,7 @@
 #include "doorkit/session.h"
 
+#include "doorkit/text.h"
+
 namespace doorkit {
 
 std::string& DropTable::operator()(int column, int row) {
@@ -10,6 +12,13 @@ std::string& DropTable::operator()(int column, int row) {
 
 const std::string& DropTable::operator()(int column, int row) const {
   return const_cast<DropTable&>(*this)(column, row);
+}
+
+std::string Session::ConfiguredPath(int row) const {
+  const std::string& value = DropInfo(0, row);
+  if (row >= 0 && row < static_cast<int>(ConfigTyped.size()) && Upper(ConfigTyped[row]) == value)
+    return ConfigTyped[row];
+  return value;
 }
 
 }  // namespace doorkit

@@ -40,6 +40,9 @@ struct Session {
 
   // Which line each COM port uses: "STDIO" or a device path, as typed; empty means STDIO.
   std::array<std::string, 4> ComLine{};
+  // The configured values of column 0 as typed, before upper-casing: a file the door
+  // creates from a configured name keeps the sysop's spelling.
+  std::array<std::string, 12> ConfigTyped{};
 
   std::string MessageText;
   std::string PendingPrefix;
@@ -50,6 +53,8 @@ struct Session {
   const std::string& CallerName() const { return DropInfo(1, 2); }
   const std::string& BbsName() const { return DropInfo(0, 3); }
   bool AnsiCaller() const { return DropInfo(1, 10) == "TRUE"; }
+  // The file name of a configured row (0, row) as the sysop spelled it.
+  std::string ConfiguredPath(int row) const;
 };
 
 }  // namespace doorkit

@@ -77,7 +77,10 @@ void StartUp::ReadConfig(DropTable& table) {
     } kRows[] = {{"BBSNAME", 3},  {"SFIRST", 4},   {"SLAST", 5},    {"DOORTIME", 7},
                  {"ANSIBULL", 8}, {"MONOBULL", 9}, {"HOWMANY", 10}, {"DRAWS", 11}};
     for (const auto& entry : kRows)
-      if (key == entry.key) table(0, entry.row) = value;
+      if (key == entry.key) {
+        table(0, entry.row) = value;
+        session_.ConfigTyped[entry.row] = typed;
+      }
     for (int com = 1; com <= 4; ++com) {
       std::string n = std::to_string(com);
       if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));

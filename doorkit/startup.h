@@ -49,6 +49,16 @@ class StartUp {
   static constexpr double kMostMinutes = 1e7;
 
  private:
+  // Asks the local keyboard for the caller's name until one is given.
+  std::string AskLocalName();
+  // Reads a text file's lines (the file created empty when missing) as one trapped step.
+  std::vector<std::string> LoadLines(const std::string& name);
+  // Shows MessageText at row 13 of the local screen, logs it and ends the program before
+  // anything reaches the caller.
+  [[noreturn]] void Refuse(int column, int attribute);
+  // " on " + today's date + " at " + the time, as the log lines end.
+  std::string Stamp();
+
   Session& session_;
   Output& output_;
   serial::ComDriver& com_;
@@ -56,15 +66,6 @@ class StartUp {
   video::DirectVideo& video_;
   Leave& leave_;
   StatusLine& status_;
-  // Asks the local keyboard for the caller's name until one is given.
-  std::string AskLocalName();
-  // Reads a text file's lines (the file created empty when missing) as one trapped step.
-  std::vector<std::string> LoadLines(const std::string& name);
-  // Shows a start-up failure at row 13 of the local screen, logs it and ends the program
-  // before anything reaches the caller.
-  [[noreturn]] void Refuse(int column, int attribute);
-  std::string Stamp();
-
   bool console_available_ = true;
   std::function<void(int, const std::string&)> line_factory_;
 };

@@ -100,8 +100,8 @@ std::string Scores::AnsiBulletin(const std::vector<PlayerRecord>& records) const
 void Scores::MakeBulletins() {
   std::vector<PlayerRecord> records;
   kit_.leave.Trapped([&] { records = players_.ReadAll(); });
-  const std::string& plain_name = kit_.session.DropInfo(0, 9);
-  const std::string& ansi_name = kit_.session.DropInfo(0, 8);
+  const std::string plain_name = kit_.session.ConfiguredPath(9);
+  const std::string ansi_name = kit_.session.ConfiguredPath(8);
   if (!plain_name.empty())
     kit_.leave.Trapped([&] { platform::ReplaceFile(plain_name, PlainBulletin(records)); });
   if (!ansi_name.empty())

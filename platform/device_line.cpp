@@ -104,7 +104,7 @@ DeviceLine::DeviceLine(const std::string& path) : path_(path) {
 DeviceLine::~DeviceLine() { Shutdown(); }
 
 void DeviceLine::FillInput() {
-  if (!Open() || !rts_) return;
+  if (!Open() || !rts_ || !input_throttle_.MayAsk()) return;
   char chunk[kInputChunk];
   ssize_t n = ::read(fd_, chunk, sizeof chunk);
   if (n > 0) {
@@ -112,6 +112,8 @@ void DeviceLine::FillInput() {
     input_pos_ = 0;
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     LostDevice();  // a hung-up pty reads as end of file or EIO
+  } else {
+    input_throttle_.FoundNothing();
   }
 }
 
@@ -143,26 +145,35 @@ void DeviceLine::Send(std::uint8_t byte) {
   if (output_.Size() >= kOutputBuffer) WriteOut(0);
 }
 
-void DeviceLine::Flush() { WriteOut(0); }
+void DeviceLine::Flush() {
+  WriteOut(0);
+  input_throttle_.Reset();
+  status_throttle_.Reset();
+}
+
+bool DeviceLine::ReadModemStatus() {
+  if (!status_throttle_.MayAsk()) return status_ok_;
+  status_throttle_.FoundNothing();
+  status_ok_ = ::ioctl(fd_, TIOCMGET, &status_bits_) == 0;
+  if (!status_ok_ && DeviceGone(errno)) LostDevice();
+  return status_ok_;
+}
 
 bool DeviceLine::Carrier() {
   if (!Open() || HangupSignalled()) return false;
-  if (modem_lines_) {
-    int bits = 0;
-    if (::ioctl(fd_, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) != 0;
-    if (DeviceGone(errno)) LostDevice();
-    return false;
+  if (modem_lines_) return ReadModemStatus() && (status_bits_ & TIOCM_CAR) != 0;
+  if (status_throttle_.MayAsk()) {
+    status_throttle_.FoundNothing();
+    pollfd p{fd_, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LostDevice();
   }
-  pollfd p{fd_, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
-  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LostDevice();
   return Open();
 }
 
 bool DeviceLine::ClearToSend() {
   if (!modem_lines_) return true;
   if (!Open()) return false;
-  int bits = 0;
-  return ::ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CTS) != 0;
+  return ReadModemStatus() && (status_bits_ & TIOCM_CTS) != 0;
 }
 
 void DeviceLine::SetModemControl(bool dtr, bool rts) {

@@ -13,6 +13,7 @@
 
 #include "platform/fd_output.h"
 #include "platform/line.h"
+#include "platform/os_poll_throttle.h"
 
 namespace platform {
 
@@ -62,6 +63,8 @@ class DeviceLine : public Line {
   bool Open() const { return fd_ >= 0 && !hung_up_; }
   void FillInput();
   void WriteOut(int wait_ms);
+  // The modem lines, asked of the device at most every couple of milliseconds.
+  bool ReadModemStatus();
   void LostDevice() {
     hung_up_ = true;
     output_.Clear();
@@ -82,6 +85,10 @@ class DeviceLine : public Line {
   std::string input_;
   std::size_t input_pos_ = 0;
   FdOutput output_;
+  OsPollThrottle input_throttle_;
+  OsPollThrottle status_throttle_;
+  int status_bits_ = 0;
+  bool status_ok_ = false;
 };
 
 }  // namespace platform

@@ -48,6 +48,11 @@ void InstallHangupSignals() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGHUP, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // An interrupt or quit sent to the door ends the call the same way, so the money is saved
+  // (and the terminal library does not take them over to end the program unsaved).
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGQUIT, &action, nullptr);
+  ::signal(SIGTSTP, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -96,16 +101,21 @@ void StdioLine::FillInput() {
     input_.clear();
     input_pos_ = 0;
   }
+  if (!throttle_.MayAsk()) return;
   char chunk[kInputChunk];
   ssize_t n = ::read(in_fd_, chunk, sizeof chunk);
   if (n > 0) {
     input_.append(chunk, static_cast<std::size_t>(n));
   } else if (n == 0 || (!WouldBlock(errno) && errno != EINTR)) {
     eof_ = true;  // end of input, a hung-up terminal or a reset connection
+  } else {
+    throttle_.FoundNothing();
   }
 }
 
 void StdioLine::CheckHangup() {
+  if (!throttle_.MayAsk()) return;
+  throttle_.FoundNothing();
   pollfd fd{in_fd_, POLLIN, 0};
   if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) eof_ = true;
 }
@@ -166,6 +176,7 @@ void StdioLine::Send(std::uint8_t byte) {
 }
 
 void StdioLine::Flush() {
+  throttle_.Reset();
   if (!Connected()) {
     output_.Clear();
     return;

@@ -13,6 +13,7 @@
 
 #include "platform/fd_output.h"
 #include "platform/line.h"
+#include "platform/os_poll_throttle.h"
 
 namespace platform {
 
@@ -61,6 +62,7 @@ class StdioLine : public Line {
   bool eof_ = false;
   bool broken_ = false;
   bool shut_down_ = false;
+  OsPollThrottle throttle_;
   std::string input_;
   std::size_t input_pos_ = 0;
   FdOutput output_;
@@ -71,8 +73,9 @@ class StdioLine : public Line {
   Saved* saved_ = nullptr;
 };
 
-// Set by the signal handlers for SIGHUP and SIGTERM: every STDIO line then reports its
-// carrier as lost. SIGPIPE is ignored, so a broken pipe is a write error of its own line.
+// Set by the signal handlers for SIGHUP, SIGTERM, SIGINT and SIGQUIT: every line then
+// reports its carrier as lost. SIGPIPE is ignored, so a broken pipe is a write error of its
+// own line.
 void InstallHangupSignals();
 bool HangupSignalled();
 void ResetHangupForTests();

@@ -303,6 +303,7 @@ TEST(StartUpTest, ConfigurationKeysComments) {
   EXPECT_EQ(s.DropInfo(0, 3), "MY BOARD");
   EXPECT_EQ(s.DropInfo(0, 7), "30");
   EXPECT_EQ(s.DropInfo(0, 8), "A.ANS");
+  EXPECT_EQ(s.ConfiguredPath(8), "a.ans");  // a new bulletin keeps the sysop's spelling
   EXPECT_EQ(s.DropInfo(0, 11), "3");
   EXPECT_EQ(s.ComLine[0], "/dev/ttyUSB0");
   EXPECT_EQ(s.ComLine[1], "");

@@ -19,7 +19,7 @@ struct DoorOptions {
   std::vector<std::string> args;   // the command line after the program name
   bool sysop_terminal = false;     // a pty as the controlling terminal (the local screen)
   bool caller_on_device = false;   // the caller on a pty named by COM1LINE
-  std::string faketime;            // a faketime spec such as "+0 x60": the door's clock
+  std::string faketime;            // faketime settings such as "+0 x60": the door's clock
 };
 
 class DoorProcess {

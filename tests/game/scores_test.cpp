@@ -160,6 +160,18 @@ TEST_F(ScoresTest, EmptyBulletinNamesAreSkipped) {
   }
 }
 
+TEST_F(ScoresTest, BulletinPathsFindFoldersInAnyCaseAndKeepTheSysopsSpelling) {
+  // The configuration upper-cases values; the folder exists as the sysop made it and the
+  // new file gets the spelling the sysop typed.
+  std::filesystem::create_directory(door.dir.path() + "/Bulletins");
+  door.kit.session.DropInfo(0, 9) = "BULLETINS/QUINTA.ASC";
+  door.kit.session.ConfigTyped[9] = "bulletins/Quinta.asc";
+  PutFile(kBest, kTop, ManyPlayers(1));
+  scores.MakeBulletins();
+  EXPECT_TRUE(door.dir.Exists("Bulletins/Quinta.asc"));
+  EXPECT_EQ(door.dir.Read("Bulletins/Quinta.asc"), ExpectedBulletin(false, kBest, kTop, ManyPlayers(1)));
+}
+
 TEST_F(ScoresTest, ScoreLineTooLongForTheFrameIsCut) {
   door.kit.session.DropInfo(0, 9) = "MONO.BUL";
   const Player rich{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 1234567890, "12-01-2026"};

@@ -56,6 +56,7 @@ TEST_F(StdioLineTest, BytesArriveInOrderWithoutWaiting) {
   std::uint8_t byte;
   EXPECT_FALSE(line.Receive(byte));  // nothing there: no wait
   PeerWrite(std::string("hi\0\xFF", 4));
+  line.Flush();  // a platform wait: the line asks the OS again at once
   EXPECT_EQ(ReceiveAll(line), std::string("hi\0\xFF", 4));
   EXPECT_TRUE(line.Carrier());
   EXPECT_TRUE(line.ClearToSend());
@@ -73,6 +74,7 @@ TEST_F(StdioLineTest, RtsLowStopsTakingBytesFromTheOs) {
   EXPECT_EQ(ReceiveAll(line).size(), StdioLine::kInputChunk - 1);
   EXPECT_TRUE(line.Carrier());
   line.SetModemControl(true, true);
+  line.Flush();
   EXPECT_EQ(ReceiveAll(line).size(), 1000 - StdioLine::kInputChunk);
 }
 
