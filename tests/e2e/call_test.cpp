@@ -150,6 +150,11 @@ TEST(Call, TimeLimitEndsTheCall) {
 }
 
 TEST(Call, IdleCallerIsWarnedAndReturned) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime answers the clock calls itself, so faketime cannot speed up the
+  // door's clock; the release pass plays this call, and the unit tests cover the idle limit.
+  GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
+#endif
   Node node;
   DoorOptions options;
   options.args = {node.DoorSys(kCaller, 45, true)};
@@ -228,6 +233,30 @@ TEST(Call, CallerOnASerialDevice) {
   ASSERT_TRUE(device_door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
   ASSERT_EQ(device_door.WaitExit(10), 0) << ReadFile(node.File("stderr.txt"));
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
+}
+
+TEST(Call, LocalModeWithoutATerminalSaysSoAndEnds) {
+  Node node;
+  DoorOptions options;  // no argument: local mode; no controlling terminal, input a socket
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_EQ(door.WaitExit(10), 0);
+  EXPECT_NE(ReadFile(node.File("stderr.txt")).find("No terminal to ask the caller's name at"),
+            std::string::npos);
+  EXPECT_NE(node.Read("FIVEDRAW.ERR").find("No terminal to ask the caller's name at"),
+            std::string::npos);
+}
+
+TEST(Call, APortOutsideComOneToFourIsRefusedBeforeTheCallerSeesAnything) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true, 7)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_EQ(door.WaitExit(10), 0);
+  EXPECT_TRUE(door.caller_bytes.empty()) << door.caller_bytes;
+  EXPECT_NE(node.Read("FIVEDRAW.ERR").find("COM port 7 is not 1 to 4"), std::string::npos)
+      << node.Read("FIVEDRAW.ERR");
 }
 
 TEST(Call, SysopRecallsTheCallerWithF10) {
