@@ -10,17 +10,13 @@
 #include "platform/door_error.h"
 #include "platform/keyboard.h"
 #include "platform/stdio_line.h"
+#include "support/test_door.h"
 #include "support/timed_door.h"
 
 namespace {
 
 using testing_support::TimedDoor;
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using testing_support::Count;
 
 class HotKeysTest : public testing::Test {
  protected:

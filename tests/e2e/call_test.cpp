@@ -40,6 +40,15 @@ void ToMenu(DoorProcess& door) {
   ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
 }
 
+// Quits at the main menu, declines the scores and sees the door end with exit code 0.
+void QuitFromMenu(DoorProcess& door) {
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10)) << door.caller.Text();
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
+  ASSERT_EQ(door.WaitExit(10), 0);
+}
+
 TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
   Node node;
   DoorOptions options;
@@ -187,10 +196,7 @@ TEST(Call, PlainCallerAnswersTheAnsiQuestion) {
       door.Type("y");
       ToMenu(door);
       EXPECT_NE(door.caller_bytes.find("\x1b[0;34;47m"), std::string::npos);
-      door.Type("Q");
-      ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
-      door.Type("n");
-      ASSERT_EQ(door.WaitExit(10), 0);
+      QuitFromMenu(door);
     }
   }
 }
@@ -203,11 +209,7 @@ TEST(Call, EveryDropFileKindPlays) {
     DoorProcess door(node.path(), options);
     door.Start();
     ToMenu(door);
-    door.Type("Q");
-    ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
-    door.Type("N");
-    ASSERT_TRUE(door.WaitForCaller("Closing the ", 10));
-    ASSERT_EQ(door.WaitExit(10), 0);
+    QuitFromMenu(door);
     EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0) << kind;
   }
 }
@@ -223,15 +225,7 @@ TEST(Call, CallerOnASerialDevice) {
   node.WriteConfig(setup);
   device_door.Start();
   ToMenu(device_door);
-  if (HasFailure()) {
-    ADD_FAILURE() << ReadFile(node.File("stderr.txt")) << ReadFile(node.File("FIVEDRAW.ERR"));
-    return;
-  }
-  device_door.Type("Q");
-  ASSERT_TRUE(device_door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
-  device_door.Type("N");
-  ASSERT_TRUE(device_door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
-  ASSERT_EQ(device_door.WaitExit(10), 0) << ReadFile(node.File("stderr.txt"));
+  QuitFromMenu(device_door);
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
 }
 
@@ -295,10 +289,7 @@ TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
   ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10));
   ASSERT_TRUE(door.WaitForCaller("to continue", 10));
   door.Type("\r");
-  door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
-  door.Type("N");
-  ASSERT_EQ(door.WaitExit(10), 0);
+  QuitFromMenu(door);
 }
 
 TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
@@ -332,10 +323,7 @@ TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
   door.Type("E");
   door.Type("\r");
   ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
-  door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
-  door.Type("N");
-  ASSERT_EQ(door.WaitExit(10), 0);
+  QuitFromMenu(door);
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
 }
 
@@ -355,10 +343,7 @@ TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
   ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 10)) << door.caller.Text();
   door.Type("\r");
   ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10));
-  door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
-  door.Type("N");
-  ASSERT_EQ(door.WaitExit(10), 0);
+  QuitFromMenu(door);
 }
 
 TEST(Call, APeerThatStopsReadingStillEndsTheCallOnHangUp) {

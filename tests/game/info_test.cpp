@@ -14,21 +14,13 @@
 namespace {
 
 using testing_support::ScriptedDoor;
+using testing_support::Agreement;
+using testing_support::Cells;
 
 constexpr std::uint8_t kBlackOnWhite = 0x70;
 constexpr std::uint8_t kBlueOnWhite = 0x71;
 constexpr std::uint8_t kYellowOnBlack = 0x0E;
 constexpr std::uint8_t kYellowOnWhite = 0x7E;
-
-std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count) {
-  return screen.RowText(row).substr(column - 1, count);
-}
-
-std::string Agreement(const ScriptedDoor& door) {
-  std::string all;
-  for (const std::string& line : door.Disagreements()) all += line + "\n";
-  return all;
-}
 
 // Row 11 of the closing banner, trailing blank trimmed: centred from column 21.
 const std::string kBanner = std::string(20, ' ') + " Watch for future Kestrelwood Releases";

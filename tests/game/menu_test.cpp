@@ -15,23 +15,9 @@
 namespace {
 
 using testing_support::ScriptedDoor;
-
-std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count) {
-  return screen.RowText(row).substr(column - 1, count);
-}
-
-bool SameRows(const platform::TextScreen& a, const platform::TextScreen& b) {
-  for (int row = 1; row <= 23; ++row)
-    for (int column = 1; column <= 80; ++column)
-      if (!(a.At(row, column) == b.At(row, column))) return false;
-  return true;
-}
-
-std::string Agreement(const ScriptedDoor& door) {
-  std::string all;
-  for (const std::string& line : door.Disagreements()) all += line + "\n";
-  return all;
-}
+using testing_support::Agreement;
+using testing_support::SameRows;
+using testing_support::Cells;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

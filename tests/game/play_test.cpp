@@ -19,24 +19,9 @@ using game::Card;
 using testing_support::kThreeKings;
 using testing_support::RigCards;
 using testing_support::ScriptedDoor;
-
-std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count) {
-  return screen.RowText(row).substr(column - 1, count);
-}
-
-// Rows 1 to 23, characters and colours.
-bool SameRows(const platform::TextScreen& a, const platform::TextScreen& b) {
-  for (int row = 1; row <= 23; ++row)
-    for (int column = 1; column <= 80; ++column)
-      if (!(a.At(row, column) == b.At(row, column))) return false;
-  return true;
-}
-
-std::string Agreement(const ScriptedDoor& door) {
-  std::string all;
-  for (const std::string& line : door.Disagreements()) all += line + "\n";
-  return all;
-}
+using testing_support::Agreement;
+using testing_support::SameRows;
+using testing_support::Cells;
 
 // The bet bar is up: "BET" and "QUIT" stand on the button row.
 bool BetBarShown(const platform::TextScreen& screen) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "support/test_door.h"
+
 namespace testing_support {
 
 void ScriptedCaller::Present(const platform::TextScreen&) { door_.Waiting(); }
@@ -13,21 +15,7 @@ ScriptedDoor::ScriptedDoor()
       kit(machine) {}
 
 void ScriptedDoor::OpenRemote(bool ansi, double minutes) {
-  auto& s = kit.session;
-  s.ProgramName = "FIVEDRAW";
-  s.ProgramTitle = "Quintadeal";
-  s.VersionText = "Ver. 1.0f";
-  s.LocalMode = 0;
-  s.DropInfo(1, 2) = "Test Caller";
-  s.DropInfo(1, 5) = "19200";
-  s.DropInfo(1, 6) = "1";
-  s.DropInfo(1, 10) = ansi ? "TRUE" : "FALSE";
-  s.DropInfo(1, 11) = "100";
-  s.DropInfo(0, 2) = "DOOR.SYS BBS";
-  s.DropInfo(0, 3) = "TEST BBS";
-  kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
-  kit.com.ComSetCarrierWatch(1);
-  s.TimeLimitEnd = clock.Now() + minutes * 60 - 60;
+  OpenRemoteSession(kit, ansi, minutes);
 }
 
 void ScriptedDoor::Keys(const std::string& keys) {
@@ -37,9 +25,7 @@ void ScriptedDoor::Keys(const std::string& keys) {
 void ScriptedDoor::Chunk(const std::string& bytes) { script_.push_back(bytes); }
 
 std::string ScriptedDoor::Row(const platform::TextScreen& screen, int row) {
-  std::string text = screen.RowText(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return TrimmedRow(screen, row);
 }
 
 void ScriptedDoor::Waiting() {
@@ -64,6 +50,23 @@ void ScriptedDoor::Waiting() {
   if (on_key) on_key(next_);
   before_.push_back(screen);
   line->Feed(script_[next_++]);
+}
+
+std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count) {
+  return screen.RowText(row).substr(column - 1, count);
+}
+
+bool SameRows(const platform::TextScreen& a, const platform::TextScreen& b) {
+  for (int row = 1; row <= 23; ++row)
+    for (int column = 1; column <= 80; ++column)
+      if (!(a.At(row, column) == b.At(row, column))) return false;
+  return true;
+}
+
+std::string Agreement(const ScriptedDoor& door) {
+  std::string all;
+  for (const std::string& line : door.Disagreements()) all += line + "\n";
+  return all;
 }
 
 }  // namespace testing_support

@@ -91,4 +91,11 @@ class ScriptedDoor {
   std::vector<std::string> disagreements_;
 };
 
+// count cells of a screen row, from a column on, as CP437 bytes.
+std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count);
+// True when rows 1 to 23 of two screens hold the same characters and colours.
+bool SameRows(const platform::TextScreen& a, const platform::TextScreen& b);
+// Every disagreement the scripted caller saw between the two screens, one a line.
+std::string Agreement(const ScriptedDoor& door);
+
 }  // namespace testing_support

@@ -10,15 +10,15 @@ TestDoor::TestDoor()
       machine{screen, renderer, keyboard, clock, random, bus},
       kit(machine) {}
 
-void TestDoor::NameProgram() {
-  kit.session.ProgramName = "FIVEDRAW";
-  kit.session.ProgramTitle = "Quintadeal";
-  kit.session.VersionText = "Ver. 1.0f";
+void NameProgram(doorkit::Session& s) {
+  s.ProgramName = "FIVEDRAW";
+  s.ProgramTitle = "Quintadeal";
+  s.VersionText = "Ver. 1.0f";
 }
 
-void TestDoor::OpenRemote(bool ansi, double minutes) {
-  NameProgram();
+void OpenRemoteSession(doorkit::DoorKit& kit, bool ansi, double minutes) {
   auto& s = kit.session;
+  NameProgram(s);
   s.LocalMode = 0;
   s.DropInfo(1, 2) = "Test Caller";
   s.DropInfo(1, 5) = "19200";
@@ -29,13 +29,12 @@ void TestDoor::OpenRemote(bool ansi, double minutes) {
   s.DropInfo(0, 3) = "TEST BBS";
   kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
   kit.com.ComSetCarrierWatch(1);
-  s.TimeLimitEnd = clock.Now() + minutes * 60 - 60;
-  line->TakeSent();
+  s.TimeLimitEnd = kit.machine.clock.Now() + minutes * 60 - 60;
 }
 
-void TestDoor::OpenLocal(double minutes) {
-  NameProgram();
+void OpenLocalSession(doorkit::DoorKit& kit, double minutes) {
   auto& s = kit.session;
+  NameProgram(s);
   s.LocalMode = 1;
   s.DropInfo(1, 2) = "Local Sysop";
   s.DropInfo(1, 5) = "0";
@@ -44,13 +43,30 @@ void TestDoor::OpenLocal(double minutes) {
   s.DropInfo(0, 2) = "DOS";
   s.DropInfo(0, 3) = "DOS";
   kit.com.ComOpen(0, 0, 0, 0, 0, 0);
-  s.TimeLimitEnd = clock.Now() + minutes * 60 - 60;
+  s.TimeLimitEnd = kit.machine.clock.Now() + minutes * 60 - 60;
 }
 
-std::string TestDoor::ScreenRow(int row) const {
+std::string TrimmedRow(const platform::TextScreen& screen, int row) {
   std::string text = screen.RowText(row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+void TestDoor::NameProgram() { testing_support::NameProgram(kit.session); }
+
+void TestDoor::OpenRemote(bool ansi, double minutes) {
+  OpenRemoteSession(kit, ansi, minutes);
+  line->TakeSent();
+}
+
+void TestDoor::OpenLocal(double minutes) { OpenLocalSession(kit, minutes); }
+
+std::string TestDoor::ScreenRow(int row) const { return TrimmedRow(screen, row); }
 
 }  // namespace testing_support

@@ -17,6 +17,18 @@
 
 namespace testing_support {
 
+// The program's names, as the program start sets them.
+void NameProgram(doorkit::Session& session);
+// A remote session on COM1 without running the start-up: the port opened as the start-up
+// opens it, the caller's name, ANSI or plain, the time limit minutes ahead.
+void OpenRemoteSession(doorkit::DoorKit& kit, bool ansi, double minutes);
+// A local session, as the start-up leaves one.
+void OpenLocalSession(doorkit::DoorKit& kit, double minutes);
+// Row text of a screen (1-based), trailing blanks removed.
+std::string TrimmedRow(const platform::TextScreen& screen, int row);
+// How many times part stands in text.
+std::size_t Count(const std::string& text, const std::string& part);
+
 struct TestDoor {
   TestDoor();
 

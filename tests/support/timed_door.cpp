@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "support/test_door.h"
+
 namespace testing_support {
 
 TimedDoor::TimedDoor()
@@ -27,38 +29,12 @@ void TimedDoor::FeedAt(double seconds, const std::string& bytes) {
 }
 
 void TimedDoor::OpenRemote(bool ansi, double minutes) {
-  auto& s = kit.session;
-  s.LocalMode = 0;
-  s.DropInfo(1, 2) = "Test Caller";
-  s.DropInfo(1, 5) = "19200";
-  s.DropInfo(1, 6) = "1";
-  s.DropInfo(1, 10) = ansi ? "TRUE" : "FALSE";
-  s.DropInfo(1, 11) = "100";
-  s.DropInfo(0, 2) = "DOOR.SYS BBS";
-  s.DropInfo(0, 3) = "TEST BBS";
-  kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
-  kit.com.ComSetCarrierWatch(1);
-  s.TimeLimitEnd = clock.Now() + minutes * 60 - 60;
+  OpenRemoteSession(kit, ansi, minutes);
   line->TakeSent();
 }
 
-void TimedDoor::OpenLocal(double minutes) {
-  auto& s = kit.session;
-  s.LocalMode = 1;
-  s.DropInfo(1, 2) = "Local Sysop";
-  s.DropInfo(1, 5) = "0";
-  s.DropInfo(1, 10) = "TRUE";
-  s.DropInfo(1, 11) = "N/A";
-  s.DropInfo(0, 2) = "DOS";
-  s.DropInfo(0, 3) = "DOS";
-  kit.com.ComOpen(0, 0, 0, 0, 0, 0);
-  s.TimeLimitEnd = clock.Now() + minutes * 60 - 60;
-}
+void TimedDoor::OpenLocal(double minutes) { OpenLocalSession(kit, minutes); }
 
-std::string TimedDoor::ScreenRow(int row) const {
-  std::string text = screen.RowText(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+std::string TimedDoor::ScreenRow(int row) const { return TrimmedRow(screen, row); }
 
 }  // namespace testing_support
