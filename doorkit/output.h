@@ -37,8 +37,8 @@ class Output {
 
   void PrintColored(std::string& text, int fg, int bg);
 
-#define DOORKIT_COLOUR_ROUTINE(Name)      \
-  void Name(std::string& text);           \
+#define DOORKIT_COLOUR_ROUTINE(Name) \
+  void Name(std::string& text);      \
   void Name(std::string_view text);
   DOORKIT_COLOUR_ROUTINE(PrintBlackOnWhite)
   DOORKIT_COLOUR_ROUTINE(PrintBlue)

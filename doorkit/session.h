@@ -29,8 +29,8 @@ struct Session {
   std::string ProgramTitle;  // "Quintadeal"
   std::string VersionText;   // "Ver. 1.0f"
 
-  int LocalMode = 0;          // 0 remote; any other value local output only
-  double TimeLimitEnd = 0;    // seconds on the door's clock
+  int LocalMode = 0;        // 0 remote; any other value local output only
+  double TimeLimitEnd = 0;  // seconds on the door's clock
   int SessionOver = 0;
   int TimeWarnDue = 0;
   double TimeWarnAt = 0;

@@ -17,10 +17,10 @@ double Val(std::string_view text);
 // Rounds to the nearest integer, halves to even, held within the range of int32.
 int RoundHalfEven(double value);
 
-std::string Trim(std::string_view text);       // blanks at both ends
+std::string Trim(std::string_view text);  // blanks at both ends
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
-std::string Upper(std::string_view text);      // ASCII letters only
+std::string Upper(std::string_view text);  // ASCII letters only
 std::string Lower(std::string_view text);
 
 }  // namespace doorkit

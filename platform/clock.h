@@ -40,7 +40,10 @@ class FakeClock : public Clock {
   double Now() override { return now_; }
   std::string DateText() override { return date_; }
   std::string TimeText() override;
-  void Sleep(double seconds, std::span<const int>) override { now_ += seconds; ++sleeps_; }
+  void Sleep(double seconds, std::span<const int>) override {
+    now_ += seconds;
+    ++sleeps_;
+  }
 
   void Set(double now) { now_ = now; }
   void Advance(double seconds) { now_ += seconds; }

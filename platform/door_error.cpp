@@ -7,25 +7,36 @@ namespace platform {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EIO: return kDeviceIo;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EIO:
+      return kDeviceIo;
     case ENOSPC:
-    case EDQUOT: return kDiskFull;
+    case EDQUOT:
+      return kDiskFull;
     case EACCES:
     case EPERM:
-    case EROFS: return kPermissionDenied;
-    case EEXIST: return kFileAlreadyExists;
+    case EROFS:
+      return kPermissionDenied;
+    case EEXIST:
+      return kFileAlreadyExists;
     case EMFILE:
-    case ENFILE: return kTooManyFiles;
+    case ENFILE:
+      return kTooManyFiles;
     case ENAMETOOLONG:
-    case EINVAL: return kBadFileName;
+    case EINVAL:
+      return kBadFileName;
     case ENXIO:
-    case ENODEV: return kDeviceUnavailable;
+    case ENODEV:
+      return kDeviceUnavailable;
     case EISDIR:
     case EBUSY:
-    case ETXTBSY: return kPathFileAccess;
-    default: return kDeviceIo;
+    case ETXTBSY:
+      return kPathFileAccess;
+    default:
+      return kDeviceIo;
   }
 }
 

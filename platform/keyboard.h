@@ -36,7 +36,7 @@ class Keyboard {
 // A keyboard for tests: keys are typed by the test.
 class FakeKeyboard : public Keyboard {
  public:
-  void Type(const std::string& keys);           // each byte one key
+  void Type(const std::string& keys);                // each byte one key
   void Press(const std::string& key) { Push(key); }  // one key, such as kKeyF7
 };
 

@@ -23,8 +23,8 @@ class Line {
   virtual void Flush() = 0;
 
   // Modem status as the UART reports it.
-  virtual bool Carrier() = 0;       // DCD
-  virtual bool ClearToSend() = 0;   // CTS
+  virtual bool Carrier() = 0;      // DCD
+  virtual bool ClearToSend() = 0;  // CTS
   // Modem control written by the program (MCR bits 0 and 1).
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   // Line settings written by the program: the divisor latch and the line-control value.

@@ -10,8 +10,8 @@ namespace platform {
 
 class Random {
  public:
-  Random();                                 // seeded from the OS
-  explicit Random(std::uint64_t seed);      // repeatable, for tests
+  Random();                             // seeded from the OS
+  explicit Random(std::uint64_t seed);  // repeatable, for tests
   // A uniform number r with 0 <= r < 1.
   double Next();
   // Mixes the clock reading into part of the state.

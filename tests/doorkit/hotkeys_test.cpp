@@ -15,8 +15,8 @@
 
 namespace {
 
-using testing_support::TimedDoor;
 using testing_support::Count;
+using testing_support::TimedDoor;
 
 class HotKeysTest : public testing::Test {
  protected:

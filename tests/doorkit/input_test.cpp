@@ -16,8 +16,8 @@
 
 namespace {
 
-using testing_support::TimedDoor;
 using testing_support::Count;
+using testing_support::TimedDoor;
 
 class InputTest : public testing::Test {
  protected:

@@ -43,7 +43,8 @@ void ToMenu(DoorProcess& door) {
 // Quits at the main menu, declines the scores and sees the door end with exit code 0.
 void QuitFromMenu(DoorProcess& door) {
   door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10))
+      << door.caller.Text();
   door.Type("N");
   ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
   ASSERT_EQ(door.WaitExit(10), 0);
@@ -98,12 +99,14 @@ TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
   ASSERT_GE(money, 90) << door.caller.Text();
 
   door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15))
+      << door.caller.Text();
   door.Type("Y");
   ASSERT_TRUE(door.WaitForCaller("The Top", 15)) << door.caller.Text();
   ExpectScreensAgree(door, "scores at the exit");
   door.Type("\r");
-  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 15)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 15))
+      << door.caller.Text();
   EXPECT_TRUE(door.caller.Contains("Returning to KESTREL POINT."));
   ASSERT_EQ(door.WaitExit(10), 0);
 
@@ -115,7 +118,8 @@ TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
   EXPECT_NE(ansi.find("\x1b[1;41m"), std::string::npos);
   int lines = 0;
-  for (std::size_t p = plain.find("\r\n"); p != std::string::npos; p = plain.find("\r\n", p + 2)) ++lines;
+  for (std::size_t p = plain.find("\r\n"); p != std::string::npos; p = plain.find("\r\n", p + 2))
+    ++lines;
   EXPECT_EQ(lines, 18);
   EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
 }
@@ -171,7 +175,8 @@ TEST(Call, IdleCallerIsWarnedAndReturned) {
   DoorProcess door(node.path(), options);
   door.Start();
   ToMenu(door);
-  ASSERT_TRUE(door.WaitForCallerBytes("You have 1 minute to enter a command", 20)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCallerBytes("You have 1 minute to enter a command", 20))
+      << door.caller.Text();
   ASSERT_TRUE(door.WaitForCallerBytes("You have not input anything in 3 minutes!!", 20));
   ASSERT_TRUE(door.WaitForCallerBytes("You are now being returned to the BBS.", 5));
   ASSERT_EQ(door.WaitExit(20), 0);
@@ -295,7 +300,8 @@ TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
 TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
   Node node;
   std::string pages;
-  for (int i = 1; i <= 2000; ++i) pages += "Line " + std::to_string(i) + " of the long instructions\r\n";
+  for (int i = 1; i <= 2000; ++i)
+    pages += "Line " + std::to_string(i) + " of the long instructions\r\n";
   WriteFile(node.File("FIVEDRAW.INS"), pages);
   DoorOptions options;
   options.args = {node.DoorSys(kCaller, 45, true)};

@@ -57,7 +57,8 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
     : node_dir_(node_dir), options_(options) {
   if (options_.caller_on_device) {
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
     termios raw{};
     tcgetattr(master, &raw);
     cfmakeraw(&raw);
@@ -67,12 +68,14 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
     door_caller_fd_ = slave;  // kept open by us until the door has opened it
   } else {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+      throw std::runtime_error("socketpair");
     caller_fd_ = pair[0];
     door_caller_fd_ = pair[1];
   }
   if (options_.sysop_terminal) {
-    if (openpty(&sysop_fd_, &sysop_slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    if (openpty(&sysop_fd_, &sysop_slave_, nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
     SetWindow(sysop_slave_);
   }
 }
@@ -148,7 +151,8 @@ std::size_t DoorProcess::Send(std::string_view bytes, double seconds) {
   double end = Seconds() + seconds;
   std::size_t done = 0;
   while (done < bytes.size() && Seconds() < end) {
-    ssize_t n = ::write(caller_fd_, bytes.data() + done, std::min<std::size_t>(4096, bytes.size() - done));
+    ssize_t n =
+        ::write(caller_fd_, bytes.data() + done, std::min<std::size_t>(4096, bytes.size() - done));
     if (n > 0) done += static_cast<std::size_t>(n);
     ReadOnce(n > 0 ? 0 : 5);
   }

@@ -16,10 +16,10 @@
 namespace e2e {
 
 struct DoorOptions {
-  std::vector<std::string> args;   // the command line after the program name
-  bool sysop_terminal = false;     // a pty as the controlling terminal (the local screen)
-  bool caller_on_device = false;   // the caller on a pty named by COM1LINE
-  std::string faketime;            // faketime settings such as "+0 x60": the door's clock
+  std::vector<std::string> args;  // the command line after the program name
+  bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
+  bool caller_on_device = false;  // the caller on a pty named by COM1LINE
+  std::string faketime;           // faketime settings such as "+0 x60": the door's clock
 };
 
 class DoorProcess {
@@ -69,9 +69,9 @@ class DoorProcess {
 
   std::string node_dir_;
   DoorOptions options_;
-  int caller_fd_ = -1;      // our end of the caller's connection
-  int door_caller_fd_ = -1; // the door's end
-  int sysop_fd_ = -1;       // pty master of the local terminal
+  int caller_fd_ = -1;       // our end of the caller's connection
+  int door_caller_fd_ = -1;  // the door's end
+  int sysop_fd_ = -1;        // pty master of the local terminal
   int sysop_slave_ = -1;
   std::string device_path_;
   pid_t pid_ = -1;

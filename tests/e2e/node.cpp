@@ -19,10 +19,11 @@ Node::~Node() {
 }
 
 void Node::WriteConfig(const NodeSetup& setup) const {
-  std::string cfg = "; test node\r\nBBSNAME=" + setup.bbs_name + "\r\nDOORTIME=" +
-                    std::to_string(setup.door_time) +
-                    "\r\nANSIBULL=FIVEDRAW.ANS\r\nMONOBULL=FIVEDRAW.ASC\r\nDRAWS=" +
-                    std::to_string(setup.draws) + "\r\n";
+  std::string cfg =
+      "; test node\r\nBBSNAME=" + setup.bbs_name +
+      "\r\nDOORTIME=" + std::to_string(setup.door_time) +
+      "\r\nANSIBULL=FIVEDRAW.ANS\r\nMONOBULL=FIVEDRAW.ASC\r\nDRAWS=" + std::to_string(setup.draws) +
+      "\r\n";
   if (!setup.com1_line.empty()) cfg += "COM1LINE=" + setup.com1_line + "\r\n";
   WriteFile(File("FIVEDRAW.CFG"), cfg);
 }

@@ -69,7 +69,8 @@ std::string VtermScreen::Row(int row) const {
       if (cell.width == 0) continue;
       text.push_back(' ');
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) text += Utf8(cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+        text += Utf8(cell.chars[i]);
     }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -86,7 +87,8 @@ int VtermScreen::ForegroundAt(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) return cell.fg.indexed.idx + (cell.attrs.bold && cell.fg.indexed.idx < 8 ? 8 : 0);
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg))
+    return cell.fg.indexed.idx + (cell.attrs.bold && cell.fg.indexed.idx < 8 ? 8 : 0);
   return -2;
 }
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-using testing_support::ScriptedDoor;
 using testing_support::Agreement;
 using testing_support::Cells;
+using testing_support::ScriptedDoor;
 
 constexpr std::uint8_t kBlackOnWhite = 0x70;
 constexpr std::uint8_t kBlueOnWhite = 0x71;

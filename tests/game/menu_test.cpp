@@ -14,10 +14,10 @@
 
 namespace {
 
-using testing_support::ScriptedDoor;
 using testing_support::Agreement;
-using testing_support::SameRows;
 using testing_support::Cells;
+using testing_support::SameRows;
+using testing_support::ScriptedDoor;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

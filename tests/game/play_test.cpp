@@ -16,12 +16,12 @@
 namespace {
 
 using game::Card;
+using testing_support::Agreement;
+using testing_support::Cells;
 using testing_support::kThreeKings;
 using testing_support::RigCards;
-using testing_support::ScriptedDoor;
-using testing_support::Agreement;
 using testing_support::SameRows;
-using testing_support::Cells;
+using testing_support::ScriptedDoor;
 
 // The bet bar is up: "BET" and "QUIT" stand on the button row.
 bool BetBarShown(const platform::TextScreen& screen) {

@@ -169,7 +169,8 @@ TEST_F(ScoresTest, BulletinPathsFindFoldersInAnyCaseAndKeepTheSysopsSpelling) {
   PutFile(kBest, kTop, ManyPlayers(1));
   scores.MakeBulletins();
   EXPECT_TRUE(door.dir.Exists("Bulletins/Quinta.asc"));
-  EXPECT_EQ(door.dir.Read("Bulletins/Quinta.asc"), ExpectedBulletin(false, kBest, kTop, ManyPlayers(1)));
+  EXPECT_EQ(door.dir.Read("Bulletins/Quinta.asc"),
+            ExpectedBulletin(false, kBest, kTop, ManyPlayers(1)));
 }
 
 TEST_F(ScoresTest, ScoreLineTooLongForTheFrameIsCut) {
@@ -323,7 +324,7 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
     node.kit.input.SetExitGame([&] { hand_scores.ExitGame(); });
     hand_players.LoadPlayer();
     hand_players.Record.SetMoney(200);  // the money before the hand
-    hand_players.Bet = 50;  // the bet prompt's values, left over from before the draw
+    hand_players.Bet = 50;              // the bet prompt's values, left over from before the draw
     hand_players.MoneyLeft = 0;
     if (c.carrier_lost) {
       node.line->SetCarrier(false);

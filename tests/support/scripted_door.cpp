@@ -14,9 +14,7 @@ ScriptedDoor::ScriptedDoor()
       machine{screen, caller, keyboard, clock, random, bus},
       kit(machine) {}
 
-void ScriptedDoor::OpenRemote(bool ansi, double minutes) {
-  OpenRemoteSession(kit, ansi, minutes);
-}
+void ScriptedDoor::OpenRemote(bool ansi, double minutes) { OpenRemoteSession(kit, ansi, minutes); }
 
 void ScriptedDoor::Keys(const std::string& keys) {
   for (char c : keys) script_.emplace_back(1, c);
