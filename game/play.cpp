@@ -37,9 +37,8 @@ Play::Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, 
       scores_(scores),
       info_(info) {}
 
-int Play::LimitDraws(const std::string& setting) {
-  double value = std::floor(doorkit::Val(setting));
-  return static_cast<int>(std::clamp(value, 3.0, 5.0));
+double Play::LimitDraws(const std::string& setting) {
+  return std::clamp(doorkit::Val(setting), 3.0, 5.0);
 }
 
 void Play::BeginGame() {

@@ -58,10 +58,10 @@ class Play {
 
   // The number of draws a hand allows, deal included, from the DRAWS setting: its whole
   // numeric value held to 3..5.
-  static int LimitDraws(const std::string& setting);
+  static double LimitDraws(const std::string& setting);
 
-  int MaxDraws = 3;
-  int DrawsUsed = 0;
+  double MaxDraws = 3;
+  double DrawsUsed = 0;
   int RedrawAll = 0;
   int SilentDraw = 0;
   std::string CommandKey;

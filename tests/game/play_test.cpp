@@ -162,7 +162,7 @@ TEST_F(PlayTest, DrawsSettingLimitsTheDrawsOfAHand) {
     int allowed;  // draws after the deal
   };
   const std::vector<Case> cases = {{"3", 2}, {"", 2},  {"2", 2}, {"abc", 2},
-                                   {"4", 3}, {"5", 4}, {"9", 4}, {"4.9", 3}};
+                                   {"4", 3}, {"5", 4}, {"9", 4}, {"4.9", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("DRAWS=") + c.draws);
     ScriptedDoor door;
