@@ -56,8 +56,8 @@ class Play {
   void ClearButtonRows();
   void TopButtons();
 
-  // The number of draws a hand allows, deal included, from the DRAWS setting: its whole
-  // numeric value held to 3..5.
+  // The deal plus the draws a hand allows, from the DRAWS setting: its numeric value held
+  // to 3..5 (a hand ends once DrawsUsed reaches it).
   static double LimitDraws(const std::string& setting);
 
   double MaxDraws = 3;
