@@ -73,8 +73,13 @@ int main(int argc, char** argv) {
   };
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
-  kit.startup.SetLineFactory(
-      [&bus](int com, const std::string& line) { bus.AttachLine(com, MakeLine(line)); });
+  kit.startup.SetLineFactory([&](int com, const std::string& line) {
+    std::unique_ptr<platform::Line> made = MakeLine(line);
+    // A caller on a serial device leaves standard input and output to the sysop.
+    const bool on_device = dynamic_cast<platform::StdioLine*>(made.get()) == nullptr;
+    bus.AttachLine(com, std::move(made));
+    if (on_device) console.CallerIsElsewhere();
+  });
 
   try {
     game.Run(tail);

@@ -34,23 +34,37 @@ int OpenSysopTerminal(bool stdio_is_caller) {
   return fd;
 }
 
-Console::Console(bool stdio_is_caller) : fd_(OpenSysopTerminal(stdio_is_caller)) {
+Console::Console(bool stdio_is_caller) { Open(stdio_is_caller); }
+
+void Console::Open(bool stdio_is_caller) {
+  fd_ = OpenSysopTerminal(stdio_is_caller);
   std::unique_ptr<TerminalRenderer> terminal = TerminalRenderer::Open(fd_);
   if (terminal == nullptr) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    renderer_ = std::make_unique<HeadlessRenderer>();
-    keyboard_ = std::make_unique<NoKeyboard>();
-    return;
+    terminal_renderer_ = std::make_unique<HeadlessRenderer>();
+    terminal_keyboard_ = std::make_unique<NoKeyboard>();
+  } else {
+    terminal_keyboard_ = std::make_unique<TerminalKeyboard>(fd_, terminal->Utf8());
+    terminal_renderer_ = std::move(terminal);
   }
-  keyboard_ = std::make_unique<TerminalKeyboard>(fd_, terminal->Utf8());
-  renderer_ = std::move(terminal);
+  renderer_.inner = terminal_renderer_.get();
+  keyboard_.inner = terminal_keyboard_.get();
+}
+
+void Console::CallerIsElsewhere() {
+  if (OnTerminal()) return;
+  Open(false);
+}
+
+void Console::ForwardingKeyboard::Pump() {
+  for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) Push(key);
 }
 
 Console::~Console() {
-  if (renderer_) renderer_->Restore();
-  renderer_.reset();
-  keyboard_.reset();
+  if (terminal_renderer_) terminal_renderer_->Restore();
+  terminal_renderer_.reset();
+  terminal_keyboard_.reset();
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -21,6 +21,8 @@ int OpenSysopTerminal(bool stdio_is_caller = true);
 
 // The local console as the program wires it: a terminal renderer and keyboard on the
 // sysop's terminal when it is usable, otherwise the headless renderer and no keyboard.
+// renderer() and keyboard() stay the same objects for the whole program, so the console
+// can still move onto the terminal once it is known that the caller is elsewhere.
 class Console {
  public:
   explicit Console(bool stdio_is_caller = true);
@@ -28,15 +30,36 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  Renderer& renderer() { return *renderer_; }
-  Keyboard& keyboard() { return *keyboard_; }
+  Renderer& renderer() { return renderer_; }
+  Keyboard& keyboard() { return keyboard_; }
   // True when the console is a real terminal.
   bool OnTerminal() const { return fd_ >= 0; }
+  // The caller turned out to be on another line (a serial device): a terminal on standard
+  // input or output is then the sysop's. Takes it when the console is still headless.
+  void CallerIsElsewhere();
 
  private:
+  // The renderer and keyboard handed out: they pass everything to the current ones.
+  class ForwardingRenderer : public Renderer {
+   public:
+    void Present(const TextScreen& screen) override { inner->Present(screen); }
+    void Restore() override { inner->Restore(); }
+    Renderer* inner = nullptr;
+  };
+  class ForwardingKeyboard : public Keyboard {
+   public:
+    void Pump() override;
+    int WaitFd() const override { return inner->WaitFd(); }
+    Keyboard* inner = nullptr;
+  };
+
+  void Open(bool stdio_is_caller);
+
   int fd_ = -1;
-  std::unique_ptr<Renderer> renderer_;
-  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Renderer> terminal_renderer_;
+  std::unique_ptr<Keyboard> terminal_keyboard_;
+  ForwardingRenderer renderer_;
+  ForwardingKeyboard keyboard_;
 };
 
 }  // namespace platform

@@ -219,10 +219,11 @@ TEST(Call, EveryDropFileKindPlays) {
   }
 }
 
-TEST(Call, CallerOnASerialDevice) {
+TEST(Call, CallerOnASerialDeviceWithTheDoorStartedAtTheSysopsTerminal) {
   Node node;
   DoorOptions options;
   options.caller_on_device = true;
+  options.sysop_terminal = true;
   options.args = {node.DoorSys(kCaller, 45, true)};
   DoorProcess device_door(node.path(), options);
   NodeSetup setup;
@@ -230,6 +231,9 @@ TEST(Call, CallerOnASerialDevice) {
   node.WriteConfig(setup);
   device_door.Start();
   ToMenu(device_door);
+  // The caller is on the device, so the terminal the door was started at is the sysop's.
+  ExpectScreensAgree(device_door, "main menu");
+  EXPECT_TRUE(device_door.local.Contains("<F10>=DOOR.SYS BBS")) << device_door.local.Text();
   QuitFromMenu(device_door);
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
 }

@@ -93,7 +93,11 @@ void DoorProcess::Start() {
   if (pid_ == 0) {
     setsid();
     if (options_.sysop_terminal) ioctl(sysop_slave_, TIOCSCTTY, 0);
-    if (options_.caller_on_device) {
+    if (options_.caller_on_device && options_.sysop_terminal) {
+      // Started at the sysop's terminal: standard input and output are that terminal.
+      dup2(sysop_slave_, 0);
+      dup2(sysop_slave_, 1);
+    } else if (options_.caller_on_device) {
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
