@@ -13,9 +13,11 @@ namespace game {
 
 FileLock::FileLock(const std::string& lock_path, Mode mode) {
   const std::string path = platform::ResolvePath(lock_path);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  // A reader in a folder it may not write still locks an existing lock file.
-  if (fd_ < 0 && mode == kShared) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Every node's user may take the lock, whoever made the file (the umask still applies).
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // flock needs no write access: a node that may not write the lock file (another user
+  // made it) still locks it, shared or exclusive.
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw platform::ErrorFromErrno("open " + path);
   const int operation = mode == kExclusive ? LOCK_EX : LOCK_SH;
   while (::flock(fd_, operation) != 0) {

@@ -123,9 +123,11 @@ Play::Step Play::CommandLoop() {
   for (;;) {
     out.Locate(1, 32);
     out.PrintRed("Time Left -=>");
-    // Padded, so that fewer digits than last time leave none of the old ones behind.
+    // Padded to the widest minutes shown there, so that fewer digits than last time leave
+    // none of the old ones behind.
     std::string minutes = kit_.session.ShownMinutes;
-    if (minutes.size() < 4) minutes.resize(4, ' ');
+    minutes_width_ = std::max(minutes_width_, minutes.size());
+    minutes.resize(minutes_width_, ' ');
     out.PrintGreen(minutes);
     if (DrawsUsed >= MaxDraws) return Step::kSettleHand;
 

@@ -80,6 +80,7 @@ class Play {
   Hands& hands_;
   Scores& scores_;
   Info& info_;
+  std::size_t minutes_width_ = 4;  // the widest minutes text printed on row 1
 };
 
 }  // namespace game

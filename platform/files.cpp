@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 
@@ -162,30 +163,72 @@ void AppendToFile(const std::string& typed, const std::string& bytes) {
   if (::close(fd) != 0) throw ErrorFromErrno("close " + path);
 }
 
+namespace {
+
+// Writes all bytes to fd; false with errno set on failure.
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The file may be written but its folder may not (a board's text folder): the contents are
+// replaced in place, the only way left.
+void OverwriteInPlace(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) throw ErrorFromErrno("open " + path);
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    DoorError error = ErrorFromErrno("write " + path);
+    ::close(fd);
+    throw error;
+  }
+  if (::close(fd) != 0) throw ErrorFromErrno("close " + path);
+}
+
+}  // namespace
+
 void ReplaceFile(const std::string& typed, const std::string& bytes) {
   std::string path = ResolvePath(typed);
+  // A link stays a link: the file it names is the one replaced.
+  struct stat link {};
+  char real[PATH_MAX];
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      ::realpath(path.c_str(), real) != nullptr) {
+    path = real;
+  }
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+
   std::size_t slash = path.rfind('/');
   std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" +
                      std::to_string(std::random_device{}() & 0xFFFFFF);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw OpenError("create " + temp, temp);
+  if (fd < 0) {
+    if (exists && (errno == EACCES || errno == EPERM || errno == EROFS) &&
+        ::access(path.c_str(), W_OK) == 0) {
+      OverwriteInPlace(path, bytes);
+      return;
+    }
+    throw OpenError("create " + temp, temp);
+  }
   auto fail = [&](const std::string& what) {
     DoorError error = ErrorFromErrno(what + " " + temp);
     ::close(fd);
     ::unlink(temp.c_str());
     return error;
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw fail("write");
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  // The new file keeps the old one's permissions.
+  if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) throw fail("set the mode of");
+  if (!WriteAll(fd, bytes)) throw fail("write");
   if (::fsync(fd) != 0) throw fail("flush");
   if (::close(fd) != 0) {
     DoorError error = ErrorFromErrno("close " + temp);

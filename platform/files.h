@@ -28,8 +28,10 @@ std::vector<std::string> ReadTextLines(const std::string& typed);
 void AppendToFile(const std::string& typed, const std::string& bytes);
 
 // Replaces a file's contents as one step: the bytes go to a temporary file in the same
-// folder, are flushed to disk and renamed over the old file. Readers see the old file or
-// the new one, never a part.
+// folder, are flushed to disk and renamed over the old file, whose permissions they keep.
+// Readers see the old file or the new one, never a part. A link is followed (the file it
+// names is replaced, the link stays). A file that may be written in a folder that may not
+// is overwritten in place, the only way left.
 void ReplaceFile(const std::string& typed, const std::string& bytes);
 
 // The whole contents of a file; an empty text for a missing file.

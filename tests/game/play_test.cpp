@@ -281,19 +281,29 @@ TEST_F(PlayTest, UnlistedKeysChangeNothingInTheCommandLoop) {
 }
 
 TEST_F(PlayTest, TimeLeftLosesADigitWithoutLeavingItBehind) {
-  ScriptedDoor door;
-  door.OpenRemote(true, 11.5);  // 10 whole minutes left
-  game::Game game(door.kit);
-  game.NameProgram();
-  door.Keys("x5\r");
-  std::size_t later = door.Queued();
-  door.Keys("11SQN");
-  door.on_key = [&](std::size_t k) {
-    if (k == later) door.clock.Advance(60);
-  };
-  EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit);
-  EXPECT_EQ(ScriptedDoor::Row(door.Before(later), 1), std::string(31, ' ') + "Time Left -=> 10");
-  EXPECT_EQ(ScriptedDoor::Row(door.Before(later + 1), 1), std::string(31, ' ') + "Time Left -=> 9");
+  const struct {
+    double minutes;  // given to the session: one is held back, half a minute rounds down
+    const char* before;
+    const char* after;
+  } cases[] = {{11.5, "10", "9"}, {1001.5, "1000", "999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    ScriptedDoor door;
+    door.OpenRemote(true, c.minutes);
+    game::Game game(door.kit);
+    game.NameProgram();
+    door.Keys("x5\r");
+    std::size_t later = door.Queued();
+    door.Keys("11SQN");
+    door.on_key = [&](std::size_t k) {
+      if (k == later) door.clock.Advance(60);
+    };
+    EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit);
+    EXPECT_EQ(ScriptedDoor::Row(door.Before(later), 1),
+              std::string(31, ' ') + "Time Left -=> " + c.before);
+    EXPECT_EQ(ScriptedDoor::Row(door.Before(later + 1), 1),
+              std::string(31, ' ') + "Time Left -=> " + c.after);
+  }
 }
 
 TEST_F(PlayTest, ToggleSwitchesAButtonBetweenHoldAndDrop) {

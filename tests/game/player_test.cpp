@@ -4,6 +4,7 @@
 #include "game/player.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/door_error.h"
+#include "support/as_other_user.h"
 #include "support/test_door.h"
 
 namespace {
@@ -201,6 +203,23 @@ TEST_F(PlayerFileTest, LowerCaseFileIsTheSameFile) {
   EXPECT_FALSE(door.dir.Exists("FIVEDRAW.PLY"));
   EXPECT_EQ(RecordAt(door.dir.Read("fivedraw.ply"), 3), Rec("Joe Caller", "12-22-2026", 65));
   ASSERT_EQ(players.ReadAll().size(), 3u);
+}
+
+TEST_F(PlayerFileTest, ANodeOfAnotherUserStillTakesTheLockAndSaves) {
+  // Nodes may run under different users sharing one player file: the lock file another
+  // node made (and may be read-only to this one) still gives the exclusive lock.
+  Put(Rec("No One", "12-01-2026", 0) + Rec("No One", "12-01-2026", 0) +
+      Rec("Joe Caller", "12-02-2026", 60));
+  door.dir.Write("FIVEDRAW.PLY.LCK", "");
+  ::chmod((door.dir.path() + "/FIVEDRAW.PLY.LCK").c_str(), 0444);
+  ::chmod((door.dir.path() + "/FIVEDRAW.PLY").c_str(), 0666);
+  ::chmod(door.dir.path().c_str(), 0777);
+  EXPECT_TRUE(testing_support::RunAsOtherUser([&] {
+    players.LoadPlayer();
+    players.Record.SetMoney(75);
+    players.SavePlayer();
+  }));
+  EXPECT_EQ(RecordAt(File(), 3), Rec("Joe Caller", "12-22-2026", 75));
 }
 
 TEST_F(PlayerFileTest, SaveSortsByMoneyKeepingTheOrderOfEqualAmounts) {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/door_error.h"
+#include "support/as_other_user.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -75,6 +77,34 @@ TEST_F(FilesTest, ReplacingSwapsTheWholeFileAndLeavesNothingBehind) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
     ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FilesTest, ReplacingKeepsLinksAndPermissions) {
+  dir.Write("shown.bul", "old");
+  ::chmod((dir.path() + "/shown.bul").c_str(), 0664);
+  std::filesystem::create_symlink("shown.bul", dir.path() + "/LINK.BUL");
+
+  ReplaceFile("link.bul", "new");
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/LINK.BUL"));
+  EXPECT_EQ(dir.Read("shown.bul"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() + "/shown.bul").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+TEST_F(FilesTest, AWritableFileInAFolderThatIsNotIsOverwrittenInPlace) {
+  // A board's text folder: the door may write its bulletin there but not add files.
+  const std::string folder = dir.path() + "/text";
+  std::filesystem::create_directory(folder);
+  dir.Write("text/FIVEDRAW.ASC", "old bulletin");
+  ::chmod((folder + "/FIVEDRAW.ASC").c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(folder.c_str(), 0555);
+
+  EXPECT_TRUE(testing_support::RunAsOtherUser([&] { ReplaceFile(folder + "/FIVEDRAW.ASC", "new"); }));
+  EXPECT_EQ(dir.Read("text/FIVEDRAW.ASC"), "new");
+  ::chmod(folder.c_str(), 0755);
 }
 
 TEST_F(FilesTest, FailuresCarryTheClassicErrorNumbers) {
