@@ -28,6 +28,10 @@ HotKeys::HotKeys(Session& session, Output& output, Input& input, serial::ComDriv
 void HotKeys::Wire() {
   f7_on_ = session_.LocalMode != 1;
   f10_on_ = true;
+  // A trapped key never reaches the program as an ordinary key, even when it is pressed
+  // between the last look for it and the next key read.
+  machine_.keyboard.Trap(platform::kKeyF7, f7_on_);
+  machine_.keyboard.Trap(platform::kKeyF10, f10_on_);
 }
 
 void HotKeys::SafePoint() {

@@ -6,14 +6,29 @@ namespace platform {
 
 std::string Keyboard::ReadKey() {
   Pump();
-  if (queue_.empty()) return {};
-  std::string key = std::move(queue_.front());
-  queue_.pop_front();
-  return key;
+  while (!queue_.empty()) {
+    std::string key = std::move(queue_.front());
+    queue_.pop_front();
+    auto trapped = held_.find(key);
+    if (trapped == held_.end()) return key;
+    ++trapped->second;
+  }
+  return {};
+}
+
+void Keyboard::Trap(const std::string& key, bool on) {
+  if (on)
+    held_.emplace(key, 0);
+  else
+    held_.erase(key);
 }
 
 bool Keyboard::TakeKey(const std::string& key) {
   Pump();
+  if (auto trapped = held_.find(key); trapped != held_.end() && trapped->second > 0) {
+    --trapped->second;
+    return true;
+  }
   auto it = std::find(queue_.begin(), queue_.end(), key);
   if (it == queue_.end()) return false;
   queue_.erase(it);

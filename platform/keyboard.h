@@ -3,6 +3,7 @@
 // followed by the scan code (F1..F10 are 0x3B..0x44). Never blocks.
 
 #include <deque>
+#include <map>
 #include <string>
 
 namespace platform {
@@ -17,10 +18,13 @@ class Keyboard {
   virtual ~Keyboard() = default;
   // Takes in whatever the device has ready, without waiting.
   virtual void Pump() {}
-  // The next key, or an empty text when none is waiting.
+  // The next key, or an empty text when none is waiting. A trapped key never comes out
+  // here: it is held for TakeKey, however soon it follows the last look for it.
   std::string ReadKey();
-  // Removes the first waiting press of an extended key (used for the sysop's hot keys).
+  // Takes one waiting or held press of a key (used for the sysop's hot keys).
   bool TakeKey(const std::string& key);
+  // Makes a key an event: from now on it is only taken by TakeKey.
+  void Trap(const std::string& key, bool on);
   // True when a key is waiting.
   bool HasKey();
   // A descriptor that becomes readable when a key may be waiting, or -1.
@@ -31,6 +35,7 @@ class Keyboard {
 
  private:
   std::deque<std::string> queue_;
+  std::map<std::string, int> held_;  // trapped key -> presses not yet taken
 };
 
 // A keyboard for tests: keys are typed by the test.
