@@ -25,6 +25,7 @@
 #include "platform/renderer.h"
 #include "platform/stdio_line.h"
 #include "platform/text_screen.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct SocketDoor {
     fds[1] = -1;
   }
 
+  testing_support::TempDir dir;  // the door's files (the error log of a hang-up) go here
   int fds[2] = {-1, -1};
   platform::TextScreen screen;
   platform::Renderer renderer;
