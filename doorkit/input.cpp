@@ -40,13 +40,17 @@ double Input::IdleSlice() {
   return slice;
 }
 
-void Input::WaitKey() {
-  if (session_.SessionOver == 1) return;
-  session_.PageLines = 0;
+void Input::StartIdleClock() {
   IdleMinutes = "3";
   double now = machine_.clock.Now();
   IdleDeadline = std::floor(now + Val(IdleMinutes) * 60);
   IdleWarnAt = std::floor(now + 120);
+}
+
+void Input::WaitKey() {
+  if (session_.SessionOver == 1) return;
+  session_.PageLines = 0;
+  StartIdleClock();
   InputText.clear();
   while (InputText.empty()) {
     CheckTimeLimit();
@@ -67,10 +71,7 @@ void Input::InputLine() {
   session_.MessageText.clear();
   InputText.clear();
   session_.PageLines = 0;
-  IdleMinutes = "3";
-  double now = machine_.clock.Now();
-  IdleDeadline = std::floor(now + Val(IdleMinutes) * 60);
-  IdleWarnAt = std::floor(now + 120);
+  StartIdleClock();
   com_.ComFlush();
 
   static const std::string kBelowPrintable(1, 31);

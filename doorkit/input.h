@@ -48,6 +48,8 @@ class Input {
   int IdleWarned = 0;
 
  private:
+  // The idle limit of an input starts now: three minutes, the warning after two.
+  void StartIdleClock();
   // The game's exit sequence (once), then LeaveDoor.
   [[noreturn]] void RunExitGame();
   // How long a pass that found nothing may sleep: the idle slice, cut short so that the

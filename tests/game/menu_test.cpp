@@ -33,14 +33,6 @@ struct Caller {
     game.players.SavePlayer();
   }
 
-  int StoredMoney() {
-    game::Players reader(door.kit);
-    for (const game::PlayerRecord& record : reader.ReadAll())
-      if (record.Name() == "Test Caller") return record.Money();
-    ADD_FAILURE() << "no record for the caller";
-    return -1;
-  }
-
   ScriptedDoor door;
   game::Game game{door.kit};
 };
@@ -59,7 +51,7 @@ TEST(AnsiQuestion, YesInEitherCaseGoesOnToTheTitle) {
     EXPECT_EQ(c.door.kit.session.DropInfo(1, 10), "TRUE");
     EXPECT_NE(ScriptedDoor::Row(c.door.Before(1), 25), "");  // the status line was drawn
     EXPECT_EQ(Cells(c.door.Before(1), 7, 27, 25), " Kestrelwood Productions ");
-    EXPECT_EQ(c.StoredMoney(), 250);
+    EXPECT_EQ(c.door.StoredMoney(), 250);
   }
 }
 
@@ -76,7 +68,7 @@ TEST(AnsiQuestion, AnyOtherAnswerLeavesWithTheMoneyUnchanged) {
     EXPECT_FALSE(Contains(sent, "Kestrelwood Productions"));
     EXPECT_FALSE(Contains(sent, "\x1b[1;37;40m"));  // a plain caller gets no colours
     EXPECT_EQ(c.game.players.QuitFlag, 2);
-    EXPECT_EQ(c.StoredMoney(), 250);
+    EXPECT_EQ(c.door.StoredMoney(), 250);
   }
 }
 
@@ -191,7 +183,7 @@ TEST(MainMenu, ShowsTheEntriesAndPointsANewPlayerAtTheInstructions) {
     EXPECT_EQ(Cells(menu, 12, 30, 11), "Choice -=> ");
     EXPECT_EQ(menu.At(12, 40).attr, 0x0F);  // the prompt's last blank, erased in black
     EXPECT_EQ(menu.CursorColumn(), 40);
-    EXPECT_EQ(c.StoredMoney(), money);
+    EXPECT_EQ(c.door.StoredMoney(), money);
     EXPECT_EQ(c.game.players.QuitFlag, 2);
   }
 }

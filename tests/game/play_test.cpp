@@ -57,15 +57,6 @@ class PlayTest : public ::testing::Test {
   // Plays from "Begin game" until the exit sequence ends the program.
   void PlayGame() { EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit); }
 
-  // The caller's money as the player file holds it.
-  int StoredMoney() {
-    game::Players reader(door.kit);
-    for (const game::PlayerRecord& record : reader.ReadAll())
-      if (record.Name() == "Test Caller") return record.Money();
-    ADD_FAILURE() << "no record for the caller";
-    return -1;
-  }
-
   ScriptedDoor door;
   game::Game game{door.kit};
 };
@@ -124,7 +115,7 @@ TEST_F(PlayTest, QuitAtTheBetPromptKeepsTheMoney) {
   door.Keys("50QN");
   EXPECT_THROW(game.play.BetInput(), platform::ProgramExit);
   EXPECT_EQ(game.players.QuitFlag, 2);
-  EXPECT_EQ(StoredMoney(), 200);
+  EXPECT_EQ(door.StoredMoney(), 200);
 }
 
 TEST_F(PlayTest, NoMoneyLeftEndsTheGameWithoutAKey) {
@@ -134,7 +125,7 @@ TEST_F(PlayTest, NoMoneyLeftEndsTheGameWithoutAKey) {
   EXPECT_THROW(game.play.BetInput(), platform::ProgramExit);
   EXPECT_NE(ScriptedDoor::Row(door.Before(0), 10).find("Would you like to see the scores"),
             std::string::npos);
-  EXPECT_EQ(StoredMoney(), 0);
+  EXPECT_EQ(door.StoredMoney(), 0);
 }
 
 TEST_F(PlayTest, AGameBeginsWithTheOddsAndAStakeForThePoor) {

@@ -1,7 +1,10 @@
 #include "support/scripted_door.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
+#include "game/player.h"
 #include "support/test_door.h"
 
 namespace testing_support {
@@ -15,6 +18,14 @@ ScriptedDoor::ScriptedDoor()
       kit(machine) {}
 
 void ScriptedDoor::OpenRemote(bool ansi, double minutes) { OpenRemoteSession(kit, ansi, minutes); }
+
+int ScriptedDoor::StoredMoney() {
+  game::Players reader(kit);
+  for (const game::PlayerRecord& record : reader.ReadAll())
+    if (record.Name() == "Test Caller") return record.Money();
+  ADD_FAILURE() << "no record for the caller";
+  return -1;
+}
 
 void ScriptedDoor::Keys(const std::string& keys) {
   for (char c : keys) script_.emplace_back(1, c);

@@ -43,6 +43,8 @@ class ScriptedDoor {
 
   // A remote session on COM1 as TestDoor::OpenRemote leaves one.
   void OpenRemote(bool ansi = true, double minutes = 30);
+  // The caller's money as the player file holds it (-1, and a failure, when it has none).
+  int StoredMoney();
 
   // Queues keys: each byte is sent on its own, at a later wait.
   void Keys(const std::string& keys);
