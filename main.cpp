@@ -1,12 +1,13 @@
 // The door as a program: the real platform parts of this machine wired into one door kit
-// and one game. The whole command-line tail is the drop file's path; every way out ends
-// with exit code 0 and the terminal given back as it was found.
+// and one game. Options come first; the rest of the command line is the drop file's path.
+// Every way out of a call ends with exit code 0 and the terminal given back as it was found.
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "doorkit/command_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
@@ -21,16 +22,6 @@
 #include "platform/text_screen.h"
 
 namespace {
-
-// The arguments joined by blanks, as a DOS program sees its command tail.
-std::string CommandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
 
 // True when the tail selects local mode: then the sysop plays at the console and the
 // standard input and output are not a caller's line.
@@ -52,8 +43,25 @@ std::unique_ptr<platform::Line> MakeLine(const std::string& setting) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const doorkit::CommandLine options = doorkit::ParseCommandLine(argc, argv);
+  switch (options.action) {
+    case doorkit::CommandLine::Action::kHelp:
+      std::fputs(doorkit::Usage().c_str(), stdout);
+      return 0;
+    case doorkit::CommandLine::Action::kVersion:
+      std::printf("%s\n", doorkit::VersionText().c_str());
+      return 0;
+    case doorkit::CommandLine::Action::kError:
+      std::fprintf(stderr, "%s\n%s", options.error.c_str(), doorkit::Usage().c_str());
+      return 2;
+    case doorkit::CommandLine::Action::kWatch:
+      std::fprintf(stderr, "fivedraw: --watch is not available in this build\n");
+      return 2;
+    case doorkit::CommandLine::Action::kRun:
+      break;
+  }
   platform::InstallHangupSignals();
-  const std::string tail = CommandTail(argc, argv);
+  const std::string& tail = options.tail;
 
   platform::TextScreen screen;
   platform::Console console(!LocalTail(tail));

@@ -1,0 +1,95 @@
+#include "doorkit/command_line.h"
+
+#include <string_view>
+
+namespace doorkit {
+
+namespace {
+
+constexpr const char* kVersion = "1.1.0";
+
+// "cp437" -> "CP437"; an unknown charset gives an empty text.
+std::string CharsetName(std::string_view value) {
+  std::string name;
+  for (char c : value) {
+    if (c == '-' || c == '_') continue;  // "utf-8" and "UTF_8" mean UTF8
+    name += static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  }
+  if (name == "CP437" || name == "UTF8" || name == "AUTO") return name;
+  return {};
+}
+
+CommandLine Fail(std::string message) {
+  CommandLine line;
+  line.action = CommandLine::Action::kError;
+  line.error = std::move(message);
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word.substr(0, 2) != "--") break;
+    if (word == "--help") {
+      line.action = CommandLine::Action::kHelp;
+      return line;
+    }
+    if (word == "--version") {
+      line.action = CommandLine::Action::kVersion;
+      return line;
+    }
+    if (word == "--stdio") {
+      line.stdio = true;
+      continue;
+    }
+    if (word.substr(0, 10) == "--charset=") {
+      line.charset = CharsetName(word.substr(10));
+      if (line.charset.empty()) {
+        return Fail("fivedraw: unknown charset '" + std::string(word.substr(10)) +
+                    "' (cp437, utf8 or auto)");
+      }
+      continue;
+    }
+    if (word == "--charset") return Fail("fivedraw: --charset needs a value: --charset=utf8");
+    if (word == "--watch") {
+      line.action = CommandLine::Action::kWatch;
+      if (i + 1 < argc) line.watch_folder = argv[i + 1];
+      if (i + 2 < argc) return Fail("fivedraw: --watch takes one folder");
+      return line;
+    }
+    return Fail("fivedraw: unknown option '" + std::string(word) + "'");
+  }
+  for (int first = i; i < argc; ++i) {
+    if (i > first) line.tail += ' ';
+    line.tail += argv[i];
+  }
+  return line;
+}
+
+std::string Usage() {
+  return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
+         "       fivedraw --watch [FOLDER]\n"
+         "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
+         "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
+         "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
+         "\n"
+         "  --stdio            the caller is on standard input and output, whatever the\n"
+         "                     drop file's comm type or port says\n"
+         "  --charset=CHARSET  the caller's charset: cp437 (default), utf8 or auto\n"
+         "                     (wins over FIVEDRAW.CFG's CHARSET)\n"
+         "  --watch [FOLDER]   show a running call's local screen and take its keys\n"
+         "  --help             print this help and exit\n"
+         "  --version          print the version and exit\n";
+}
+
+std::string VersionText() { return std::string("fivedraw ") + kVersion; }
+
+}  // namespace doorkit

@@ -1,0 +1,42 @@
+#pragma once
+// The door's command line, the way Linux programs take it: options first, then the drop
+// file's path. Everything from the first word that is not an option on is the path tail,
+// joined by blanks as a DOS program sees its command tail.
+
+#include <string>
+
+namespace doorkit {
+
+struct CommandLine {
+  enum class Action {
+    kRun,      // play the call named by the tail (an empty tail is local mode)
+    kHelp,     // print the usage on standard output, exit 0
+    kVersion,  // print the program name and version, exit 0
+    kWatch,    // attach to a running call's local screen
+    kError,    // print `error` and the usage on standard error, exit 2
+  };
+
+  Action action = Action::kRun;
+  // --stdio: the caller is on standard input and output whatever the drop file says.
+  bool stdio = false;
+  // --charset=cp437|utf8|auto, upper-cased ("CP437", "UTF8", "AUTO"); empty when not given.
+  std::string charset;
+  // --watch [FOLDER]: the node folder to look for running calls in (empty: the current one).
+  std::string watch_folder;
+  // The drop file's path tail (the words after the options, joined by blanks).
+  std::string tail;
+  // For kError: one line that names what was wrong.
+  std::string error;
+};
+
+// Reads argv[1..argc-1]. "--" ends the options; a lone "-" or a word not starting with
+// "--" begins the tail. Never exits, never prints.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text, several lines, each ending in a newline.
+std::string Usage();
+
+// "fivedraw <version>".
+std::string VersionText();
+
+}  // namespace doorkit
