@@ -133,7 +133,7 @@ void HotKeys::SysopChat() {
     // A hang-up or termination signal leaves no sysop to press ESC: the chat ends, and the
     // watches after it end the session.
     if (platform::HangupSignalled()) break;
-    if (!busy) machine_.Idle(Input::kIdleSlice);
+    if (!busy) machine_.Idle(platform::kForever);  // until a key, a byte or a signal
   }
   output_.NewLine();
   output_.PrintGreen("<Chat Mode Ended>");

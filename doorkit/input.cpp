@@ -13,8 +13,7 @@ namespace {
 constexpr char kBel = 7;
 constexpr char kBs = 8;
 constexpr char kCr = 13;
-// Slept past a deadline that is closer than the idle slice, so that the clock then lies
-// later than it.
+// Slept past a deadline, so that the clock then lies later than it.
 constexpr double kPastDeadline = 0.001;
 
 }  // namespace
@@ -28,16 +27,19 @@ Input::Input(Session& session, Output& output, serial::ComDriver& com, platform:
       video_(video),
       leave_(leave) {}
 
-double Input::IdleSlice() {
-  double now = machine_.clock.Now();
-  double slice = kIdleSlice;
-  auto cap = [&](double deadline) {
-    if (deadline >= now && deadline - now < slice) slice = deadline - now + kPastDeadline;
+double Input::TimeToNextWatch() {
+  const double now = machine_.clock.Now();
+  double sleep = platform::kForever;
+  auto until = [&](double moment) {
+    if (moment >= now) sleep = std::min(sleep, moment - now + kPastDeadline);
   };
-  if (IdleWarned != 1) cap(IdleWarnAt);
-  cap(IdleDeadline);
-  cap(session_.TimeLimitEnd);
-  return slice;
+  if (IdleWarned != 1) until(IdleWarnAt);
+  until(IdleDeadline);
+  const double end = session_.TimeLimitEnd;
+  until(end);
+  // The minutes shown, INT((end - clock) / 60), drop by one once the clock passes this.
+  until(end - 60 * std::floor((end - now) / 60));
+  return sleep;
 }
 
 void Input::StartIdleClock() {
@@ -58,7 +60,7 @@ void Input::WaitKey() {
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
     output_.PollKey(InputText);
     if (session_.SessionOver == 1) break;
-    if (InputText.empty()) machine_.Idle(IdleSlice());
+    if (InputText.empty()) machine_.Idle(TimeToNextWatch());
   }
   if (session_.SessionOver == 1) EndSession();
 }
@@ -130,7 +132,7 @@ void Input::InputLine() {
       }
     }
     CheckCarrier();
-    if (KeyText.empty()) machine_.Idle(IdleSlice());
+    if (KeyText.empty()) machine_.Idle(TimeToNextWatch());
   }
   KeyText.clear();
   InputText = Trim(InputText);

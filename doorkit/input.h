@@ -36,9 +36,6 @@ class Input {
   void CheckCarrier();
   [[noreturn]] void EndSession();
 
-  // Longest sleep of an input loop pass that found nothing.
-  static constexpr double kIdleSlice = 0.25;
-
   std::string InputText;
   std::string KeyText;
   std::string TypeAhead;
@@ -52,9 +49,10 @@ class Input {
   void StartIdleClock();
   // The game's exit sequence (once), then LeaveDoor.
   [[noreturn]] void RunExitGame();
-  // How long a pass that found nothing may sleep: the idle slice, cut short so that the
-  // next deadline is not overslept.
-  double IdleSlice();
+  // How long a pass that found nothing may sleep: until just past the next moment a watch
+  // can fire (the idle warning and limit, the time limit) or the minutes shown change.
+  // Keys, bytes, a hang-up and signals end the sleep earlier.
+  double TimeToNextWatch();
 
   Session& session_;
   Output& output_;

@@ -115,7 +115,7 @@ std::string StartUp::AskLocalName() {
       if (key.empty()) {
         // A hang-up of the sysop's terminal ends the door: there is no one to answer.
         if (platform::HangupSignalled()) leave_.EndProgram(std::string_view{});
-        machine_.Idle(Input::kIdleSlice);
+        machine_.Idle(platform::kForever);  // until a key or a signal
         continue;
       }
       if (key == "\r") break;

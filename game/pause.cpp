@@ -1,6 +1,5 @@
 #include "game/pause.h"
 
-#include <algorithm>
 #include <string>
 
 namespace game {
@@ -14,7 +13,7 @@ void IdleUntil(doorkit::DoorKit& kit, double end) {
   // Keys typed locally are taken into the keyboard's queue (not read), so a waiting key
   // does not keep waking the pause.
   kit.machine.keyboard.Pump();
-  kit.machine.Idle(std::min(left, doorkit::Input::kIdleSlice));
+  kit.machine.Idle(left);
 }
 
 }  // namespace

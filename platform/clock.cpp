@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <vector>
 
 namespace platform {
@@ -61,10 +62,19 @@ void RealClock::Sleep(double seconds, std::span<const int> fds) {
   std::vector<pollfd> polls;
   for (int fd : fds)
     if (fd >= 0) polls.push_back(pollfd{fd, POLLIN, 0});
-  // A day at most per call, so that the millisecond count always fits.
-  int ms = static_cast<int>(std::ceil(std::min(seconds, 86400.0) * 1000.0));
+  // Without a deadline the wait has no timeout; otherwise a day at most per call, so that
+  // the millisecond count always fits.
+  int ms =
+      std::isinf(seconds) ? -1 : static_cast<int>(std::ceil(std::min(seconds, 86400.0) * 1000.0));
   // A signal ends the wait early (EINTR): it counts as something to look at.
   ::poll(polls.data(), polls.size(), ms);
+}
+
+void FakeClock::Sleep(double seconds, std::span<const int>) {
+  if (std::isinf(seconds)) throw std::logic_error("a wait with no deadline and nothing to end it");
+  if (!(seconds > 0)) return;  // no sleep at all, as on the real clock
+  now_ += seconds;
+  ++sleeps_;
 }
 
 std::string FakeClock::TimeText() { return FormatTime(static_cast<long long>(now_)); }

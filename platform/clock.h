@@ -3,10 +3,14 @@
 // 86,400 after midnight so that no deadline wraps; date and time texts from the wall clock.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
 namespace platform {
+
+// The length of a wait that has no deadline: it ends only when something happens.
+inline constexpr double kForever = std::numeric_limits<double>::infinity();
 
 class Clock {
  public:
@@ -16,7 +20,8 @@ class Clock {
   // Today's date as MM-DD-YYYY and the time as HH:MM:SS (24-hour clock).
   virtual std::string DateText() = 0;
   virtual std::string TimeText() = 0;
-  // Sleeps until one of fds is readable or seconds have passed.
+  // Sleeps until one of fds is readable, a signal arrives or seconds have passed; seconds
+  // may be kForever.
   virtual void Sleep(double seconds, std::span<const int> fds) = 0;
 };
 
@@ -32,7 +37,9 @@ class RealClock : public Clock {
   std::int64_t start_midnight_;  // epoch seconds of local midnight of the start day
 };
 
-// A clock for tests: time moves only when told to, or by the length of a Sleep.
+// A clock for tests: time moves only when told to, or by the length of a Sleep. A Sleep
+// without a deadline has nothing that could end it here: it fails the test (a logic_error)
+// instead of hanging it.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(double now = 36000.0, std::string date = "12-22-2026")
@@ -40,10 +47,7 @@ class FakeClock : public Clock {
   double Now() override { return now_; }
   std::string DateText() override { return date_; }
   std::string TimeText() override;
-  void Sleep(double seconds, std::span<const int>) override {
-    now_ += seconds;
-    ++sleeps_;
-  }
+  void Sleep(double seconds, std::span<const int>) override;
 
   void Set(double now) { now_ = now; }
   void Advance(double seconds) { now_ += seconds; }

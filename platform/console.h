@@ -51,6 +51,9 @@ class Console {
     void Pump() override;
     int WaitFd() const override { return inner->WaitFd(); }
     Keyboard* inner = nullptr;
+
+   protected:
+    double DeviceWakeWithin() const override { return inner->WakeWithin(); }
   };
 
   void Open(bool stdio_is_caller);

@@ -35,6 +35,9 @@ class DeviceLine : public Line {
   static constexpr std::size_t kOutputLimit = 4 * kOutputBuffer;
   // How long the end of the program waits for buffered output to leave.
   static constexpr int kShutdownWaitMs = 2000;
+  // A modem's carrier and CTS do not show on the descriptor: a waiting door looks at them
+  // this often.
+  static constexpr double kModemStatusSeconds = 1.0;
 
   // Opens the device in raw mode. Throws DoorError when it cannot: 53 for a missing device,
   // 70 when access is denied, 68 for a device that is absent or not a serial line.
@@ -52,6 +55,9 @@ class DeviceLine : public Line {
   void SetModemControl(bool dtr, bool rts) override;
   void SetLineControl(std::uint16_t divisor, std::uint8_t lcr) override;
   int WaitFd() const override { return fd_ >= 0 && rts_ && !hung_up_ ? fd_ : -1; }
+  double WakeWithin() const override {
+    return fd_ >= 0 && modem_lines_ && !hung_up_ ? kModemStatusSeconds : kForever;
+  }
   void Shutdown() override;
 
   // True when the device reports modem lines (a real serial port, not a pty).

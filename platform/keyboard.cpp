@@ -35,6 +35,12 @@ bool Keyboard::TakeKey(const std::string& key) {
   return true;
 }
 
+double Keyboard::WakeWithin() const {
+  for (const auto& [key, presses] : held_)
+    if (presses > 0) return 0;
+  return DeviceWakeWithin();
+}
+
 bool Keyboard::HasKey() {
   Pump();
   return !queue_.empty();

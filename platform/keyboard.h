@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 inline constexpr char kScanF7 = 0x41;
@@ -29,9 +31,15 @@ class Keyboard {
   bool HasKey();
   // A descriptor that becomes readable when a key may be waiting, or -1.
   virtual int WaitFd() const { return -1; }
+  // Seconds until the keyboard must be looked at again even though its descriptor stayed
+  // quiet, or kForever: 0 while a trapped key's press waits for TakeKey, else what the
+  // device needs (a key that completes by waiting, such as a lone Esc).
+  double WakeWithin() const;
 
  protected:
   void Push(std::string key) { queue_.push_back(std::move(key)); }
+  // The device's part of WakeWithin.
+  virtual double DeviceWakeWithin() const { return kForever; }
 
  private:
   std::deque<std::string> queue_;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 class Line {
@@ -32,6 +34,9 @@ class Line {
 
   // A descriptor that becomes readable when input may be waiting, or -1.
   virtual int WaitFd() const { return -1; }
+  // Seconds until the line must be looked at again even though its descriptor stayed
+  // quiet (a change it cannot signal through WaitFd), or kForever.
+  virtual double WakeWithin() const { return kForever; }
   // Called once at the end of the program: flush what is left and restore the OS settings.
   virtual void Shutdown() {}
 };

@@ -26,6 +26,9 @@ class LoopbackLine : public Line {
     divisor_ = divisor;
     lcr_ = lcr;
   }
+  // Bytes waiting to be received end a wait at once, as a readable descriptor does; with
+  // RTS low the line takes none, as the STDIO line then stops listening.
+  double WakeWithin() const override { return !incoming_.empty() && rts_ ? 0 : kForever; }
 
   // Test side.
   void Feed(const std::string& bytes);

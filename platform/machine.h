@@ -3,12 +3,15 @@
 // clock, the random generator and the port bus. main builds the real set; tests build one
 // over fakes.
 
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/port_bus.h"
 #include "platform/random.h"
 #include "platform/renderer.h"
 #include "platform/text_screen.h"
+#include "platform/wait_source.h"
 
 namespace platform {
 
@@ -19,10 +22,20 @@ struct Machine {
   Clock& clock;
   Random& random;
   PortBus& bus;
+  // More things a wait listens to (not owned); see AddWaitSource.
+  std::vector<const WaitSource*> wait_sources{};
 
   // A platform wait: paints the local screen, hands buffered output to the OS, delivers
-  // pending interrupts and sleeps until input may be waiting or seconds have passed.
+  // pending interrupts and then sleeps until something may have changed: a line or the
+  // keyboard has input or news, a signal arrived, a wait source has news, or seconds
+  // (which may be kForever) have passed. Input delivered since the last wait, or a hot key
+  // press not yet taken, ends the wait at once: a byte that came in after the program last
+  // looked is never left waiting for the next event.
   void Idle(double seconds);
+
+  // From now on every wait also listens to source, until it is removed again.
+  void AddWaitSource(const WaitSource& source);
+  void RemoveWaitSource(const WaitSource& source);
 };
 
 }  // namespace platform

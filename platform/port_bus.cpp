@@ -1,5 +1,7 @@
 #include "platform/port_bus.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -117,7 +119,8 @@ Line* PortBus::LineOf(int com) const {
 
 void PortBus::Service() {
   if (servicing_ || !interrupts_enabled_) return;
-  for (int delivered = 0; delivered < kMaxDeliveries;) {
+  int delivered = 0;
+  while (delivered < kMaxDeliveries) {
     bool any = false;
     for (std::size_t i = 0; i < uarts_.size() && delivered < kMaxDeliveries; ++i) {
       const int irq = kComIrq[i];
@@ -139,6 +142,13 @@ void PortBus::Service() {
     }
     if (!any) break;
   }
+  if (delivered > 0) delivered_ = true;
+}
+
+bool PortBus::TakeDelivered() {
+  const bool delivered = delivered_;
+  delivered_ = false;
+  return delivered;
 }
 
 void PortBus::FlushLines() {
@@ -151,6 +161,13 @@ std::vector<int> PortBus::WaitFds() const {
   for (const auto& line : lines_)
     if (line && line->WaitFd() >= 0) fds.push_back(line->WaitFd());
   return fds;
+}
+
+double PortBus::WakeWithin() const {
+  double within = kForever;
+  for (const auto& line : lines_)
+    if (line) within = std::min(within, line->WakeWithin());
+  return within;
 }
 
 void PortBus::ShutdownLines() {

@@ -47,10 +47,15 @@ class PortBus {
   // A safe point: runs the installed vector once for each received byte whose interrupt
   // is unmasked and enabled.
   void Service();
+  // True when some interrupt was delivered since the last call: received input may be
+  // waiting that the program has not looked at.
+  bool TakeDelivered();
   // Hands every line's buffered output to the OS.
   void FlushLines();
   // Descriptors to wait on for input.
   std::vector<int> WaitFds() const;
+  // Seconds until some line must be looked at again without news on its descriptor.
+  double WakeWithin() const;
   // Flushes and restores every line; called once at the end of the program.
   void ShutdownLines();
 
@@ -68,6 +73,7 @@ class PortBus {
   bool read_in_service_ = false;  // port 0x20 reads the in-service bits (else the requests)
   bool interrupts_enabled_ = true;
   bool servicing_ = false;
+  bool delivered_ = false;  // an interrupt ran since the last TakeDelivered
 };
 
 }  // namespace platform

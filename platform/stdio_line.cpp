@@ -9,13 +9,18 @@
 #include <chrono>
 #include <csignal>
 
+#include "platform/signal_wake.h"
+
 namespace platform {
 
 namespace {
 
 volatile std::sig_atomic_t g_hangup = 0;
 
-void OnHangup(int) { g_hangup = 1; }
+void OnHangup(int) {
+  g_hangup = 1;
+  NotifySignalWake();
+}
 
 constexpr int kSendWaitMs = 20;
 
@@ -42,6 +47,7 @@ struct StdioLine::Saved {
 };
 
 void InstallHangupSignals() {
+  OpenSignalWake();
   struct sigaction action {};
   action.sa_handler = OnHangup;
   action.sa_flags = SA_RESTART;  // file steps go on; waits (poll) still end early

@@ -61,6 +61,12 @@ class TerminalKeyboard : public Keyboard {
   void Pump() override;
   int WaitFd() const override { return closed_ ? -1 : fd_; }
 
+ protected:
+  // A held-back Esc becomes a key once the escape wait has passed.
+  double DeviceWakeWithin() const override {
+    return decoder_.Waiting() ? KeyDecoder::kEscapeWait : kForever;
+  }
+
  private:
   int fd_;
   bool closed_ = false;

@@ -55,7 +55,7 @@ struct IdleCase {
 class IdleTest : public InputTest, public testing::WithParamInterface<IdleCase> {};
 
 // Warned after two minutes, returned after three, typing or not: the deadlines are set when
-// the input starts. Nothing oversleeps a deadline, and waiting sleeps instead of spinning.
+// the input starts. Nothing oversleeps a deadline, and a wait sleeps until the next one.
 TEST_P(IdleTest, WarnsAtTwoMinutesAndReturnsAtThree) {
   const IdleCase& c = GetParam();
   door.clock.Set(c.start);
@@ -71,7 +71,9 @@ TEST_P(IdleTest, WarnsAtTwoMinutesAndReturnsAtThree) {
   EXPECT_EQ(exits, 1);
   EXPECT_GT(exit_at, c.start + 180);
   EXPECT_LT(exit_at, c.start + 180.01);
-  EXPECT_LE(door.clock.Sleeps() - sleeps, 180 / doorkit::Input::kIdleSlice + 10);
+  // One sleep per moment something can happen (the minutes shown change, the warning, the
+  // timeout, a key), never a slice of its own.
+  EXPECT_LE(door.clock.Sleeps() - sleeps, 6 + static_cast<int>(c.keys.size()));
 
   const std::string warning = "You have 1 minute to enter a command ";
   EXPECT_EQ(before_warning.find(warning), std::string::npos);

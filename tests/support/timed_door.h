@@ -3,6 +3,7 @@
 // fake clock: keys pressed, bytes arriving from the caller or the carrier dropping while
 // the door waits. The actions run when the door next looks at the keyboard.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -32,10 +33,25 @@ class TimedKeyboard : public platform::FakeKeyboard {
       auto action = std::move(actions_.begin()->second);
       actions_.erase(actions_.begin());
       action();
+      news_ = true;
     }
   }
 
+ protected:
+  // Each action is an event, as a real key, byte or hang-up is: a wait ends when the next
+  // one is due, and at once after one has run (a real descriptor with news stays readable
+  // until the door looks).
+  double DeviceWakeWithin() const override {
+    if (news_) {
+      news_ = false;
+      return 0;
+    }
+    if (actions_.empty()) return platform::kForever;
+    return std::max(0.0, actions_.begin()->first - clock_.Now());
+  }
+
  private:
+  mutable bool news_ = false;
   platform::Clock& clock_;
   std::multimap<double, std::function<void()>> actions_;
 };

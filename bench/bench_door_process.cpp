@@ -1,0 +1,234 @@
+// The real door as a child process, driven through a socketpair as a caller drives it, each
+// figure beside a floor measured in the same run:
+// - wake-ups over a real minute of a door idle at the main menu (its voluntary context
+//   switches), beside a process that sleeps the same minute in one wait;
+// - the CPU of a whole 20-hand call, beside a process that writes the same bytes to the
+//   same kind of socket in as many writes as the call had screens;
+// - exec to the first byte on the caller's line, beside a hello-world program.
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door_process.h"
+#include "node.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds of every child reaped so far.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Voluntary context switches of a process so far: each is a sleep that ended.
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// Waits until the caller has received text somewhere after byte from.
+bool WaitAfter(e2e::DoorProcess& door, std::size_t from, const std::string& text) {
+  return door.WaitUntil([&] { return door.caller_bytes.find(text, from) != std::string::npos; },
+                        20);
+}
+
+bool ToMenu(e2e::DoorProcess& door) {
+  if (!door.WaitForCaller("*****", 20)) return false;
+  std::size_t from = door.caller_bytes.size();
+  door.Type(" ");
+  return WaitAfter(door, from, "Choice -=>");
+}
+
+void BM_IdleAtMenuWakeUpsPerMinute(benchmark::State& state) {
+  for (auto _ : state) {
+    e2e::Node node;
+    e2e::DoorOptions options;
+    options.args = {node.DoorSys("Idle Caller", 60, true)};
+    e2e::DoorProcess door(node.path(), options);
+    door.Start();
+    if (!ToMenu(door)) {
+      state.SkipWithError("the menu did not come");
+      return;
+    }
+    door.Pump(0.5);
+
+    // The floor: a process that sleeps the whole minute in one wait.
+    pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+      ::poll(nullptr, 0, -1);
+      ::_exit(0);
+    }
+    long door_before = VoluntarySwitches(door.pid());
+    long floor_before = VoluntarySwitches(sleeper);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    long door_wakeups = VoluntarySwitches(door.pid()) - door_before;
+    long floor_wakeups = VoluntarySwitches(sleeper) - floor_before;
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    if (!door.Running()) state.SkipWithError("the door ended while idle");
+    state.counters["door_wakeups"] = static_cast<double>(door_wakeups);
+    state.counters["floor_wakeups"] = static_cast<double>(floor_wakeups);
+  }
+}
+BENCHMARK(BM_IdleAtMenuWakeUpsPerMinute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Plays a call of hands hands (bet 1, hold two cards, draw, stay) and quits. Returns the
+// offsets in caller_bytes where each step's output ended.
+bool PlayCall(e2e::DoorProcess& door, int hands, std::vector<std::size_t>& cuts) {
+  auto step = [&](const std::string& keys, const std::string& until) {
+    std::size_t from = door.caller_bytes.size();
+    door.Type(keys);
+    bool ok = WaitAfter(door, from, until);
+    door.PumpUntilQuiet(0.05, 2);
+    cuts.push_back(door.caller_bytes.size());
+    return ok;
+  };
+  if (!door.WaitForCaller("*****", 20)) return false;
+  cuts.push_back(door.caller_bytes.size());
+  if (!step(" ", "Choice -=>")) return false;
+  if (!step("B", "Press Any Key")) return false;
+  if (!step("x", "Insert your bet")) return false;
+  for (int hand = 0; hand < hands; ++hand) {
+    if (!step("1\r", "Time Left -=>")) return false;
+    if (!step("1", "Time Left -=>")) return false;
+    if (!step("3", "Time Left -=>")) return false;
+    if (!step("D", "Time Left -=>")) return false;
+    if (!step("S", "Insert your bet")) return false;
+  }
+  if (!step("Q", "<y/N>?")) return false;
+  if (!step("N", "Please wait for the BBS to reload")) return false;
+  return door.WaitExit(10) == 0;
+}
+
+// CPU of a child that writes bytes to a socket in the given pieces, the parent draining it.
+double FloorWriteCpu(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
+  double before = ChildrenCpuSeconds();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pair[1]);
+    std::size_t start = 0;
+    for (std::size_t cut : cuts) {
+      std::size_t done = start;
+      while (done < cut) {
+        ssize_t n = ::write(pair[0], bytes.data() + done, cut - done);
+        if (n <= 0) ::_exit(1);
+        done += static_cast<std::size_t>(n);
+      }
+      start = cut;
+    }
+    ::_exit(0);
+  }
+  ::close(pair[0]);
+  char buffer[65536];
+  while (::read(pair[1], buffer, sizeof buffer) > 0) {
+  }
+  ::close(pair[1]);
+  ::waitpid(child, nullptr, 0);
+  return ChildrenCpuSeconds() - before;
+}
+
+void BM_TwentyHandCallCpu(benchmark::State& state) {
+  double door_cpu = 0;
+  double floor_cpu = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    e2e::Node node;
+    e2e::DoorOptions options;
+    options.args = {node.DoorSys("Busy Caller", 60, true)};
+    double before = ChildrenCpuSeconds();
+    std::vector<std::size_t> cuts;
+    {
+      e2e::DoorProcess door(node.path(), options);
+      door.Start();
+      if (!PlayCall(door, 20, cuts)) {
+        state.SkipWithError("the call did not go through");
+        return;
+      }
+      door_cpu += ChildrenCpuSeconds() - before;
+      bytes += door.caller_bytes.size();
+      floor_cpu += FloorWriteCpu(door.caller_bytes, cuts);
+    }
+  }
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["bytes_per_call"] = static_cast<double>(bytes) / calls;
+  state.counters["door_cpu_ms"] = 1000 * door_cpu / calls;
+  state.counters["floor_cpu_ms"] = 1000 * floor_cpu / calls;
+  state.counters["ratio_to_floor"] = floor_cpu > 0 ? door_cpu / floor_cpu : 0;
+}
+BENCHMARK(BM_TwentyHandCallCpu)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Seconds from fork to the first byte the program writes on its standard output (a
+// socket), run in folder; the program is then ended.
+double ExecToFirstByte(const std::vector<std::string>& args, const std::string& folder) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto start = Clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pair[1], 0);
+    ::dup2(pair[1], 1);
+    if (::chdir(folder.c_str()) != 0) ::_exit(120);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pair[1]);
+  pollfd fd{pair[0], POLLIN, 0};
+  ::poll(&fd, 1, 10000);
+  double seconds = SecondsSince(start);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(pair[0]);
+  return seconds;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_ExecToFirstByte(benchmark::State& state) {
+  e2e::Node node;
+  const std::string drop = node.DoorSys("Quick Caller", 60, true);
+  std::vector<double> door;
+  std::vector<double> hello;
+  for (auto _ : state) {
+    hello.push_back(ExecToFirstByte({FLOOR_HELLO}, node.path()));
+    door.push_back(ExecToFirstByte({FIVEDRAW_BINARY, drop}, node.path()));
+  }
+  state.counters["door_us"] = Median(door) * 1e6;
+  state.counters["hello_us"] = Median(hello) * 1e6;
+  state.counters["ratio_to_floor"] = Median(door) / Median(hello);
+}
+BENCHMARK(BM_ExecToFirstByte)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
