@@ -2,8 +2,8 @@
 // figure beside a floor measured in the same run:
 // - wake-ups over a real minute of a door idle at the main menu (its voluntary context
 //   switches), beside a process that sleeps the same minute in one wait;
-// - the CPU of a whole 20-hand call, beside a process that writes the same bytes to the
-//   same kind of socket in as many writes as the call had screens;
+// - the CPU of a whole 20-hand call, beside a bare program that writes the same bytes to
+//   the same kind of socket in as many writes as the call had steps;
 // - exec to the first byte on the caller's line, beside a hello-world program.
 
 #include <benchmark/benchmark.h>
@@ -33,12 +33,12 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// CPU seconds of every child reaped so far.
-double ChildrenCpuSeconds() {
+// CPU seconds of every child reaped so far: user, system, or both.
+double ChildrenCpuSeconds(bool user = true, bool system = true) {
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return (user ? seconds(usage.ru_utime) : 0) + (system ? seconds(usage.ru_stime) : 0);
 }
 
 // Voluntary context switches of a process so far: each is a sleep that ended.
@@ -124,37 +124,38 @@ bool PlayCall(e2e::DoorProcess& door, int hands, std::vector<std::size_t>& cuts)
   return door.WaitExit(10) == 0;
 }
 
-// CPU of a child that writes bytes to a socket in the given pieces, the parent draining it.
-double FloorWriteCpu(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+// CPU of the bare floor program writing bytes to a socket in the given pieces, the parent
+// draining it.
+double FloorWriteCpu(const std::string& folder, const std::string& bytes,
+                     const std::vector<std::size_t>& cuts) {
+  const std::string file = folder + "/call.bytes";
+  e2e::WriteFile(file, bytes);
+  std::vector<std::string> args = {FLOOR_WRITE, file};
+  for (std::size_t cut : cuts) args.push_back(std::to_string(cut));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
   double before = ChildrenCpuSeconds();
   pid_t child = ::fork();
   if (child == 0) {
-    ::close(pair[1]);
-    std::size_t start = 0;
-    for (std::size_t cut : cuts) {
-      std::size_t done = start;
-      while (done < cut) {
-        ssize_t n = ::write(pair[0], bytes.data() + done, cut - done);
-        if (n <= 0) ::_exit(1);
-        done += static_cast<std::size_t>(n);
-      }
-      start = cut;
-    }
-    ::_exit(0);
-  }
-  ::close(pair[0]);
-  char buffer[65536];
-  while (::read(pair[1], buffer, sizeof buffer) > 0) {
+    ::dup2(pair[1], 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
   ::close(pair[1]);
+  char buffer[65536];
+  while (::read(pair[0], buffer, sizeof buffer) > 0) {
+  }
+  ::close(pair[0]);
   ::waitpid(child, nullptr, 0);
   return ChildrenCpuSeconds() - before;
 }
 
 void BM_TwentyHandCallCpu(benchmark::State& state) {
   double door_cpu = 0;
+  double door_system = 0;
   double floor_cpu = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -162,6 +163,7 @@ void BM_TwentyHandCallCpu(benchmark::State& state) {
     e2e::DoorOptions options;
     options.args = {node.DoorSys("Busy Caller", 60, true)};
     double before = ChildrenCpuSeconds();
+    double system_before = ChildrenCpuSeconds(false, true);
     std::vector<std::size_t> cuts;
     {
       e2e::DoorProcess door(node.path(), options);
@@ -171,13 +173,15 @@ void BM_TwentyHandCallCpu(benchmark::State& state) {
         return;
       }
       door_cpu += ChildrenCpuSeconds() - before;
+      door_system += ChildrenCpuSeconds(false, true) - system_before;
       bytes += door.caller_bytes.size();
-      floor_cpu += FloorWriteCpu(door.caller_bytes, cuts);
+      floor_cpu += FloorWriteCpu(node.path(), door.caller_bytes, cuts);
     }
   }
   const double calls = static_cast<double>(state.iterations());
   state.counters["bytes_per_call"] = static_cast<double>(bytes) / calls;
   state.counters["door_cpu_ms"] = 1000 * door_cpu / calls;
+  state.counters["door_system_ms"] = 1000 * door_system / calls;
   state.counters["floor_cpu_ms"] = 1000 * floor_cpu / calls;
   state.counters["ratio_to_floor"] = floor_cpu > 0 ? door_cpu / floor_cpu : 0;
 }

@@ -1,11 +1,13 @@
 // Output of whole screens to the caller over the STDIO line: bytes per second and write
-// system calls per kilobyte. The peer end of a socketpair is drained by the benchmark.
+// system calls per kilobyte, and the UART's way against the floor of writing the same bytes
+// straight into the line. The peer end of a socketpair is drained by the benchmark.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -146,5 +148,50 @@ void BM_ScreenThroughTheUart(benchmark::State& state) {
   Report(state, screen.size(), line->Writes());
 }
 BENCHMARK(BM_ScreenThroughTheUart);
+
+// Both of the above in turns, each screen timed on its own, so that the ratio of the UART's
+// way to the floor of writing straight into the line is measured under the same load.
+void BM_UartAgainstTheFloor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Pair floor_pair;
+  platform::StdioLine floor_line(floor_pair.fds[0], floor_pair.fds[0]);
+  Pair pair;
+  platform::PortBus bus;
+  bus.AttachLine(1, std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]));
+  bus.SetVector(12, [&bus] {
+    bus.Out(0x20, 0x20);
+    bus.In(0x3F8);
+  });
+  bus.Out(0x3FC, 0x0B);
+  bus.Out(0x3F9, 0x01);
+  bus.Out(0x21, bus.PicMask() & ~0x10);
+  const std::string screen = GameScreen();
+  double floor_seconds = 0;
+  double uart_seconds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (char c : screen) {
+      while (!floor_line.ReadyToSend()) Drain(floor_pair.fds[1]);
+      floor_line.Send(static_cast<std::uint8_t>(c));
+    }
+    floor_line.Flush();
+    auto middle = Clock::now();
+    for (char c : screen) {
+      while ((bus.In(0x3FD) & 0x20) == 0) Drain(pair.fds[1]);
+      bus.Out(0x3F8, static_cast<std::uint8_t>(c));
+    }
+    bus.FlushLines();
+    auto end = Clock::now();
+    floor_seconds += std::chrono::duration<double>(middle - start).count();
+    uart_seconds += std::chrono::duration<double>(end - middle).count();
+    Drain(floor_pair.fds[1]);
+    Drain(pair.fds[1]);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_us"] = 1e6 * floor_seconds / n;
+  state.counters["uart_us"] = 1e6 * uart_seconds / n;
+  state.counters["ratio_to_floor"] = floor_seconds > 0 ? uart_seconds / floor_seconds : 0;
+}
+BENCHMARK(BM_UartAgainstTheFloor);
 
 }  // namespace

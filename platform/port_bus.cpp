@@ -41,13 +41,25 @@ PortBus::PortBus() = default;
 PortBus::~PortBus() = default;
 
 int PortBus::ComAt(std::uint16_t port, int& offset) const {
-  for (std::size_t i = 0; i < kComBase.size(); ++i) {
-    if (port >= kComBase[i] && port < kComBase[i] + 8) {
-      offset = port - kComBase[i];
-      return static_cast<int>(i) + 1;
-    }
+  int com = 0;
+  switch (port & ~7) {
+    case kComBase[0]:
+      com = 1;
+      break;
+    case kComBase[1]:
+      com = 2;
+      break;
+    case kComBase[2]:
+      com = 3;
+      break;
+    case kComBase[3]:
+      com = 4;
+      break;
+    default:
+      return 0;
   }
-  return 0;
+  offset = port & 7;
+  return com;
 }
 
 std::uint8_t PortBus::In(std::uint16_t port) {
@@ -66,7 +78,11 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
   }
   if (port == kPicMask) return pic_mask_;
   int offset = 0;
-  if (int com = ComAt(port, offset); com != 0) return uarts_[com - 1].Read(offset);
+  if (int com = ComAt(port, offset); com != 0) {
+    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = com;
+    return uarts_[com - 1].Read(offset);
+  }
   return 0xFF;
 }
 
@@ -97,6 +113,10 @@ InterruptHandler PortBus::GetVector(int number) const {
 void PortBus::SetVector(int number, InterruptHandler handler) {
   if (number < 0 || number >= static_cast<int>(vectors_.size())) return;
   vectors_[number] = std::move(handler);
+  if (number >= kVectorBase && number < kVectorBase + 8) {
+    const auto bit = static_cast<std::uint8_t>(1u << (number - kVectorBase));
+    vectored_ = vectors_[number] ? vectored_ | bit : vectored_ & ~bit;
+  }
 }
 
 void PortBus::EnableInterrupts() {
@@ -117,32 +137,34 @@ Line* PortBus::LineOf(int com) const {
   return lines_[com - 1].get();
 }
 
-void PortBus::Service() {
-  if (servicing_ || !interrupts_enabled_) return;
+void PortBus::DeliverPending() {
   int delivered = 0;
   while (delivered < kMaxDeliveries) {
     bool any = false;
     for (std::size_t i = 0; i < uarts_.size() && delivered < kMaxDeliveries; ++i) {
       const int irq = kComIrq[i];
       const auto bit = static_cast<std::uint8_t>(1u << irq);
-      // Masked, or blocked by an interrupt of the same or higher priority still in service.
-      if ((pic_mask_ & bit) != 0 || (in_service_ & ((bit << 1) - 1)) != 0) continue;
-      if (!vectors_[irq + kVectorBase]) continue;
-      if (!uarts_[i].TakeInterruptRequest()) continue;
-      in_service_ |= bit;
-      // A copy, so that a handler may replace its own vector while it runs.
-      InterruptHandler handler = vectors_[irq + kVectorBase];
-      {
-        DeliveryScope scope(interrupts_enabled_, servicing_);
-        interrupts_enabled_ = false;
-        handler();
-      }
+      // Masked, without a vector, or blocked by an interrupt of the same or higher
+      // priority still in service.
+      if ((vectored_ & ~pic_mask_ & bit) == 0 || (in_service_ & ((bit << 1) - 1)) != 0) continue;
+      const bool asked = just_asked_ == static_cast<int>(i) + 1;
+      if (!uarts_[i].TakeInterruptRequest(!asked)) continue;
+      Deliver(irq);
       ++delivered;
       any = true;
     }
     if (!any) break;
   }
   if (delivered > 0) delivered_ = true;
+}
+
+void PortBus::Deliver(int irq) {
+  in_service_ |= static_cast<std::uint8_t>(1u << irq);
+  // A copy, so that a handler may replace its own vector while it runs.
+  InterruptHandler handler = vectors_[irq + kVectorBase];
+  DeliveryScope scope(interrupts_enabled_, servicing_);
+  interrupts_enabled_ = false;
+  handler();
 }
 
 bool PortBus::TakeDelivered() {

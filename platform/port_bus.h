@@ -46,7 +46,11 @@ class PortBus {
 
   // A safe point: runs the installed vector once for each received byte whose interrupt
   // is unmasked and enabled.
-  void Service();
+  void Service() {
+    // Only IRQs with a vector that the controller lets through can be delivered.
+    if (!servicing_ && interrupts_enabled_ && (vectored_ & ~pic_mask_) != 0) DeliverPending();
+    just_asked_ = 0;
+  }
   // True when some interrupt was delivered since the last call: received input may be
   // waiting that the program has not looked at.
   bool TakeDelivered();
@@ -63,7 +67,12 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
+  // The delivery loop of Service.
+  void DeliverPending();
   std::uint8_t Read(std::uint16_t port);  // the device's answer, without a safe point
+  // Runs the vector of irq with interrupts off, marking it in service. Kept out of line so
+  // that a Service with nothing to deliver stays a short loop.
+  [[gnu::noinline]] void Deliver(int irq);
 
   std::array<Uart8250, 4> uarts_{};
   std::array<std::unique_ptr<Line>, 4> lines_{};
@@ -73,7 +82,9 @@ class PortBus {
   bool read_in_service_ = false;  // port 0x20 reads the in-service bits (else the requests)
   bool interrupts_enabled_ = true;
   bool servicing_ = false;
-  bool delivered_ = false;  // an interrupt ran since the last TakeDelivered
+  bool delivered_ = false;     // an interrupt ran since the last TakeDelivered
+  std::uint8_t vectored_ = 0;  // IRQ n has a vector (n + 8) set
+  int just_asked_ = 0;         // COM n's line was asked by the register read of this access
 };
 
 }  // namespace platform

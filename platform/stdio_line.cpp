@@ -102,12 +102,15 @@ void StdioLine::Restore() {
 bool StdioLine::Connected() const { return !eof_ && !broken_ && !HangupSignalled(); }
 
 void StdioLine::FillInput() {
-  if (!rts_ || eof_) return;
+  if (!rts_ || eof_ || !throttle_.MayAsk()) return;
+  ReadInput();
+}
+
+void StdioLine::ReadInput() {
   if (input_pos_ >= input_.size()) {
     input_.clear();
     input_pos_ = 0;
   }
-  if (!throttle_.MayAsk()) return;
   char chunk[kInputChunk];
   ssize_t n = ::read(in_fd_, chunk, sizeof chunk);
   if (n > 0) {
@@ -127,8 +130,12 @@ void StdioLine::CheckHangup() {
 }
 
 bool StdioLine::Receive(std::uint8_t& byte) {
-  if (input_pos_ >= input_.size()) FillInput();
-  if (input_pos_ >= input_.size()) return false;
+  if (input_pos_ >= input_.size()) {
+    // The common case at a port access: nothing read ahead, and the OS was asked lately.
+    if (!rts_ || eof_ || !throttle_.MayAsk()) return false;
+    ReadInput();
+    if (input_pos_ >= input_.size()) return false;
+  }
   byte = static_cast<std::uint8_t>(input_[input_pos_++]);
   return true;
 }

@@ -51,8 +51,11 @@ class StdioLine : public Line {
  private:
   bool Connected() const;
   void FillInput();
+  // Reads what the OS holds for the line, once the throttle allows it.
+  [[gnu::noinline]] void ReadInput();
   void CheckHangup();
-  void WriteOut(int wait_ms);
+  // Kept out of line, so that sending a byte into the buffer stays a few instructions.
+  [[gnu::noinline]] void WriteOut(int wait_ms);
   void Restore();
 
   int in_fd_;

@@ -23,26 +23,8 @@ constexpr std::uint8_t kIirReceived = 0x04;
 
 }  // namespace
 
-void Uart8250::Fill() {
-  if (data_ready_ || line_ == nullptr) return;
-  std::uint8_t byte = 0;
-  if (line_->Receive(byte)) {
-    rbr_ = byte;
-    data_ready_ = true;
-    announced_ = false;
-  }
-}
-
 void Uart8250::ApplyLineSettings() {
   if (line_ != nullptr) line_->SetLineControl(divisor_, lcr_);
-}
-
-bool Uart8250::TakeInterruptRequest() {
-  if ((ier_ & kIerReceive) == 0 || (mcr_ & kMcrOut2) == 0) return false;
-  Fill();
-  if (!data_ready_ || announced_) return false;
-  announced_ = true;
-  return true;
 }
 
 bool Uart8250::Requesting() const {

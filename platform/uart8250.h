@@ -33,7 +33,15 @@ class Uart8250 {
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
   // byte that has not yet been announced. Pulls the next byte from the line when the
   // receive buffer is empty.
-  bool TakeInterruptRequest();
+  // ask_line false: the line was asked a moment ago (by the register read of this very
+  // port access) and is not asked again.
+  bool TakeInterruptRequest(bool ask_line = true) {
+    if ((ier_ & 0x01) == 0 || (mcr_ & 0x08) == 0) return false;  // IER bit 0, MCR OUT2
+    if (ask_line) Fill();
+    if (!data_ready_ || announced_) return false;
+    announced_ = true;
+    return true;
+  }
   // True while the UART's interrupt line is raised (received data, IER bit 0, MCR OUT2).
   bool Requesting() const;
 
@@ -44,7 +52,14 @@ class Uart8250 {
   std::uint16_t divisor() const { return divisor_; }
 
  private:
-  void Fill();  // move a byte from the line into RBR when RBR is empty
+  // Moves a byte from the line into RBR when RBR is empty.
+  void Fill() {
+    std::uint8_t byte = 0;
+    if (data_ready_ || line_ == nullptr || !line_->Receive(byte)) return;
+    rbr_ = byte;
+    data_ready_ = true;
+    announced_ = false;
+  }
   void ApplyLineSettings();
 
   Line* line_ = nullptr;
