@@ -57,6 +57,8 @@ std::string ResolvePath(const std::string& typed) {
   std::string path = typed;
   for (char& c : path)
     if (c == '\\') c = '/';
+  // The common case costs one look: the path exists just as it was typed.
+  if (!path.empty() && Exists(path)) return path;
   std::string result;
   std::size_t pos = 0;
   if (!path.empty() && path[0] == '/') {

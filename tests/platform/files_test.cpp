@@ -44,6 +44,9 @@ TEST_F(FilesTest, AnExistingFileIsFoundWhateverTheCaseOfItsWholePath) {
 
   EXPECT_EQ(ResolvePath(Upper(real)), real);
   EXPECT_EQ(ResolvePath("NODE1\\FIVEDRAW.CFG"), "Node1/fivedraw.cfg");  // relative, DOS style
+  // Spelled as it is: the same answer, backslashes still turned into slashes.
+  EXPECT_EQ(ResolvePath(real), real);
+  EXPECT_EQ(ResolvePath("Node1\\fivedraw.cfg"), "Node1/fivedraw.cfg");
   EXPECT_TRUE(FileExists(Upper(real)));
   EXPECT_EQ(FileLength(Upper(real)), 14u);
   EXPECT_EQ(ReadTextLines(Upper(real)), std::vector<std::string>{"BBSNAME=Test"});
