@@ -48,6 +48,13 @@ class Input {
   int IdleWarned = 0;
 
  private:
+  // True for the LF or NUL that a telnet client sends after the CR of its Enter: the one
+  // key right after a CR that is no key of its own, however long after it arrives.
+  bool IsEnterTail(const std::string& key);
+  // True while a caller's byte belongs to a cursor or function key's escape sequence
+  // (ESC [ ... final, ESC O final), which a line input ignores as one key, however its
+  // bytes arrive; a byte that cannot go on the sequence ends it and counts as a key again.
+  bool InEscapeSequence(char byte);
   // The idle limit of an input starts now: three minutes, the warning after two.
   void StartIdleClock();
   // The game's exit sequence (once), then LeaveDoor.
@@ -64,6 +71,8 @@ class Input {
   Leave& leave_;
   std::function<void()> exit_game_;
   bool exiting_ = false;
+  bool after_cr_ = false;  // the last key taken was CR
+  enum class Escape { kNone, kStarted, kControl, kFinal } escape_ = Escape::kNone;
 };
 
 }  // namespace doorkit
