@@ -275,6 +275,15 @@ void Input::CheckCarrier() {
   RunExitGame();
 }
 
+void Input::CheckHangUp() {
+  if (session_.SessionOver == 1) return;
+  if (session_.LocalMode == 0) {
+    CheckCarrier();
+  } else if (platform::HangupSignalled()) {
+    EndSession();
+  }
+}
+
 void Input::EndSession() {
   session_.SessionOver = 1;
   RunExitGame();

@@ -34,6 +34,10 @@ class Input {
   void ShowTimeWarning();
   void CheckTimeLimit();
   void CheckCarrier();
+  // For the waits that read no line (timed pauses): a lost carrier or a hang-up signal ends
+  // the call through the exit sequence, as at a prompt. Does nothing once the session is
+  // over, so a pause inside the exit sequence does not cut it short.
+  void CheckHangUp();
   [[noreturn]] void EndSession();
 
   // Longest sleep of an input loop pass that found nothing.
