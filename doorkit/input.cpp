@@ -275,6 +275,31 @@ void Input::CheckCarrier() {
   RunExitGame();
 }
 
+void Input::WatchHeldOutput() {
+  if (!com_.OutputHeld()) return;
+  const double now = machine_.clock.Now();
+  if (com_.Holds() != hold_seen_) {
+    hold_seen_ = com_.Holds();
+    held_deadline_ = std::floor(now + kHeldIdleMinutes * 60);
+  }
+  const bool time_up = now > session_.TimeLimitEnd;
+  const bool idle = now > held_deadline_;
+  if (!time_up && !idle) return;
+  com_.ComReleaseXoff();
+  // Already on the way out (the exit sequence, the closing lines, the error trap): it goes
+  // on now that the output flows.
+  if (exiting_ || session_.SessionOver == 1 || leave_.Leaving() || leave_.Handling()) return;
+  if (time_up) {
+    output_.NewLine();
+    output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
+  } else {
+    output_.NewLine();
+    output_.NewLine("You have not input anything in 3 minutes!!");
+    output_.NewLine("You are now being returned to the BBS.");
+  }
+  EndSession();
+}
+
 void Input::CheckHangUp() {
   if (session_.SessionOver == 1) return;
   if (session_.LocalMode == 0) {

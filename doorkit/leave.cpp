@@ -22,6 +22,7 @@ Leave::Leave(Session& session, Output& output, serial::ComDriver& com, platform:
     : session_(session), output_(output), com_(com), machine_(machine) {}
 
 void Leave::LeaveDoor(const std::string& title) {
+  leaving_ = true;
   const std::string title_text = title;  // title may be MessageText itself
   std::string& text = session_.MessageText;
   output_.NewLine();
@@ -45,6 +46,7 @@ void Leave::LeaveDoor(const std::string& title) {
 
 void Leave::EndProgram(std::string& text) {
   // Hot keys are not handled any more: the port is being given back.
+  leaving_ = true;
   output_.HoldSafePoints(true);
   try {
     if (com_.IsOpen()) com_.ComClose();

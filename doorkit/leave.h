@@ -43,6 +43,8 @@ class Leave {
   bool TrapOn() const { return trap_on_; }
   // True while the trap is dealing with an error: hot keys wait meanwhile.
   bool Handling() const { return handling_; }
+  // True once LeaveDoor or EndProgram has begun.
+  bool Leaving() const { return leaving_; }
 
   // Run by EndProgram before the program ends: gives the terminal back.
   void SetReleaseHook(std::function<void()> hook) { release_ = std::move(hook); }
@@ -65,6 +67,7 @@ class Leave {
   bool trap_on_ = false;
   bool handling_ = false;
   bool ending_ = false;  // the release hook has run
+  bool leaving_ = false;
   std::function<void()> release_;
   std::vector<std::string> logged_;  // lines logged and not yet on standard error
 };

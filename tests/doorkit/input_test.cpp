@@ -278,6 +278,42 @@ INSTANTIATE_TEST_SUITE_P(
                     SpeedCase{"LoneLfIsAKey", "k\r\r\n", "k", "\r"}),
     [](const testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.name); });
 
+struct HeldCase {
+  const char* name;
+  double time_left;  // seconds to the time limit when the caller sends XOFF
+  double ends_after;  // seconds after the XOFF at which the call ends
+  const char* shown;  // what the caller gets once the XOFF is let go
+};
+
+class HeldOutputTest : public InputTest, public testing::WithParamInterface<HeldCase> {};
+
+// A caller's XOFF that never gets its XON holds the node only until the idle limit (three
+// minutes from the hold) or the time limit, whichever comes first; the exit sequence runs
+// with the output flowing again.
+TEST_P(HeldOutputTest, XoffWithoutXonEndsAtTheFirstLimit) {
+  const HeldCase& c = GetParam();
+  const double start = door.clock.Now();
+  door.kit.session.TimeLimitEnd = start + c.time_left;
+  door.line->Feed("\x13");
+  door.bus.Service();
+  door.line->TakeSent();
+  EXPECT_TRUE(Ends([&] { door.kit.output.PrintWhite("held"); }));
+  EXPECT_EQ(exits, 1);
+  EXPECT_GT(exit_at - start, c.ends_after);
+  EXPECT_LT(exit_at - start, c.ends_after + 0.05);
+  const std::string sent = door.line->Sent();
+  EXPECT_NE(sent.find(c.shown), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Please wait for the BBS to reload . . ."), std::string::npos);
+  EXPECT_EQ(sent.find("held"), std::string::npos);
+  EXPECT_FALSE(door.kit.com.OutputHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, HeldOutputTest,
+    testing::Values(HeldCase{"IdleLimit", 3600, 180, "You have not input anything in 3 minutes!!"},
+                    HeldCase{"TimeLimit", 60, 60, ">< Time Limit Exceeded ><"}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
 TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {
   // Every byte value but XON and XOFF, which hold the door's output as the caller asks.
   std::string noise;
