@@ -111,6 +111,9 @@ void DoorProcess::Start() {
       if (fd != sysop_slave_ || !options_.sysop_terminal) close(fd);
     if (options_.sysop_terminal) close(sysop_slave_);
     if (chdir(node_dir_.c_str()) != 0) _exit(120);
+    if (options_.as_other_user && geteuid() == 0 &&
+        (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
+      _exit(121);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     std::vector<char*> argv;

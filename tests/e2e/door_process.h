@@ -20,6 +20,7 @@ struct DoorOptions {
   bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
   bool caller_on_device = false;  // the caller on a pty named by COM1LINE
   std::string faketime;           // faketime settings such as "+0 x60": the door's clock
+  bool as_other_user = false;     // as root: the door runs as the user nobody
 };
 
 class DoorProcess {
@@ -79,6 +80,9 @@ class DoorProcess {
   bool exited_ = false;
   bool stop_reading_ = false;
 };
+
+// The user and group the door runs as with as_other_user.
+constexpr unsigned kOtherUser = 65534;
 
 // A node folder with the sample configuration (edited by the test) and instructions.
 std::string MakeNodeFolder();
