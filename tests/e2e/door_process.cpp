@@ -55,6 +55,8 @@ std::string ReadFile(const std::string& path) {
 
 DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options)
     : node_dir_(node_dir), options_(options) {
+  // A door that has ended makes writes fail, not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   if (options_.caller_on_device) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
