@@ -252,8 +252,12 @@ TEST(Watch, ASecondWatcherLooksOnAndAKilledOneLeavesTheCallUnharmed) {
   }
   ASSERT_TRUE(door.Running());
   ExpectShowsLocalScreen(door, second, "a watcher killed");
+  door.PumpUntilQuiet(0.5, 5);
+  const std::string before_detach = door.caller_bytes;
   second.Type(kDetach);
   ASSERT_EQ(second.WaitExit(10), 0);
+  door.PumpUntilQuiet(0.5, 5);
+  EXPECT_EQ(door.caller_bytes, before_detach);  // detaching sends the caller nothing
   EXPECT_TRUE(second.screen.Contains("Detached from node 1; the call goes on."));
 
   door.Type("Q");

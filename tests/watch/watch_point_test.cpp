@@ -66,9 +66,9 @@ struct Fixture {
   testing_support::TempDir dir;
   platform::Renderer console_renderer;
   platform::FakeKeyboard console_keyboard;
-  WatchPoint point{console_renderer, console_keyboard};
   std::vector<std::string> log;
   platform::TextScreen screen;
+  WatchPoint point{console_renderer, console_keyboard};  // closed before the screen goes
 };
 
 TEST(WatchPoint, TheFirstWatcherTypesALaterOneOnlyLooksOn) {
