@@ -166,6 +166,10 @@ TEST(Watch, AWatcherSeesTheLocalScreenChatsAndRecallsTheCaller) {
   AttachedTo(watcher, Footer("1", kCaller, true));
   ExpectShowsLocalScreen(door, watcher, "attaching at the main menu");
   EXPECT_EQ(door.caller_bytes, before);  // attaching sends the caller nothing
+  // The status bars in their colours: red (terminal colour 1) and blue (4), the name bright white.
+  EXPECT_EQ(watcher.screen.ForegroundAt(24, 1), 1);
+  EXPECT_EQ(watcher.screen.ForegroundAt(25, 1), 4);
+  EXPECT_EQ(watcher.screen.ForegroundAt(24, 2), 15);
 
   door.Type("B");
   ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
@@ -287,7 +291,10 @@ TEST(Watch, AnotherUserIsRefused) {
   {
     // The socket's mode keeps the other user out.
     WatcherProcess watcher(node.path(), other);
-    ASSERT_EQ(watcher.WaitExit(10), 1) << watcher.screen.Text();
+    const int code = watcher.WaitExit(10);
+    // A build tree in a folder closed to other users (a clone under /root) cannot be run.
+    if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
+    ASSERT_EQ(code, 1) << watcher.screen.Text();
     EXPECT_TRUE(watcher.screen.Contains("Cannot watch FIVEDRAW.N1.SOCK: Permission denied"))
         << watcher.screen.Text();
   }
