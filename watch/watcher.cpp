@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
 #include "platform/text_screen.h"
@@ -121,6 +122,7 @@ bool Reach(const std::string& name, FoundCall& found) {
     }
     buffer.append(bytes, static_cast<std::size_t>(n));
   }
+  found.call.node = ShownText(found.call.node, false);  // printed as it stands from now on
   found.name = name;
   found.fd = fd;
   found.pending = buffer;
@@ -135,12 +137,34 @@ std::string Duration(long seconds) {
   return text;
 }
 
-void ListCalls(const std::vector<FoundCall>& calls) {
+}  // namespace
+
+std::string ShownText(const std::string& cp437, bool utf8) {
+  if (utf8) return platform::Cp437TextToUtf8(cp437);
+  std::string text;
+  for (char c : cp437) text += platform::Cp437ToAscii(static_cast<std::uint8_t>(c));
+  return text;
+}
+
+std::string ListingLine(const CallSummary& call, bool utf8) {
+  char figures[64];
+  std::snprintf(figures, sizeof figures, " %4ld min  %8s", call.minutes_left,
+                Duration(call.seconds_on).c_str());
+  std::string caller = ShownText(call.caller, utf8);
+  // Padded by characters, not bytes, so that the columns stay put.
+  std::size_t shown = 0;
+  for (char c : caller) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (shown < 28) caller += std::string(28 - shown, ' ');
+  std::string node = ShownText(call.node, utf8);
+  if (node.size() < 4) node.insert(0, 4 - node.size(), ' ');
+  return "  " + node + "  " + caller + figures;
+}
+
+namespace {
+
+void ListCalls(const std::vector<FoundCall>& calls, bool utf8) {
   std::printf("  Node  %-28s %8s  %8s\n", "Caller", "Left", "On");
-  for (const FoundCall& found : calls) {
-    std::printf("  %4s  %-28s %4ld min  %8s\n", found.call.node.c_str(), found.call.caller.c_str(),
-                found.call.minutes_left, Duration(found.call.seconds_on).c_str());
-  }
+  for (const FoundCall& found : calls) std::printf("%s\n", ListingLine(found.call, utf8).c_str());
 }
 
 enum class Outcome { kDetached, kEnded, kLost };
@@ -148,7 +172,8 @@ enum class Outcome { kDetached, kEnded, kLost };
 // The line under the screen: the detach key, the call and, once the door has said so,
 // whether this watcher's keys reach it.
 std::string Footer(const FoundCall& found, int role) {
-  std::string text = "Ctrl-] detaches | node " + found.call.node + ", " + found.call.caller;
+  std::string text = "Ctrl-] detaches | node " + ShownText(found.call.node, false) + ", " +
+                     ShownText(found.call.caller, false);
   if (role == 1) text += " | your keys are the door's keyboard";
   if (role == 0) text += " | looking on: another watcher types";
   return text;
@@ -222,6 +247,7 @@ int RunWatcher(const std::string& folder, const std::string& program_name) {
     std::fprintf(stderr, "Cannot watch calls in %s: %s\n", where.c_str(), std::strerror(errno));
     return 1;
   }
+  const bool utf8 = platform::SetUpTerminalLocale();
   std::vector<FoundCall> calls;
   for (const std::string& name : SocketNames(program_name)) {
     FoundCall found;
@@ -234,7 +260,7 @@ int RunWatcher(const std::string& folder, const std::string& program_name) {
   std::size_t chosen = 0;
   if (calls.size() > 1) {
     std::printf("Calls in %s:\n", where.c_str());
-    ListCalls(calls);
+    ListCalls(calls, utf8);
     std::printf("Watch which node? ");
     std::fflush(stdout);
     char line[64] = {};
