@@ -83,7 +83,7 @@ class Input {
   Leave& leave_;
   std::function<void()> exit_game_;
   bool exiting_ = false;
-  bool after_cr_ = false;  // the last key taken was CR
+  bool after_cr_ = false;        // the last key taken was CR
   std::uint64_t hold_seen_ = 0;  // the driver's hold the held deadline belongs to
   double held_deadline_ = 0;     // the idle limit of the output hold
   enum class Escape { kNone, kStarted, kControl, kFinal } escape_ = Escape::kNone;

@@ -75,7 +75,8 @@ class StartUp {
   StatusLine& status_;
   bool console_available_ = true;
   double time_limit_set_at_ = 0;
-  bool board_started_ = false;  // a drop file was named but the configuration counts as missing  // the clock reading the time limit was set from
+  bool board_started_ = false;  // a drop file was named but the configuration counts as missing  //
+                                // the clock reading the time limit was set from
   std::function<void(int, const std::string&)> line_factory_;
 };
 

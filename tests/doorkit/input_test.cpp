@@ -272,7 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SpeedCase{"CrLf", "E\r\nq", "E", "Q"},
                     SpeedCase{"CrNul", std::string("E\r\0q", 4), "E", "Q"},
                     SpeedCase{"LineModeClient", "10 d\r\n\r\n", "10 d", "\r"},
-                    SpeedCase{"ControlBytesInALine", "a\x01" "b\x7f\bc\r\n\n", "abc", "\n"},
+                    SpeedCase{"ControlBytesInALine",
+                              "a\x01"
+                              "b\x7f\bc\r\n\n",
+                              "abc", "\n"},
                     SpeedCase{"CursorKeysIgnored", "\x1b[A5\x1bOB\x1b[1;5C\r\nx", "5", "X"},
                     SpeedCase{"EscapeCutShortByEnter", "ab\x1b[\r\nx", "ab", "X"},
                     SpeedCase{"LoneLfIsAKey", "k\r\r\n", "k", "\r"}),
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct HeldCase {
   const char* name;
-  double time_left;  // seconds to the time limit when the caller sends XOFF
+  double time_left;   // seconds to the time limit when the caller sends XOFF
   double ends_after;  // seconds after the XOFF at which the call ends
   const char* shown;  // what the caller gets once the XOFF is let go
 };

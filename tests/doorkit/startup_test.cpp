@@ -480,8 +480,8 @@ TEST(StartUpTest, ReadOnlyDropFileAndConfigurationAreRead) {
   WriteFile(door, "node/door.sys", DoorSys());
   namespace fs = std::filesystem;
   for (const char* name : {"FIVEDRAW.CFG", "node/door.sys"})
-    fs::permissions(door.dir.path() + "/" + name, fs::perms::owner_read | fs::perms::group_read |
-                                                      fs::perms::others_read);
+    fs::permissions(door.dir.path() + "/" + name,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (const char* folder : {"", "/node"})
     fs::permissions(door.dir.path() + folder, fs::perms::all);
   EXPECT_TRUE(testing_support::RunAsOtherUser([&] {
@@ -524,14 +524,14 @@ TEST_P(MisconfiguredTest, TheConfigurationIsNamedAndTheNameQuestionEnds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartUp, MisconfiguredTest,
-    testing::Values(MisconfiguredCase{"WrongFolder", nullptr, "not found in"},
-                    MisconfiguredCase{"ShortConfiguration", "BBSNAME=x\r\nDOORTIME=30\r\n",
-                                      "has fewer than three settings"}),
-    [](const testing::TestParamInfo<MisconfiguredCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(StartUp, MisconfiguredTest,
+                         testing::Values(MisconfiguredCase{"WrongFolder", nullptr, "not found in"},
+                                         MisconfiguredCase{"ShortConfiguration",
+                                                           "BBSNAME=x\r\nDOORTIME=30\r\n",
+                                                           "has fewer than three settings"}),
+                         [](const testing::TestParamInfo<MisconfiguredCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(StartUpTest, NoConsoleEndsInsteadOfWaiting) {
   TestDoor door;

@@ -89,8 +89,7 @@ TEST_P(EnterTest, ReadsTheInstructionsAndPlaysAHand) {
   Key(door, "I");
   ASSERT_TRUE(door.WaitForCaller("to continue", 15)) << door.caller.Text();
   const std::string banner = "Watch for future Kestrelwood Releases";
-  for (int pages = 0; pages < 10 && door.caller_bytes.find(banner) == std::string::npos;
-       ++pages) {
+  for (int pages = 0; pages < 10 && door.caller_bytes.find(banner) == std::string::npos; ++pages) {
     std::size_t prompts = Count(door.caller_bytes, "to continue");
     Line(door, "");
     door.WaitUntil(
@@ -236,14 +235,12 @@ TEST_P(RefusalTest, ShowsOnStandardError) {
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest,
-                         testing::Values(RefusalCase{"Missing", " <=- Not found on "},
-                                         RefusalCase{"UnknownKind",
-                                                     "Proper Door File Not Found On "},
-                                         RefusalCase{"PortSeven", "COM port 7 is not 1 to 4"}),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusalTest,
+    testing::Values(RefusalCase{"Missing", " <=- Not found on "},
+                    RefusalCase{"UnknownKind", "Proper Door File Not Found On "},
+                    RefusalCase{"PortSeven", "COM port 7 is not 1 to 4"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(Misconfigured, AWrongFolderAndAShortConfigurationAreNamed) {
   for (bool short_config : {false, true}) {

@@ -167,7 +167,8 @@ TEST(TitleScreen, SpaceBarEndsItAtOnce) {
   }
 }
 
-// A caller who hangs up during a timed wait (the title's, the instructions' closing banner) ends the call within a fraction of a second, the money saved.
+// A caller who hangs up during a timed wait (the title's, the instructions' closing banner) ends
+// the call within a fraction of a second, the money saved.
 TEST(TimedWaits, AHangUpEndsTheCallAtOnceWithTheMoneySaved) {
   enum class Wait { kTitle, kInstructions };
   enum class End { kCarrier, kSignal };
@@ -188,9 +189,9 @@ TEST(TimedWaits, AHangUpEndsTheCallAtOnceWithTheMoneySaved) {
         if (end == End::kSignal) std::raise(SIGHUP);
       };
       if (end == End::kSignal) platform::InstallHangupSignals();
-      EXPECT_THROW(wait == Wait::kInstructions ? c.game.info.ShowInstructions()
-                                               : c.game.menu.TitleScreen(),
-                   platform::ProgramExit);
+      EXPECT_THROW(
+          wait == Wait::kInstructions ? c.game.info.ShowInstructions() : c.game.menu.TitleScreen(),
+          platform::ProgramExit);
       platform::ResetHangupForTests();
       ASSERT_GE(hung_up_at, 0);
       EXPECT_LT(c.door.clock.Now() - hung_up_at, 0.5);
