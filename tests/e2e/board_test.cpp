@@ -117,6 +117,8 @@ TEST(BoardCall, ATelnetCallerWhoHangsUpKeepsTheMoney) {
   door.HangUp();  // the client's terminal goes: telnet ends and closes its connection
   ASSERT_EQ(door.WaitExit(20), 0);
   EXPECT_GE(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 90);
+  EXPECT_NE(node.Read("FIVEDRAW.ERR").find("Jane Caller Dropped Carrier on"), std::string::npos)
+      << node.Read("FIVEDRAW.ERR");
 }
 
 // A serial call: the board's open device (here a pty) is the caller's line; the terminal
