@@ -105,6 +105,11 @@ bool TelnetLine::Receive(std::uint8_t& byte) {
 }
 
 void TelnetLine::SendData(std::uint8_t byte) {
+  // Only IAC needs the protocol's escape; every other byte goes straight on.
+  if (byte != TELNET_IAC) {
+    lower().Send(byte);
+    return;
+  }
   const char c = static_cast<char>(byte);
   telnet_send(telnet_, &c, 1);
 }
