@@ -1,5 +1,6 @@
 // Output of whole screens to the caller over the STDIO line (bare, and under the telnet
-// filter): bytes per second and write system calls per kilobyte. The peer end of a socketpair is drained by the benchmark.
+// filter): bytes per second and write system calls per kilobyte. The peer end of a socketpair is
+// drained by the benchmark.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -83,8 +83,8 @@ class DeviceLine : public Line {
 
   std::string path_;
   int fd_ = -1;
-  bool owned_ = true;      // opened by the door, so closed by it at the end
-  int saved_flags_ = -1;   // the file flags of an inherited descriptor
+  bool owned_ = true;         // opened by the door, so closed by it at the end
+  int saved_flags_ = -1;      // the file flags of an inherited descriptor
   int saved_modem_bits_ = 0;  // the modem lines as found
   termios saved_{};
   bool modem_lines_ = false;

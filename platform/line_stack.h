@@ -13,10 +13,10 @@ namespace platform {
 
 struct LineSpec {
   enum class Bottom {
-    kStdio,           // standard input and output
-    kDevicePath,      // a serial device the door opens at path
-    kInheritedSocket, // the board's telnet socket at fd
-    kInheritedDevice, // the board's open serial device at fd
+    kStdio,            // standard input and output
+    kDevicePath,       // a serial device the door opens at path
+    kInheritedSocket,  // the board's telnet socket at fd
+    kInheritedDevice,  // the board's open serial device at fd
   };
   Bottom bottom = Bottom::kStdio;
   std::string path;

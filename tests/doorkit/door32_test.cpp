@@ -51,8 +51,9 @@ struct Handles {
 
 // A DOOR32.SYS as Mystic writes it for a telnet caller, changed where changes say so.
 std::string Door32(const Handles& handles, const std::map<int, std::string>& changes = {}) {
-  std::vector<std::string> lines = {"2",  "{socket}", "115200", "Mystic 1.12 A48", "7",
-                                    "Jane Q Public", "janeq", "30", "45", "1", "2"};
+  std::vector<std::string> lines = {
+      "2",  "{socket}", "115200", "Mystic 1.12 A48", "7", "Jane Q Public", "janeq", "30",
+      "45", "1",        "2"};
   for (const auto& [number, text] : changes) {
     if (static_cast<int>(lines.size()) < number) lines.resize(number);
     lines[number - 1] = text;
@@ -63,8 +64,8 @@ std::string Door32(const Handles& handles, const std::map<int, std::string>& cha
 }
 
 struct Started {
-  bool ran = false;                 // the start-up did not end the program
-  std::optional<LineSpec> line;     // what the line factory was given
+  bool ran = false;              // the start-up did not end the program
+  std::optional<LineSpec> line;  // what the line factory was given
 };
 
 Started Start(TestDoor& door, const std::string& config, const std::string& drop, bool stdio,
@@ -75,11 +76,10 @@ Started Start(TestDoor& door, const std::string& config, const std::string& drop
   door.dir.Write(name, drop);
   Started started;
   door.kit.startup.SetStdio(stdio);
-  door.kit.startup.SetLineFactory(
-      [&](int com, const LineSpec& line) {
-        EXPECT_EQ(com, 1);
-        started.line = line;
-      });
+  door.kit.startup.SetLineFactory([&](int com, const LineSpec& line) {
+    EXPECT_EQ(com, 1);
+    started.line = line;
+  });
   try {
     door.kit.Start(name);
     started.ran = true;
@@ -133,63 +133,86 @@ using Bottom = LineSpec::Bottom;
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, Door32Test,
-    testing::Values(
-        Door32Case{"TelnetSocket",
-                   "",
-                   {},
-                   false,
-                   Bottom::kInheritedSocket,
-                   {{1, "Jane Q Public"},
-                    {2, "Jane Q Public"},
-                    {5, "115200"},
-                    {20, "115200"},
-                    {50, "115200"},
-                    {6, "1"},
-                    {7, "30"},  // DOORTIME 30 below the 45 minutes left
-                    {10, "TRUE"},
-                    {11, "30"}}},
-        Door32Case{"SerialDevice",
-                   "COM1LINE=/dev/ttyS0\r\n",  // the board's descriptor wins
-                   {{1, "1"}, {2, "{pty}"}, {3, "19200"}, {9, "12"}},
-                   false,
-                   Bottom::kInheritedDevice,
-                   {{5, "19200"}, {50, "19200"}, {7, "12"}}},
-        Door32Case{"LocalCall",
-                   "",
-                   {{1, "0"}, {2, "0"}},
-                   false,
-                   std::nullopt,
-                   {{5, "0"}, {2, "Jane Q Public"}}},
-        Door32Case{"NoRealNameTakesTheHandle", "", {{6, ""}}, false, Bottom::kInheritedSocket,
-                   {{1, "janeq"}, {2, "Janeq"}}},
-        Door32Case{"AsciiEmulationIsMono", "", {{10, "0"}}, false, Bottom::kInheritedSocket,
-                   {{10, "FALSE"}}},
-        Door32Case{"AvatarAndAboveAreAnsi", "", {{10, "4"}}, false, Bottom::kInheritedSocket,
-                   {{10, "TRUE"}}},
-        Door32Case{"CallerNameAlias", "CALLERNAME = alias ; the board's handles\r\n", {}, false,
-                   Bottom::kInheritedSocket, {{1, "Jane Q Public"}, {2, "Janeq"}}},
-        Door32Case{"AliasFallsBackToTheRealName", "CALLERNAME=ALIAS\r\n", {{7, ""}}, false,
-                   Bottom::kInheritedSocket, {{2, "Jane Q Public"}}},
-        Door32Case{"CallerNameRealIsTheDefault", "CALLERNAME=REAL\r\n", {}, false,
-                   Bottom::kInheritedSocket, {{2, "Jane Q Public"}}},
-        Door32Case{"StdioPlaysALocalFileRemotely",
-                   "",
-                   {{1, "0"}, {2, "0"}},
-                   true,
-                   Bottom::kStdio,
-                   {{5, "115200"}, {6, "1"}}},
-        Door32Case{"StdioWithoutASpeed",
-                   "",
-                   {{1, "0"}, {2, "0"}, {3, "0"}},
-                   true,
-                   Bottom::kStdio,
-                   {{5, "38400"}}},
-        Door32Case{"StdioWinsOverTheHandle",
-                   "",
-                   {{2, "not a number"}},
-                   true,
-                   Bottom::kStdio,
-                   {{2, "Jane Q Public"}}}),
+    testing::Values(Door32Case{"TelnetSocket",
+                               "",
+                               {},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{1, "Jane Q Public"},
+                                {2, "Jane Q Public"},
+                                {5, "115200"},
+                                {20, "115200"},
+                                {50, "115200"},
+                                {6, "1"},
+                                {7, "30"},  // DOORTIME 30 below the 45 minutes left
+                                {10, "TRUE"},
+                                {11, "30"}}},
+                    Door32Case{"SerialDevice",
+                               "COM1LINE=/dev/ttyS0\r\n",  // the board's descriptor wins
+                               {{1, "1"}, {2, "{pty}"}, {3, "19200"}, {9, "12"}},
+                               false,
+                               Bottom::kInheritedDevice,
+                               {{5, "19200"}, {50, "19200"}, {7, "12"}}},
+                    Door32Case{"LocalCall",
+                               "",
+                               {{1, "0"}, {2, "0"}},
+                               false,
+                               std::nullopt,
+                               {{5, "0"}, {2, "Jane Q Public"}}},
+                    Door32Case{"NoRealNameTakesTheHandle",
+                               "",
+                               {{6, ""}},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{1, "janeq"}, {2, "Janeq"}}},
+                    Door32Case{"AsciiEmulationIsMono",
+                               "",
+                               {{10, "0"}},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{10, "FALSE"}}},
+                    Door32Case{"AvatarAndAboveAreAnsi",
+                               "",
+                               {{10, "4"}},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{10, "TRUE"}}},
+                    Door32Case{"CallerNameAlias",
+                               "CALLERNAME = alias ; the board's handles\r\n",
+                               {},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{1, "Jane Q Public"}, {2, "Janeq"}}},
+                    Door32Case{"AliasFallsBackToTheRealName",
+                               "CALLERNAME=ALIAS\r\n",
+                               {{7, ""}},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{2, "Jane Q Public"}}},
+                    Door32Case{"CallerNameRealIsTheDefault",
+                               "CALLERNAME=REAL\r\n",
+                               {},
+                               false,
+                               Bottom::kInheritedSocket,
+                               {{2, "Jane Q Public"}}},
+                    Door32Case{"StdioPlaysALocalFileRemotely",
+                               "",
+                               {{1, "0"}, {2, "0"}},
+                               true,
+                               Bottom::kStdio,
+                               {{5, "115200"}, {6, "1"}}},
+                    Door32Case{"StdioWithoutASpeed",
+                               "",
+                               {{1, "0"}, {2, "0"}, {3, "0"}},
+                               true,
+                               Bottom::kStdio,
+                               {{5, "38400"}}},
+                    Door32Case{"StdioWinsOverTheHandle",
+                               "",
+                               {{2, "not a number"}},
+                               true,
+                               Bottom::kStdio,
+                               {{2, "Jane Q Public"}}}),
     [](const testing::TestParamInfo<Door32Case>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -229,25 +252,27 @@ TEST_P(Door32RefusalTest, EndsBeforeAnythingReachesTheCaller) {
 INSTANTIATE_TEST_SUITE_P(
     StartUp, Door32RefusalTest,
     testing::Values(
-        RefusalCase{"CommTypeThree", {{1, "3"}},
+        RefusalCase{"CommTypeThree",
+                    {{1, "3"}},
                     "NODE/DOOR32.SYS <=- Line 1 is not a comm type of 0, 1 or 2 on"},
         RefusalCase{"CommTypeEmpty", {{1, ""}}, "<=- Line 1 is not a comm type of 0, 1 or 2"},
-        RefusalCase{"GarbageFile", {{1, "\x01\xFE garbage"}, {2, "\xFF\xFF"}},
+        RefusalCase{"GarbageFile",
+                    {{1, "\x01\xFE garbage"}, {2, "\xFF\xFF"}},
                     "<=- Line 1 is not a comm type of 0, 1 or 2"},
         RefusalCase{"HandleNotANumber", {{2, "COM1"}}, "<=- Line 2 is not a descriptor number"},
         RefusalCase{"NegativeHandle", {{2, "-1"}}, "<=- Line 2 is not a descriptor number"},
         RefusalCase{"HandleNotOpen", {{2, "999"}}, "<=- Handle 999 is not an open descriptor"},
         RefusalCase{"PipeForATelnetCall", {{2, "{pipe}"}}, "<=- Handle {pipe} is not a socket"},
-        RefusalCase{"SocketForASerialCall", {{1, "1"}},
-                    "<=- Handle {socket} is not a serial device"},
+        RefusalCase{
+            "SocketForASerialCall", {{1, "1"}}, "<=- Handle {socket} is not a serial device"},
         RefusalCase{"OneLine", {}, "NODE/DOOR32.SYS <=- Not found on", 1},
         RefusalCase{"SixtyOneLines", {{61, "extra"}}, "Quintadeal ERROR 9 at line 0", 61}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // The alias of DOOR.SYS is line 36; the real name (line 10) stays when it is empty.
 TEST(CallerNameTest, DoorSysAliasIsLineThirtySix) {
-  for (const auto& [alias, shown] : {std::pair<std::string, std::string>{"sKy walker", "Sky Walker"},
-                                     {"", "John Smith"}}) {
+  for (const auto& [alias, shown] :
+       {std::pair<std::string, std::string>{"sKy walker", "Sky Walker"}, {"", "John Smith"}}) {
     TestDoor door;
     std::vector<std::string> lines(52, "");
     lines[0] = "COM1:";

@@ -17,8 +17,8 @@ constexpr const char* kCaller = "Jane Caller";
 
 // Writes a DOOR32.SYS of the given comm type and handle into the node folder.
 std::string Door32(const Node& node, const std::string& comm_type, const std::string& handle) {
-  const std::string lines[] = {comm_type, handle, "38400", "Test Board 1.0", "1", kCaller,
-                               "jc",      "100",  "45",    "1",              "1"};
+  const std::string lines[] = {
+      comm_type, handle, "38400", "Test Board 1.0", "1", kCaller, "jc", "100", "45", "1", "1"};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   WriteFile(node.File("DOOR32.SYS"), text);

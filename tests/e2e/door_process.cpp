@@ -114,7 +114,8 @@ void DoorProcess::Start() {
     int err = open((node_dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (err >= 0) dup2(err, 2);
     for (int fd = 3; fd < 256; ++fd)
-      if ((fd != sysop_slave_ || !options_.sysop_terminal) && (fd != door_caller_fd_ || !inherited_))
+      if ((fd != sysop_slave_ || !options_.sysop_terminal) &&
+          (fd != door_caller_fd_ || !inherited_))
         close(fd);
     if (options_.sysop_terminal) close(sysop_slave_);
     if (chdir(node_dir_.c_str()) != 0) _exit(120);

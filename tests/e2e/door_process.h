@@ -17,15 +17,15 @@
 namespace e2e {
 
 struct DoorOptions {
-  std::vector<std::string> args;  // the command line after the program name
-  bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
-  bool caller_on_device = false;  // the caller on a pty named by COM1LINE
+  std::vector<std::string> args;     // the command line after the program name
+  bool sysop_terminal = false;       // a pty as the controlling terminal (the local screen)
+  bool caller_on_device = false;     // the caller on a pty named by COM1LINE
   bool caller_inherits_pty = false;  // the caller on a pty the door inherits at InheritedFd()
   // The caller on a descriptor the door inherits under the same number (a socket a board
   // accepted), with the test's end of that connection; both are then the DoorProcess's.
   int inherited_fd = -1;
   int caller_end = -1;
-  std::string faketime;           // faketime settings such as "+0 x60": the door's clock
+  std::string faketime;  // faketime settings such as "+0 x60": the door's clock
 };
 
 class DoorProcess {

@@ -52,7 +52,7 @@ TelnetBoard::TelnetBoard(const std::string& trace_file) {
     WriteFile(home + "/.telnetrc", "127.0.0.1 toggle options\n");
     ::setenv("HOME", home.c_str(), 1);
     // -8: an 8-bit path both ways, as a BBS caller sets the client up.
-    ::execlp("telnet", "telnet", "-8", "-n", trace_file.c_str(), "127.0.0.1", port.c_str(),
+    ::execl(TELNET_PROGRAM, "telnet", "-8", "-n", trace_file.c_str(), "127.0.0.1", port.c_str(),
              nullptr);
     ::_exit(127);
   }
@@ -86,8 +86,17 @@ int TelnetBoard::TakeTerminal() {
 
 std::string TelnetBoard::WriteDoor32(const std::string& folder, const std::string& real_name,
                                      const std::string& alias, int minutes) const {
-  const std::string lines[] = {"2", std::to_string(socket_number_), "38400", "Test Board 1.0",
-                               "1", real_name, alias, "100", std::to_string(minutes), "1", "1"};
+  const std::string lines[] = {"2",
+                               std::to_string(socket_number_),
+                               "38400",
+                               "Test Board 1.0",
+                               "1",
+                               real_name,
+                               alias,
+                               "100",
+                               std::to_string(minutes),
+                               "1",
+                               "1"};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   const std::string path = folder + "/door32.sys";

@@ -26,8 +26,8 @@ TEST(InheritedHandle, OnlyTheRightKindOfDescriptorPasses) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
   ASSERT_EQ(pipe(pipe_fds), 0);
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  for (int fd : {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1],
-                 master, slave})
+  for (int fd :
+       {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1], master, slave})
     keep(fd);
   const int unconnected = keep(socket(AF_INET, SOCK_STREAM, 0));
   const int null_device = keep(open("/dev/null", O_RDWR));

@@ -16,13 +16,13 @@ using namespace std::string_literals;
 // Telnet's bytes, by name.
 const std::string IAC = "\xFF", WILL = "\xFB", WONT = "\xFC", DO = "\xFD", DONT = "\xFE",
                   SB = "\xFA", SE = "\xF0", NOP = "\xF1", AYT = "\xF6";
-const std::string BINARY = "\x00"s, ECHO = "\x01", SGA = "\x03", STATUS = "\x05",
-                  TTYPE = "\x18", NAWS = "\x1F", LINEMODE = "\x22";
+const std::string BINARY = "\x00"s, ECHO = "\x01", SGA = "\x03", STATUS = "\x05", TTYPE = "\x18",
+                  NAWS = "\x1F", LINEMODE = "\x22";
 
 // What the door says first: it will echo and suppress go-ahead, and asks for binary both
 // ways, the terminal type and the window size.
-const std::string kOpening = IAC + WILL + ECHO + IAC + WILL + SGA + IAC + WILL + BINARY + IAC +
-                             DO + BINARY + IAC + DO + TTYPE + IAC + DO + NAWS;
+const std::string kOpening = IAC + WILL + ECHO + IAC + WILL + SGA + IAC + WILL + BINARY + IAC + DO +
+                             BINARY + IAC + DO + TTYPE + IAC + DO + NAWS;
 
 // A telnet line over the loopback line, its opening already taken.
 struct Telnet {
@@ -77,8 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, TelnetStreamTest,
     testing::Values(
         StreamCase{"PlainText", {"hello"}, "hello", ""},
-        StreamCase{"IacIacIsOneDataByte", {"a" + IAC + IAC + "b"}, "a\xFF" "b", ""},
-        StreamCase{"LoneIacEndsARead", {"a" + IAC, IAC + "b"}, "a\xFF" "b", ""},
+        StreamCase{"IacIacIsOneDataByte",
+                   {"a" + IAC + IAC + "b"},
+                   "a\xFF"
+                   "b",
+                   ""},
+        StreamCase{"LoneIacEndsARead",
+                   {"a" + IAC, IAC + "b"},
+                   "a\xFF"
+                   "b",
+                   ""},
         StreamCase{"NegotiationSplitAcrossReads",
                    {"x" + IAC, DO, ECHO + "y" + IAC + DO, SGA},
                    "xy",
@@ -101,10 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"CrLfIsOneEnter", {"1\r\n2"}, "1\r2", ""},
         StreamCase{"EnterSplitAcrossReads", {"1\r", "\0"s + "2\r", "\n3"}, "1\r2\r3", ""},
         StreamCase{"BareCrAndLfPass", {"\r\r\n\n"}, "\r\r\n", ""},
-        StreamCase{"NulOrLfAfterANegotiationAfterCr",
-                   {"\r" + IAC + NOP + "\n"},
-                   "\r",
-                   ""}),
+        StreamCase{"NulOrLfAfterANegotiationAfterCr", {"\r" + IAC + NOP + "\n"}, "\r", ""}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(TelnetLine, ReadsTheTerminalTypeAndWindowSizeWhenOffered) {
@@ -125,13 +130,19 @@ TEST(TelnetLine, ReadsTheTerminalTypeAndWindowSizeWhenOffered) {
 TEST(TelnetLine, OutputDoublesIacAndFollowsCrWithNulUntilBinary) {
   Telnet telnet;
   EXPECT_FALSE(telnet.line->BinaryToCaller());
-  EXPECT_EQ(telnet.Write("a\xFF" "b\r\nc\rd"), "a\xFF\xFF" "b\r\nc\r\0d"s);
+  EXPECT_EQ(telnet.Write("a\xFF"
+                         "b\r\nc\rd"),
+            "a\xFF\xFF"
+            "b\r\nc\r\0d"s);
   // A CR at the end of the output cannot wait for what follows it.
   EXPECT_EQ(telnet.Write("e\r"), "e\r\0"s);
 
   telnet.Read({IAC + DO + BINARY});
   EXPECT_TRUE(telnet.line->BinaryToCaller());
-  EXPECT_EQ(telnet.Write("a\xFF" "b\rc\r\n"), "a\xFF\xFF" "b\rc\r\n");
+  EXPECT_EQ(telnet.Write("a\xFF"
+                         "b\rc\r\n"),
+            "a\xFF\xFF"
+            "b\rc\r\n");
 
   telnet.Read({IAC + DONT + BINARY});
   EXPECT_FALSE(telnet.line->BinaryToCaller());
