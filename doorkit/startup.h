@@ -47,8 +47,6 @@ class StartUp {
   void SetLineFactory(std::function<void(int com, const platform::LineSpec& line)> factory) {
     line_factory_ = std::move(factory);
   }
-  // Whether the caller's name is the alias the drop file gives (CALLERNAME=ALIAS).
-  bool AliasNames() const { return alias_names_; }
 
   // The speed a --stdio call shows when the drop file gives none.
   static constexpr const char* kStdioSpeed = "38400";

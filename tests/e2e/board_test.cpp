@@ -1,7 +1,9 @@
 // Calls the way today's boards hand them over: DOOR32.SYS with the caller's telnet socket
 // (a real telnet client as the caller) or serial device inherited, and --stdio.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -76,6 +78,9 @@ TEST(BoardCall, ATelnetClientPlaysOnTheBoardsSocket) {
   options.args = {board.WriteDoor32(node.path(), kCaller, "jc", 45)};
   options.inherited_fd = board.TakeSocket();
   options.caller_end = board.TakeTerminal();
+  // The board keeps its own copy of the connection, to take the caller back afterwards.
+  const int board_copy = ::dup(options.inherited_fd);
+  ASSERT_GE(board_copy, 0);
   DoorProcess door(node.path(), options);
   door.Start();
 
@@ -88,6 +93,18 @@ TEST(BoardCall, ATelnetClientPlaysOnTheBoardsSocket) {
   PlayAHand(door);
   ASSERT_NO_FATAL_FAILURE(QuitAtTheBet(door, "KESTREL\u00a0POINT"));
 
+  EXPECT_NE(door.caller_bytes.find("KESTREL\xFFPOINT"), std::string::npos);
+  EXPECT_EQ(door.caller_bytes.find("\xFF\xFF"), std::string::npos);
+
+  // The connection is the board's again, as it handed it over: blocking, and still open.
+  EXPECT_EQ(::fcntl(board_copy, F_GETFL) & O_NONBLOCK, 0);
+  const std::string back = "\r\nBack at the board\r\n";
+  EXPECT_EQ(::write(board_copy, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+  EXPECT_TRUE(door.WaitForCaller("Back at the board", 10)) << door.caller.Text();
+  ::close(board_copy);  // the board hangs up: the client ends and writes out its record
+  ASSERT_TRUE(door.WaitForCaller("Connection closed by foreign host", 10)) << door.caller.Text();
+  door.Pump(0.2);
+
   // The client's record: the door offered echo, go-ahead suppression and binary both ways,
   // read the window size and terminal type, and refused the option it does not speak.
   const std::string trace = node.Read("telnet.trace");
@@ -96,8 +113,6 @@ TEST(BoardCall, ATelnetClientPlaysOnTheBoardsSocket) {
         "SENT IAC SB TERMINAL-TYPE IS", "SENT WILL STATUS\nRCVD DONT STATUS",
         "SENT DO STATUS\nRCVD WONT STATUS"})
     EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
-  EXPECT_NE(door.caller_bytes.find("KESTREL\xFFPOINT"), std::string::npos);
-  EXPECT_EQ(door.caller_bytes.find("\xFF\xFF"), std::string::npos);
   EXPECT_GE(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 90);
   EXPECT_EQ(node.Read("FIVEDRAW.ERR"), "");
 }
