@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"CrLfIsOneEnter", {"1\r\n2"}, "1\r2", ""},
         StreamCase{"EnterSplitAcrossReads", {"1\r", "\0"s + "2\r", "\n3"}, "1\r2\r3", ""},
         StreamCase{"BareCrAndLfPass", {"\r\r\n\n"}, "\r\r\n", ""},
-        StreamCase{"NulOrLfAfterANegotiationAfterCr", {"\r" + IAC + NOP + "\n"}, "\r", ""}),
+        StreamCase{"EnterWithACommandInside", {"\r" + IAC + NOP + "\n"}, "\r", ""}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(TelnetLine, ReadsTheTerminalTypeAndWindowSizeWhenOffered) {
