@@ -25,7 +25,7 @@ struct DoorOptions {
   // accepted), with the test's end of that connection; both are then the DoorProcess's.
   int inherited_fd = -1;
   int caller_end = -1;
-  std::string faketime;  // faketime settings such as "+0 x60": the door's clock
+  std::string faketime;        // faketime settings such as "+0 x60": the door's clock
   bool as_other_user = false;  // as root: the door runs as the user nobody
 };
 
