@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +50,19 @@ void QuitFromMenu(DoorProcess& door) {
 }
 
 std::string StandardError(const Node& node) { return node.Read("stderr.txt"); }
+
+// True when the user the door runs as with as_other_user may run the build's binary (not
+// so for a build tree in a folder closed to other users, such as a clone under /root).
+bool OtherUserCanRun() {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
+    ::_exit(::access(FIVEDRAW_BINARY, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 // How a caller's client sends keys and Enter.
 struct Client {
@@ -180,6 +194,7 @@ TEST(BoardFiles, ReadOnlyDropFileAndConfigurationPlayACall) {
   // may read them (and write its own files in the node folder).
   for (const char* name : {"DOOR.SYS", "FIVEDRAW.CFG"}) ::chmod(node.File(name).c_str(), 0444);
   if (::geteuid() == 0) {
+    if (!OtherUserCanRun()) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
     options.as_other_user = true;
     ASSERT_EQ(::chown(node.path().c_str(), kOtherUser, kOtherUser), 0);
   }
