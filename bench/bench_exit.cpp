@@ -301,6 +301,7 @@ void BM_ExitSequence(benchmark::State& state) {
         [&] {
           auto folder = std::make_unique<PlainFolder>();
           contest.CopyHere();
+          PlainRead();  // as the door's set-up loads the caller once
           return folder;
         },
         [&](auto&) { PlainExit(contest.players); }, plain_rss);
@@ -326,6 +327,7 @@ void BM_StartUpLookup(benchmark::State& state) {
         [&] {
           auto folder = std::make_unique<PlainFolder>();
           contest.CopyHere();
+          PlainRead();  // as the door's set-up loads the caller once
           return folder;
         },
         [](auto&) { PlainLookup(); }, plain_rss);
