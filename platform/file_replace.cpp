@@ -29,8 +29,14 @@ namespace {
 
 // ---- writing -------------------------------------------------------------------------
 
+bool full_disk_simulated = false;
+
 // Writes all bytes to fd (at offset when it is not negative); false with errno set.
 bool WriteAll(int fd, const char* data, std::size_t size, off_t offset = -1) {
+  if (full_disk_simulated && size > 0) {
+    errno = ENOSPC;
+    return false;
+  }
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = offset < 0 ? ::write(fd, data + done, size - done)
@@ -301,6 +307,9 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+void SimulateFullDisk(bool full) { full_disk_simulated = full; }
+bool FullDiskSimulated() { return full_disk_simulated; }
 
 ReplaceWay ReplaceFile(const std::string& typed, const std::string& bytes) {
   std::string path = ResolvePath(typed);

@@ -158,6 +158,11 @@ void AppendToFile(const std::string& typed, const std::string& bytes) {
   std::string path = ResolvePath(typed);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw OpenError("open " + path, path);
+  if (FullDiskSimulated() && !bytes.empty()) {
+    ::close(fd);
+    errno = ENOSPC;
+    throw ErrorFromErrno("write " + path);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

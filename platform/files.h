@@ -56,6 +56,11 @@ std::string ReadReplacedFile(const std::string& typed, bool* interrupted = nullp
 // bytes (and a trailer's worth at the end) unless an interrupted rewrite is found.
 std::string ReadReplacedStart(const std::string& typed, std::size_t count);
 
+// For tests of a full disk where none can be mounted: while set, every write of file
+// contents by this layer fails as on a full disk (ENOSPC). Tests reset it when done.
+void SimulateFullDisk(bool full);
+bool FullDiskSimulated();
+
 // Whether the name reaches a character device, FIFO or socket, which ReplaceFile writes
 // to and never replaces (links followed).
 bool IsDeviceFile(const std::string& typed);

@@ -216,3 +216,20 @@ TEST_F(ReadOnlyFolderTest, NeitherLockRefusesTheCallWithErrorSeventyNamingTheFol
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadOnlyFolderTest, AFullDiskDuringTheInPlaceRewriteLeavesTheOldFileAlone) {
+  const std::string before = dir.Read("node/FIVEDRAW.PLY");
+  pid_t node = StartNode(folder, [] {
+    Node door;
+    door.players.LoadPlayer();
+    door.players.Record.SetMoney(kRich);
+    platform::SimulateFullDisk(true);
+    return door.players.SavePlayer() ? 1 : 0;
+  });
+  EXPECT_EQ(Wait(node), 0);
+  EXPECT_EQ(dir.Read("node/FIVEDRAW.PLY"), before);
+}
+
+}  // namespace
