@@ -43,8 +43,8 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 std::string Place(std::size_t k, const PlayerRecord* player) {
   std::string number = RightAligned(doorkit::Digits(static_cast<double>(k)), 3);
   if (player == nullptr) return number + std::string(kInside - 3, ' ');
-  return number + " " + player->ShownStoredName() + RightAligned(doorkit::NumText(player->Money()), 13) +
-         " " + player->LastDate() + " ";
+  return number + " " + player->ShownStoredName() +
+         RightAligned(doorkit::NumText(player->Money()), 13) + " " + player->LastDate() + " ";
 }
 
 // The 16 inside texts of lines 2 to 17.
@@ -110,9 +110,8 @@ void Scores::MakeBulletins() {
         platform::ReplaceFile(name, bytes);
       } catch (const platform::DoorError& error) {
         if (error.number() != platform::kDiskFull) throw;
-        players_.LogLine(name + " <=- Disk full, the bulletin was not written (" +
-                             error.what() + ")",
-                         true);
+        players_.LogLine(
+            name + " <=- Disk full, the bulletin was not written (" + error.what() + ")", true);
       }
     });
   };

@@ -39,8 +39,8 @@ void Append(std::string& bytes, const PlayerRecord& record) {
 
 std::int32_t MoneyAt(const std::string& bytes, std::size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(At(bytes, i) + kMoneyAt);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (p[1] << 8) |
-                                   (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (p[1] << 8) | (p[2] << 16) |
+                                   (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 // The contest key of an MM-DD-YYYY date: YYYYMM as a number.
@@ -138,8 +138,8 @@ std::string Players::FileName() const {
 
 void Players::LogLine(const std::string& text, bool echo) {
   const std::string kept = kit_.session.MessageText;
-  kit_.session.MessageText = text + " on " + kit_.machine.clock.DateText() + " at " +
-                             kit_.machine.clock.TimeText();
+  kit_.session.MessageText =
+      text + " on " + kit_.machine.clock.DateText() + " at " + kit_.machine.clock.TimeText();
   try {
     kit_.leave.LogError(kit_.session.ProgramName);
   } catch (const platform::DoorError&) {
@@ -259,7 +259,9 @@ void Players::Save() {
   if (changed) NoteReplaced(platform::ReplaceFile(path, bytes));
 }
 
-std::vector<PlayerRecord> Players::ReadAll() { return ReadFirst(static_cast<std::size_t>(-1) / kSize); }
+std::vector<PlayerRecord> Players::ReadAll() {
+  return ReadFirst(static_cast<std::size_t>(-1) / kSize);
+}
 
 std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
   auto lock = Lock(FileLock::kShared);

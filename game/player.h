@@ -23,8 +23,8 @@ struct PlayerRecord {
   static constexpr int kSize = 52;
   std::array<std::uint8_t, kSize> bytes{};
 
-  std::string Name() const;               // with trailing blanks removed
-  std::string StoredName() const;         // all 30 characters
+  std::string Name() const;        // with trailing blanks removed
+  std::string StoredName() const;  // all 30 characters
   // The name as shown and written for others to read: the stored name without control
   // bytes (below 32, and 127), padded to 30 again; ShownName trims the padding.
   std::string ShownStoredName() const;

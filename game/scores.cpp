@@ -17,7 +17,8 @@ constexpr const char* kNotSaved = "The disk is full: your score could not be sav
 }  // namespace
 
 std::string ScoreLine(const PlayerRecord& record) {
-  return record.ShownName() + " with" + doorkit::NumText(record.Money()) + " on " + record.LastDate();
+  return record.ShownName() + " with" + doorkit::NumText(record.Money()) + " on " +
+         record.LastDate();
 }
 
 Scores::Scores(doorkit::DoorKit& kit, Players& players) : kit_(kit), players_(players) {}
@@ -61,8 +62,8 @@ void Scores::TopScores() {
       out.NewLine();
       continue;
     }
-    std::string line = record.ShownStoredName() + " with" + doorkit::NumText(record.Money()) + " on " +
-                       record.LastDate();
+    std::string line = record.ShownStoredName() + " with" + doorkit::NumText(record.Money()) +
+                       " on " + record.LastDate();
     if (record.Name() == caller) {
       kit_.session.BlinkNext = 1;
       out.PrintWhite(line);

@@ -39,9 +39,9 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t offset = -1) {
   }
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = offset < 0 ? ::write(fd, data + done, size - done)
-                           : ::pwrite(fd, data + done, size - done,
-                                      offset + static_cast<off_t>(done));
+    ssize_t n = offset < 0
+                    ? ::write(fd, data + done, size - done)
+                    : ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -118,8 +118,8 @@ std::optional<Trailer> ParseTrailer(const char* p, std::uint64_t file_length) {
   if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return std::nullopt;
   if (GetNumber(p + 42) != Sum(p, 42)) return std::nullopt;
   Trailer t{GetNumber(p + 10), GetNumber(p + 18), GetNumber(p + 26), GetNumber(p + 34)};
-  if (t.journal_at < t.old_length || t.journal_at < t.new_length ||
-      t.journal_at > file_length || file_length - t.journal_at != t.new_length + kTrailerSize)
+  if (t.journal_at < t.old_length || t.journal_at < t.new_length || t.journal_at > file_length ||
+      file_length - t.journal_at != t.new_length + kTrailerSize)
     return std::nullopt;
   return t;
 }
@@ -128,7 +128,8 @@ std::optional<Trailer> ParseTrailer(const char* p, std::uint64_t file_length) {
 void Resolve(std::string& bytes, bool* interrupted) {
   for (;;) {
     if (bytes.size() < kTrailerSize) return;
-    std::optional<Trailer> t = ParseTrailer(bytes.data() + bytes.size() - kTrailerSize, bytes.size());
+    std::optional<Trailer> t =
+        ParseTrailer(bytes.data() + bytes.size() - kTrailerSize, bytes.size());
     if (!t) return;
     if (interrupted != nullptr) *interrupted = true;
     if (Sum(bytes.data() + t->journal_at, t->new_length) == t->sum) {
@@ -158,8 +159,9 @@ void RepairInPlace(int fd, const std::string& path) {
     std::optional<Trailer> t = ParseTrailer(tail, length);
     if (!t) return;
     std::string fresh(t->new_length, '\0');
-    const bool whole = ReadAllAt(fd, fresh.data(), fresh.size(), static_cast<off_t>(t->journal_at)) &&
-                       Sum(fresh.data(), fresh.size()) == t->sum;
+    const bool whole =
+        ReadAllAt(fd, fresh.data(), fresh.size(), static_cast<off_t>(t->journal_at)) &&
+        Sum(fresh.data(), fresh.size()) == t->sum;
     if (whole) {
       if (!WriteAll(fd, fresh.data(), fresh.size(), 0) || ::fdatasync(fd) != 0)
         throw Failed("write", path);
@@ -196,7 +198,8 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
   const std::string trailer = TrailerBytes(t);
   // The trailer goes first: from then on a reader knows the bytes after the old ones.
   const bool journalled =
-      WriteAll(fd, trailer.data(), trailer.size(), static_cast<off_t>(t.journal_at + t.new_length)) &&
+      WriteAll(fd, trailer.data(), trailer.size(),
+               static_cast<off_t>(t.journal_at + t.new_length)) &&
       ::fdatasync(fd) == 0 &&
       WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(t.journal_at)) &&
       ::fdatasync(fd) == 0;
@@ -238,11 +241,12 @@ ReplaceWay WriteToSocket(const std::string& path, const std::string& bytes) {
                              ? WriteAll(fd, bytes.data(), bytes.size())
                              : ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                                    static_cast<ssize_t>(bytes.size());
-    if (!written) throw [&] {
-      DoorError error = Failed("write", path);
-      ::close(fd);
-      return error;
-    }();
+    if (!written)
+      throw [&] {
+        DoorError error = Failed("write", path);
+        ::close(fd);
+        return error;
+      }();
     ::close(fd);
     return ReplaceWay::kDevice;
   }
@@ -399,9 +403,10 @@ std::string ReadReplacedStart(const std::string& typed, std::size_t count) {
   }
   const auto length = static_cast<std::uint64_t>(st.st_size);
   char tail[kTrailerSize];
-  const bool journal = length >= kTrailerSize &&
-                       ReadAllAt(fd, tail, kTrailerSize, static_cast<off_t>(length - kTrailerSize)) &&
-                       ParseTrailer(tail, length).has_value();
+  const bool journal =
+      length >= kTrailerSize &&
+      ReadAllAt(fd, tail, kTrailerSize, static_cast<off_t>(length - kTrailerSize)) &&
+      ParseTrailer(tail, length).has_value();
   std::string bytes;
   if (!journal) {
     bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, length)));
@@ -428,7 +433,8 @@ bool IsDeviceFile(const std::string& typed) {
 bool SameFile(const std::string& typed_a, const std::string& typed_b) {
   const std::string a = ResolvePath(typed_a);
   const std::string b = ResolvePath(typed_b);
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   const bool a_exists = ::stat(a.c_str(), &sa) == 0;
   const bool b_exists = ::stat(b.c_str(), &sb) == 0;
   if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -29,10 +29,10 @@ void AppendToFile(const std::string& typed, const std::string& bytes);
 
 // How ReplaceFile reached a file.
 enum class ReplaceWay {
-  kRenamed,  // a new file renamed over the old one (or a new name): the strong way
-  kInPlace,  // the folder may not be written: the file's own bytes rewritten, journalled
-  kDevice,   // a character device, FIFO or socket: written to, never replaced
-  kNoReader, // a FIFO or socket that nobody reads: nothing written
+  kRenamed,   // a new file renamed over the old one (or a new name): the strong way
+  kInPlace,   // the folder may not be written: the file's own bytes rewritten, journalled
+  kDevice,    // a character device, FIFO or socket: written to, never replaced
+  kNoReader,  // a FIFO or socket that nobody reads: nothing written
 };
 
 // Replaces a file's contents as one step: the bytes go to a temporary file in the same

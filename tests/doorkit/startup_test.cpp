@@ -574,18 +574,18 @@ TEST_P(BulletinClashTest, TheDoorsOwnFilesAreNeverBulletins) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, BulletinClashTest,
-    testing::Values(
-        ClashCase{"PlayerFileInAnotherCase", "MONOBULL=fivedraw.ply\r\n", true},
-        ClashCase{"PlayerFileThroughALink", "ANSIBULL=scores.lnk\r\n", true},
-        ClashCase{"PlayerFileThroughTheFolder", "ANSIBULL=node/../FIVEDRAW.PLY\r\n", true},
-        ClashCase{"LockFileNotMadeYet", "MONOBULL=FiveDraw.Ply.Lck\r\n", true},
-        ClashCase{"Configuration", "ANSIBULL=FIVEDRAW.CFG\r\n", true},
-        ClashCase{"Instructions", "MONOBULL=fivedraw.ins\r\n", true},
-        ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
-        ClashCase{"TheOtherBulletin", "ANSIBULL=FD.TXT\r\nMONOBULL=fd.txt\r\n", true},
-        ClashCase{"TwoOwnBulletins", "ANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n", false},
-        ClashCase{"BothTurnedOffWithDevNull", "ANSIBULL=/dev/null\r\nMONOBULL=/dev/null\r\n",
-                  false}),
+    testing::Values(ClashCase{"PlayerFileInAnotherCase", "MONOBULL=fivedraw.ply\r\n", true},
+                    ClashCase{"PlayerFileThroughALink", "ANSIBULL=scores.lnk\r\n", true},
+                    ClashCase{"PlayerFileThroughTheFolder", "ANSIBULL=node/../FIVEDRAW.PLY\r\n",
+                              true},
+                    ClashCase{"LockFileNotMadeYet", "MONOBULL=FiveDraw.Ply.Lck\r\n", true},
+                    ClashCase{"Configuration", "ANSIBULL=FIVEDRAW.CFG\r\n", true},
+                    ClashCase{"Instructions", "MONOBULL=fivedraw.ins\r\n", true},
+                    ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
+                    ClashCase{"TheOtherBulletin", "ANSIBULL=FD.TXT\r\nMONOBULL=fd.txt\r\n", true},
+                    ClashCase{"TwoOwnBulletins", "ANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n", false},
+                    ClashCase{"BothTurnedOffWithDevNull",
+                              "ANSIBULL=/dev/null\r\nMONOBULL=/dev/null\r\n", false}),
     [](const testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ControlBytesLeaveTheCallersNameBeforeItIsCapitalised) {
@@ -593,10 +593,14 @@ TEST(StartUpTest, ControlBytesLeaveTheCallersNameBeforeItIsCapitalised) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig);
   WriteFile(door, "node/door.sys",
-            DoorSys({{10, "\x1b]0;OWNED\x07MAL\x1b[?1049h  LORY\x7f\x01 \x9b" "2J"}}));
+            DoorSys({{10,
+                      "\x1b]0;OWNED\x07MAL\x1b[?1049h  LORY\x7f\x01 \x9b"
+                      "2J"}}));
   ASSERT_TRUE(Start(door, "node/door.sys"));
   // The CP437 byte 155 is a glyph here, not a control byte: it stays.
-  EXPECT_EQ(door.kit.session.CallerName(), "]0;ownedmal[?1049h Lory \x9b" "2j");
+  EXPECT_EQ(door.kit.session.CallerName(),
+            "]0;ownedmal[?1049h Lory \x9b"
+            "2j");
 }
 
 }  // namespace

@@ -98,8 +98,7 @@ TEST(Files, AFullDiskAtTheExitTellsTheCallerAndStillEndsTheCall) {
   const std::string caller = "Jane Caller";
   // Out of order, so that the save at the exit has a file to write.
   const std::string players = Record("No One", 0, Today()) + Record("No One", 0, Today()) +
-                              Record(caller, 250, Today()) +
-                              Record("Other Player", 900, Today());
+                              Record(caller, 250, Today()) + Record("Other Player", 900, Today());
   WriteFile(node.File("FIVEDRAW.PLY"), players);
   // The log and the door's standard error already have a line: what is left of their last
   // block is all a full disk still lets them take.

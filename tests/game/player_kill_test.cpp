@@ -2,10 +2,10 @@
 // place. A node killed at random moments of its saves never costs a record, and the next
 // call leaves a clean file; neither lock can be taken without the folder or the file.
 
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
