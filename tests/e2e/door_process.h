@@ -20,6 +20,7 @@ struct DoorOptions {
   bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
   bool caller_on_device = false;  // the caller on a pty named by COM1LINE
   std::string faketime;           // faketime settings such as "+0 x60": the door's clock
+  uid_t uid = 0;                  // not 0: the door runs as this user (and group), as root may
 };
 
 class DoorProcess {

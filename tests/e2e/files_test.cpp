@@ -136,6 +136,58 @@ TEST(Files, AFullDiskAtTheExitTellsTheCallerAndStillEndsTheCall) {
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A node folder the door's user may not write, with a player file it may: the whole call
+// plays, the player file is its own lock and is rewritten in place, and the log says so.
+TEST(Files, AFolderWithoutWriteAccessPlaysUnderTheLockOfThePlayerFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  Node node;
+  const std::string caller = "Jane Caller";
+  WriteFile(node.File("FIVEDRAW.PLY"), Record("No One", 0, Today()) + Record("No One", 0, Today()) +
+                                           Record("Poor Player", 5, Today()) +
+                                           Record("Rich Player", 900, Today()));
+  WriteFile(node.File("FIVEDRAW.ERR"), "");
+  WriteFile(node.File("FIVEDRAW.ANS"), "last caller's bulletin");
+  WriteFile(node.File("FIVEDRAW.ASC"), "last caller's bulletin");
+  DoorOptions options;
+  options.args = {node.DoorSys(caller, 45, true)};
+  options.uid = kNobody;
+  // The board's files may be written (the door opens them so), the folder may not.
+  for (const auto& entry : std::filesystem::directory_iterator(node.path()))
+    ASSERT_EQ(::chmod(entry.path().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(node.path().c_str(), 0555), 0);
+  struct Writable {
+    std::string folder;
+    ~Writable() { ::chmod(folder.c_str(), 0755); }
+  } restore{node.path()};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  if (!door.WaitForCaller("*****", 20)) {
+    const int code = door.WaitExit(5);
+    if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
+    FAIL() << "exit " << code << ": " << door.caller.Text() << node.Read("stderr.txt");
+  }
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15))
+      << door.caller.Text();
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 15));
+  ASSERT_EQ(door.WaitExit(10), 0);
+
+  const std::string players = node.Read("FIVEDRAW.PLY");
+  EXPECT_EQ(players.size(), 5u * 52);
+  EXPECT_EQ(StoredMoney(players, caller), 0);
+  EXPECT_EQ(players.substr(2 * 52, 11), "Rich Player");  // sorted by money at the exit
+  EXPECT_FALSE(node.Exists("FIVEDRAW.PLY.LCK"));
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("FIVEDRAW.PLY <=- Rewritten in place"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_FALSE(door.caller.Contains("ERROR"));
+  EXPECT_NE(node.Read("FIVEDRAW.ASC").find("Rich Player"), std::string::npos);
+}
+
 TEST(Files, ANameWithEscapeSequencesIsStoredShownLoggedAndBulletinedAsText) {
   Node node;
   DoorOptions options;
