@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "doorkit/own_files.h"
 #include "doorkit/text.h"
 #include "platform/files.h"
 #include "platform/stdio_line.h"
@@ -111,6 +112,11 @@ void StartUp::ReadConfig(DropTable& table) {
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
   }
   session_.MessageText.clear();
+  if (std::string clash = BulletinClash(session_, table(0, 0)); !clash.empty()) {
+    session_.MessageText = clash + Stamp();
+    std::fprintf(stderr, "%s: %s\n", session_.ProgramName.c_str(), session_.MessageText.c_str());
+    Refuse(10, 71);
+  }
   if (keys < 4) {
     // A board named a drop file, so the door was started in the wrong folder or with a
     // short configuration: that is said, in the log and on standard error.
@@ -234,6 +240,7 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
   });
+  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
   ProperName(table(1, 2));
   if (flag != 1) com_.ComSetCarrierWatch(1);
   SetTimeLimit(table);

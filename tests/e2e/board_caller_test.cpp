@@ -17,6 +17,7 @@ namespace e2e {
 namespace {
 
 constexpr const char* kCaller = "Jane Caller";
+constexpr uid_t kOtherUser = 65534;  // the user nobody
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -51,7 +52,7 @@ void QuitFromMenu(DoorProcess& door) {
 
 std::string StandardError(const Node& node) { return node.Read("stderr.txt"); }
 
-// True when the user the door runs as with as_other_user may run the build's binary (not
+// True when the user nobody may run the build's binary (not
 // so for a build tree in a folder closed to other users, such as a clone under /root).
 bool OtherUserCanRun() {
   pid_t child = ::fork();
@@ -195,7 +196,7 @@ TEST(BoardFiles, ReadOnlyDropFileAndConfigurationPlayACall) {
   for (const char* name : {"DOOR.SYS", "FIVEDRAW.CFG"}) ::chmod(node.File(name).c_str(), 0444);
   if (::geteuid() == 0) {
     if (!OtherUserCanRun()) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
-    options.as_other_user = true;
+    options.uid = kOtherUser;
     ASSERT_EQ(::chown(node.path().c_str(), kOtherUser, kOtherUser), 0);
   }
   DoorProcess door(node.path(), options);

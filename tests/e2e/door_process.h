@@ -25,8 +25,8 @@ struct DoorOptions {
   // accepted), with the test's end of that connection; both are then the DoorProcess's.
   int inherited_fd = -1;
   int caller_end = -1;
-  std::string faketime;        // faketime settings such as "+0 x60": the door's clock
-  bool as_other_user = false;  // as root: the door runs as the user nobody
+  std::string faketime;  // faketime settings such as "+0 x60": the door's clock
+  uid_t uid = 0;  // not 0: the door runs as this user (and group), as root may
 };
 
 class DoorProcess {
@@ -91,9 +91,6 @@ class DoorProcess {
   bool exited_ = false;
   bool stop_reading_ = false;
 };
-
-// The user and group the door runs as with as_other_user.
-constexpr unsigned kOtherUser = 65534;
 
 // A node folder with the sample configuration (edited by the test) and instructions.
 std::string MakeNodeFolder();
