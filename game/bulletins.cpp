@@ -111,7 +111,7 @@ void Scores::MakeBulletins() {
       } catch (const platform::DoorError& error) {
         if (error.number() != platform::kDiskFull) throw;
         players_.LogLine(
-            name + " <=- Disk full, the bulletin was not written (" + error.what() + ")", true);
+            name + " <=- Disk full, the bulletin was not written (" + error.what() + ")");
       }
     });
   };
