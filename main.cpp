@@ -13,13 +13,16 @@
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/device_line.h"
 #include "platform/door_error.h"
+#include "platform/line_stack.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 #include "platform/random.h"
 #include "platform/stdio_line.h"
 #include "platform/text_screen.h"
+#include "watch/watch_point.h"
+#include "watch/watched_call.h"
+#include "watch/watcher.h"
 
 namespace {
 
@@ -28,16 +31,6 @@ namespace {
 bool LocalTail(const std::string& tail) {
   std::string text = doorkit::Upper(doorkit::Trim(tail));
   return text.empty() || text.rfind("LOCAL", 0) == 0;
-}
-
-// The line a COM port uses: the door's standard input and output for an empty or STDIO
-// setting, otherwise the serial device at that path.
-std::unique_ptr<platform::Line> MakeLine(const std::string& setting) {
-  std::string name = doorkit::Trim(setting);
-  if (name.empty() || doorkit::Upper(name) == "STDIO") {
-    return std::make_unique<platform::StdioLine>(0, 1);
-  }
-  return std::make_unique<platform::DeviceLine>(name);
 }
 
 }  // namespace
@@ -55,8 +48,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n%s", options.error.c_str(), doorkit::Usage().c_str());
       return 2;
     case doorkit::CommandLine::Action::kWatch:
-      std::fprintf(stderr, "fivedraw: --watch is not available in this build\n");
-      return 2;
+      return watch::RunWatcher(options.watch_folder, "FIVEDRAW");
     case doorkit::CommandLine::Action::kRun:
       break;
   }
@@ -65,10 +57,13 @@ int main(int argc, char** argv) {
 
   platform::TextScreen screen;
   platform::Console console(!LocalTail(tail));
+  watch::WatchPoint watch_point(console.renderer(), console.keyboard());
   platform::RealClock clock;
   platform::Random random;
   platform::PortBus bus;
-  platform::Machine machine{screen, console.renderer(), console.keyboard(), clock, random, bus};
+  platform::Machine machine{screen, watch_point.renderer(), watch_point.keyboard(), clock, random,
+                            bus};
+  machine.waits.push_back(&watch_point);
   doorkit::DoorKit kit(machine);
   game::Game game(kit);
 
@@ -76,17 +71,19 @@ int main(int argc, char** argv) {
   auto release = [&] {
     if (released) return;
     released = true;
+    watch_point.Close();
     console.renderer().Restore();
     bus.ShutdownLines();
   };
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
-  kit.startup.SetLineFactory([&](int com, const std::string& line) {
-    std::unique_ptr<platform::Line> made = MakeLine(line);
-    // A caller on a serial device leaves standard input and output to the sysop.
-    const bool on_device = dynamic_cast<platform::StdioLine*>(made.get()) == nullptr;
-    bus.AttachLine(com, std::move(made));
-    if (on_device) console.CallerIsElsewhere();
+  kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
+  kit.startup.SetStdio(options.stdio);
+  kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
+    bus.AttachLine(com, platform::MakeLineStack(line));
+    // A caller on a device or the board's descriptor leaves standard input and output to
+    // the sysop.
+    if (line.CallerElsewhere()) console.CallerIsElsewhere();
   });
 
   try {
@@ -96,13 +93,16 @@ int main(int argc, char** argv) {
     return exit.code();
   } catch (const platform::DoorError& error) {
     release();
+    kit.leave.ReportLogged();
     std::fprintf(stderr, "FIVEDRAW: error %d in line %d: %s\n", error.number(), error.line(),
                  error.what());
   } catch (const std::exception& error) {
     release();
+    kit.leave.ReportLogged();
     std::fprintf(stderr, "FIVEDRAW: %s\n", error.what());
   } catch (...) {
     release();
+    kit.leave.ReportLogged();
     std::fprintf(stderr, "FIVEDRAW: stopped by an unknown failure\n");
   }
   return 0;

@@ -8,6 +8,7 @@ namespace platform {
 
 void Machine::Idle(double seconds) {
   bus.Service();
+  for (WaitSource* source : waits) source->Service();
   renderer.Present(screen);
   bus.FlushLines();
   if (!bus.TakeDelivered()) {
@@ -15,7 +16,7 @@ void Machine::Idle(double seconds) {
     if (int fd = keyboard.WaitFd(); fd >= 0) fds.push_back(fd);
     if (int fd = SignalWakeFd(); fd >= 0) fds.push_back(fd);
     double limit = std::min({seconds, bus.WakeWithin(), keyboard.WakeWithin()});
-    for (const WaitSource* source : wait_sources) {
+    for (const WaitSource* source : waits) {
       source->AddWaitFds(fds);
       limit = std::min(limit, source->WakeWithin());
     }
@@ -23,13 +24,7 @@ void Machine::Idle(double seconds) {
     DrainSignalWake();
   }
   bus.Service();
+  for (WaitSource* source : waits) source->Service();
 }
-
-void Machine::AddWaitSource(const WaitSource& source) {
-  if (std::find(wait_sources.begin(), wait_sources.end(), &source) == wait_sources.end())
-    wait_sources.push_back(&source);
-}
-
-void Machine::RemoveWaitSource(const WaitSource& source) { std::erase(wait_sources, &source); }
 
 }  // namespace platform

@@ -22,8 +22,8 @@ struct Machine {
   Clock& clock;
   Random& random;
   PortBus& bus;
-  // More things a wait listens to (not owned); see AddWaitSource.
-  std::vector<const WaitSource*> wait_sources{};
+  // More to listen to while waiting (the watch point); serviced around every wait.
+  std::vector<WaitSource*> waits{};
 
   // A platform wait: paints the local screen, hands buffered output to the OS, delivers
   // pending interrupts and then sleeps until something may have changed: a line or the
@@ -32,10 +32,6 @@ struct Machine {
   // press not yet taken, ends the wait at once: a byte that came in after the program last
   // looked is never left waiting for the next event.
   void Idle(double seconds);
-
-  // From now on every wait also listens to source, until it is removed again.
-  void AddWaitSource(const WaitSource& source);
-  void RemoveWaitSource(const WaitSource& source);
 };
 
 }  // namespace platform

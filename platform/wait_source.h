@@ -1,7 +1,7 @@
 #pragma once
-// Something besides the lines and the keyboard that a platform wait must wake for, such as
-// a socket that other programs connect to: its descriptors, and how soon it must be looked
-// at even when they stay quiet.
+// Something beside the lines and the keyboard that the door's waits listen to (the watch
+// point): its descriptors end a platform wait, it is serviced at every wait, and it may ask
+// to be looked at again within some time even when its descriptors stay quiet.
 
 #include <vector>
 
@@ -12,8 +12,10 @@ namespace platform {
 class WaitSource {
  public:
   virtual ~WaitSource() = default;
-  // Appends the descriptors whose readability ends a wait.
+  // Adds the descriptors whose readiness (readable or hung up) ends a wait.
   virtual void AddWaitFds(std::vector<int>& fds) const = 0;
+  // Takes in and hands out whatever is ready, without blocking.
+  virtual void Service() = 0;
   // Seconds until the source must be looked at again without news on its descriptors.
   virtual double WakeWithin() const { return kForever; }
 };

@@ -60,6 +60,7 @@ class PipeSource : public WaitSource {
     ::close(ends_[1]);
   }
   void AddWaitFds(std::vector<int>& fds) const override { fds.push_back(ends_[0]); }
+  void Service() override {}
   double WakeWithin() const override { return within; }
   void Poke() { [[maybe_unused]] ssize_t n = ::write(ends_[1], "x", 1); }
 
@@ -77,10 +78,10 @@ TEST(MachineIdle, SleepsTheWholeTimeWhenNothingHappens) {
   // A wait source's deadline cuts the sleep short; a removed one no longer does.
   PipeSource source;
   source.within = 5;
-  m.machine.AddWaitSource(source);
+  m.machine.waits.push_back(&source);
   m.machine.Idle(90);
   EXPECT_DOUBLE_EQ(m.clock.Now(), 36095);
-  m.machine.RemoveWaitSource(source);
+  m.machine.waits.clear();
   m.machine.Idle(90);
   EXPECT_DOUBLE_EQ(m.clock.Now(), 36185);
 }
@@ -148,7 +149,7 @@ TEST(MachineIdle, AKeyAHangUpASignalOrAWaitSourceEndsARealWait) {
       ArmReceive(bus, received);
       Machine machine{screen, renderer, keyboard, clock, random, bus};
       PipeSource source;
-      machine.AddWaitSource(source);
+      machine.waits.push_back(&source);
       machine.Idle(0.001);  // the line's first look at the OS
 
       if (c.before) c.event(fds[1], source);
