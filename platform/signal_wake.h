@@ -11,7 +11,7 @@ void OpenSignalWake();
 void NotifySignalWake();
 // The read end for a wait to listen on, or -1 before OpenSignalWake.
 int SignalWakeFd();
-// Empties the pipe after a wait, so the next wait sleeps again.
+// Empties the pipe after a wait when a signal wrote to it, so the next wait sleeps again.
 void DrainSignalWake();
 
 }  // namespace platform
