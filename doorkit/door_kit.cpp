@@ -14,6 +14,7 @@ DoorKit::DoorKit(platform::Machine& m)
       hotkeys(session, output, input, com, m, leave) {
   output.SetSafePoint([this] { hotkeys.SafePoint(); });
   com.SetWaitHook([this] { machine.Idle(0.01); });
+  machine.before_flush = [this] { output.FlushScreen(); };
 }
 
 void DoorKit::Start(const std::string& command_tail) {

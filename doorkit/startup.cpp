@@ -86,8 +86,10 @@ void StartUp::ReadConfig(DropTable& table) {
       if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
       if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
     }
+    if (key == "OUTPUT") session_.OutputMode = value;
   }
   session_.MessageText.clear();
+  CheckOutputMode();
   if (keys < 4) {
     session_.LocalMode = 1;
     output_.NewLine();
@@ -95,6 +97,16 @@ void StartUp::ReadConfig(DropTable& table) {
     output_.NewLine();
   }
   OpenSession(session_.LocalMode);
+}
+
+void StartUp::CheckOutputMode() {
+  std::string& mode = session_.OutputMode;
+  if (mode.empty() || mode == "STANDARD" || mode == "COMPACT") return;
+  session_.MessageText = "OUTPUT=" + mode + " in " + session_.DropInfo(0, 0) +
+                         " is not STANDARD or COMPACT; STANDARD is used" + Stamp();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  session_.MessageText.clear();
+  mode = "STANDARD";
 }
 
 std::string StartUp::AskLocalName() {

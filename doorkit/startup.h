@@ -26,6 +26,8 @@ class StartUp {
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
   void ReadConfig(DropTable& table);
+  // An OUTPUT value other than STANDARD or COMPACT is logged and taken as STANDARD.
+  void CheckOutputMode();
   void OpenSession(int& flag);
   void ReportMissingFile(DropTable& table);
   void ReadDropFile(DropTable& table);

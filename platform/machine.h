@@ -3,6 +3,8 @@
 // clock, the random generator and the port bus. main builds the real set; tests build one
 // over fakes.
 
+#include <functional>
+
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/port_bus.h"
@@ -19,6 +21,9 @@ struct Machine {
   Clock& clock;
   Random& random;
   PortBus& bus;
+  // Run by every wait before buffered output is handed to the OS: a sender that holds
+  // output back until then (the compact screen mode) sends it here.
+  std::function<void()> before_flush{};
 
   // A platform wait: paints the local screen, hands buffered output to the OS, delivers
   // pending interrupts and sleeps until input may be waiting or seconds have passed.

@@ -98,6 +98,24 @@ bool VtermScreen::BlinkAt(int row, int column) const {
   return cell.attrs.blink;
 }
 
+std::string VtermScreen::LookAt(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  auto index = [](const VTermColor& colour, int fallback) {
+    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : fallback;
+  };
+  std::string look = cell.chars[0] == 0 ? " " : Utf8(cell.chars[0]);
+  const bool blank = look == " ";
+  int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : index(cell.bg, -2);
+  look += " bg" + std::to_string(bg);
+  if (!blank) {
+    int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : index(cell.fg, -2);
+    if (cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
+    look += " fg" + std::to_string(fg) + (cell.attrs.blink ? " blink" : "");
+  }
+  return look;
+}
+
 int VtermScreen::CursorRow() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

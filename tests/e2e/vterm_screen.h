@@ -29,6 +29,9 @@ class VtermScreen {
   // SGR state of a cell, for colour checks: foreground palette index (-1 default), blink.
   int ForegroundAt(int row, int column) const;
   bool BlinkAt(int row, int column) const;
+  // What a cell shows, as a text to compare: the glyph, its background and, unless it is
+  // blank, its foreground (bold counted as bright) and blinking.
+  std::string LookAt(int row, int column) const;
   int CursorRow() const;
   int CursorColumn() const;
 
