@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_door.h"
 #include "vterm_screen.h"
 
 namespace doorkit {
@@ -218,6 +219,55 @@ TEST(CompactOutput, ColourChangesSendOnlyWhatChanges) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SgrFor(c.pen, c.known, c.want, c.blank), c.bytes) << int(c.pen) << " " << int(c.want);
+}
+
+// A few prints of the door: a clear, a located text, a blinking one.
+void PrintSomeScreen(Output& out) {
+  out.ClearScreen();
+  out.Locate(5, 10);
+  out.PrintYellow("Insert your bet");
+  out.Locate(7, 10);
+  out.PrintGreen("[");
+  out.PrintCyan("x");
+}
+
+TEST(CompactOutputInTheDoor, PrintsReachAnAnsiCallerAtTheNextWaitAsDifferences) {
+  testing_support::TestDoor door;
+  door.OpenRemote(true);
+  door.kit.session.OutputMode = "COMPACT";
+  door.TakeSent();
+  PrintSomeScreen(door.kit.output);
+  EXPECT_EQ(door.TakeSent(), "");  // held until the door waits
+  door.machine.Idle(0);
+  VtermScreen caller(VtermScreen::Input::kCp437);
+  caller.Feed(door.TakeSent());
+  EXPECT_EQ(caller.Row(5), "         Insert your bet");
+  EXPECT_EQ(caller.Row(7), "         [x");
+  EXPECT_EQ(caller.CursorRow(), 7);
+  EXPECT_EQ(caller.CursorColumn(), 12);
+  // Printed again as it stands, the screen costs no more than its clear and repaint.
+  PrintSomeScreen(door.kit.output);
+  door.machine.Idle(0);
+  std::string again = door.TakeSent();
+  caller.Feed(again);
+  EXPECT_EQ(caller.Row(5), "         Insert your bet");
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+}
+
+TEST(CompactOutputInTheDoor, APlainCallerGetsTheStandardBytes) {
+  std::string sent[2];
+  for (int compact = 0; compact < 2; ++compact) {
+    testing_support::TestDoor door;
+    door.OpenRemote(false);
+    if (compact == 1) door.kit.session.OutputMode = "COMPACT";
+    door.TakeSent();
+    PrintSomeScreen(door.kit.output);
+    door.kit.output.BackSpace();
+    door.machine.Idle(0);
+    sent[compact] = door.TakeSent();
+  }
+  EXPECT_EQ(sent[0], sent[1]);
+  EXPECT_NE(sent[0].find("\x1b[5;10H"), std::string::npos);
 }
 
 }  // namespace

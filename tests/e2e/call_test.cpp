@@ -14,11 +14,29 @@ namespace {
 
 constexpr const char* kCaller = "Jane Caller";
 
-// Rows 1 to 23 of the caller's screen and of the sysop's screen hold the same characters.
+// What a cell shows. A blinking print sends "bold gives way to blink", so whether a blinking
+// cell is bright on the caller's side depends on the print before it; its brightness is
+// left out.
+std::string Look(const VtermScreen& screen, int row, int column) {
+  std::string look = screen.LookAt(row, column);
+  std::size_t fg = look.find(" fg");
+  if (fg != std::string::npos && look.find(" blink") != std::string::npos) {
+    int colour = std::stoi(look.substr(fg + 3));
+    look = look.substr(0, fg) + " fg" + std::to_string(colour % 8) + " blink";
+  }
+  return look;
+}
+
+// Rows 1 to 23 of the caller's screen and of the sysop's screen hold the same characters,
+// in the same colours and blinking.
 void ExpectScreensAgree(DoorProcess& door, const std::string& step) {
   door.Pump(0.15);
-  for (int row = 1; row <= 23; ++row)
+  for (int row = 1; row <= 23; ++row) {
     EXPECT_EQ(door.caller.Row(row), door.local.Row(row)) << "row " << row << " after " << step;
+    for (int column = 1; column <= 80; ++column)
+      EXPECT_EQ(Look(door.caller, row, column), Look(door.local, row, column))
+          << "cell " << row << "," << column << " after " << step;
+  }
 }
 
 // The number shown after a label on the caller's screen (for the money in the bet bar).
@@ -50,8 +68,14 @@ void QuitFromMenu(DoorProcess& door) {
   ASSERT_EQ(door.WaitExit(10), 0);
 }
 
-TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
-  Node node;
+// The whole call in each output mode: STANDARD sends every screen as the door prints it,
+// COMPACT only what the caller's screen lacks.
+class FullCall : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullCall, ThroughEveryScreenWithBothScreensAgreeing) {
+  NodeSetup setup;
+  setup.output = GetParam();
+  Node node(setup);
   DoorOptions options;
   options.args = {node.DoorSys(kCaller, 45, true)};
   options.sysop_terminal = true;
@@ -123,6 +147,8 @@ TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
   EXPECT_EQ(lines, 18);
   EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
 }
+
+INSTANTIATE_TEST_SUITE_P(Call, FullCall, ::testing::Values("STANDARD", "COMPACT"));
 
 TEST(Call, HangingUpMidHandSavesTheMoneyHeldBeforeIt) {
   Node node;
