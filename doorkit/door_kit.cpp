@@ -20,6 +20,7 @@ DoorKit::DoorKit(platform::Machine& m)
 void DoorKit::Start(const std::string& command_tail) {
   startup.Run(command_tail);
   hotkeys.Wire();
+  if (started_) started_();
 }
 
 }  // namespace doorkit

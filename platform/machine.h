@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "platform/renderer.h"
 #include "platform/text_screen.h"
+#include "platform/wait_source.h"
 
 namespace platform {
 
@@ -24,6 +25,8 @@ struct Machine {
   // Run by every wait before buffered output is handed to the OS: a sender that holds
   // output back until then (the compact screen mode) sends it here.
   std::function<void()> before_flush{};
+  // More to listen to while waiting (the watch point); serviced around every wait.
+  std::vector<WaitSource*> waits{};
 
   // A platform wait: paints the local screen, hands buffered output to the OS, delivers
   // pending interrupts and sleeps until input may be waiting or seconds have passed.
