@@ -2,19 +2,25 @@
 // mode against the fewest bytes that could give the same screen, and the CPU of the
 // difference per screen against writing the same bytes straight to a socket.
 //
-// "Minimal" is a lower bound taken from libvterm: both streams are replayed in it, and for
-// each screen the cells that differ between the screen before and after are counted
-// (1 byte each; a blank run to the end of a row at most 3, the bytes of an erase), plus the
-// shortest cursor move into each run of changed cells (or the cells in between, when fewer),
-// plus the shortest SGR sequence (among the parameters every ANSI terminal takes: 0, 1, 5,
-// 30-37, 40-47) at every change of the colour the painted cells need, in the order of the
-// rows, plus the move to where the cursor ends. A screen that begins with a clear counts
-// from a blank screen, plus the 4 bytes of ESC [2J.
+// Two references, both from libvterm: both streams are replayed in it, and each screen is
+// compared with the one before it.
+// - lower_bound: what any sender needs at least, whatever it sends and in whatever order:
+//   1 byte per cell that changes (a run of changed blanks at most 3, an erase), 1 byte to
+//   reach every run of changed cells but the first (CR, LF and BS are 1 byte), and for every
+//   colour the changed cells need, the shortest SGR that sets it from the caller's pen or from
+//   another colour needed (parameters every ANSI terminal takes: 0, 1, 5, 30-37, 40-47); a
+//   screen that begins with a clear counts from a blank screen, plus the 4 bytes of ESC [2J,
+//   and from an unknown pen (a redraw trusts nothing).
+// - row_order: what painting row by row costs with the shortest forms: the cells as above,
+//   the shortest cursor move into each run (or the cells in between written again), the
+//   shortest SGR at each change of colour along the rows, the move to where the cursor ends.
+//   The compact mode also paints colour by colour and sends the shorter; it may go below.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -106,20 +112,81 @@ const std::vector<Screen>& Screens() {
 std::uint8_t Attribute(const std::string& look) {
   int bg = std::atoi(look.c_str() + look.find(" bg") + 3);
   int fg = 7;
-  if (std::size_t at = look.find(" fg"); at != std::string::npos) fg = std::atoi(look.c_str() + at + 3);
+  if (std::size_t at = look.find(" fg"); at != std::string::npos)
+    fg = std::atoi(look.c_str() + at + 3);
   const bool blink = look.find(" blink") != std::string::npos;
   return static_cast<std::uint8_t>((fg & 15) | ((bg & 7) << 4) | (blink ? 0x80 : 0));
 }
 
-// The lower bound described at the top, from the screen before to the screen after.
-std::size_t MinimalBytes(const std::vector<std::string>& before, const VtermScreen& after,
-                         bool cleared, int from_row, int from_column) {
+// The lower bound described at the top.
+std::size_t LowerBound(const std::vector<std::string>& before, const std::string& pen_before,
+                       const VtermScreen& after, bool cleared) {
+  std::size_t bytes = cleared ? 4 : 0;
+  int runs = 0;
+  std::vector<std::uint8_t> solid;   // colours of changed glyphs
+  std::vector<std::uint8_t> blanks;  // colours of changed blanks (only the background counts)
+  auto add = [](std::vector<std::uint8_t>& set, std::uint8_t attr) {
+    if (std::find(set.begin(), set.end(), attr) == set.end()) set.push_back(attr);
+  };
+  for (int row = 1; row <= 25; ++row) {
+    bool in_run = false;
+    int blank_run = 0;
+    for (int column = 1; column <= 81; ++column) {
+      const bool changed = column <= 80 && after.LookAt(row, column) !=
+                                               (cleared ? std::string("  bg0")
+                                                        : before[(row - 1) * 80 + column - 1]);
+      const std::string look = changed ? after.LookAt(row, column) : std::string();
+      const bool blank = changed && look[0] == ' ';
+      if (!blank && blank_run > 0) {
+        bytes += static_cast<std::size_t>(std::min(blank_run, 3));
+        blank_run = 0;
+      }
+      if (!changed) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) ++runs;
+      in_run = true;
+      if (blank) {
+        ++blank_run;
+        add(blanks, static_cast<std::uint8_t>(Attribute(look) & 0x70));
+      } else {
+        ++bytes;
+        add(solid, Attribute(look));
+      }
+    }
+  }
+  if (runs > 1) bytes += static_cast<std::size_t>(runs - 1);
+  const bool pen_known = !cleared;
+  const std::uint8_t pen = Attribute(pen_before);
+  auto colour_cost = [&](std::uint8_t want, bool blank) {
+    std::size_t best = doorkit::SgrFor(pen, pen_known, want, blank).size();
+    for (std::uint8_t from : solid)
+      if (from != want || blank)
+        best = std::min(best, doorkit::SgrFor(from, true, want, blank).size());
+    return best;
+  };
+  for (std::uint8_t want : solid) bytes += colour_cost(want, false);
+  for (std::uint8_t want : blanks) {
+    bool covered =
+        std::any_of(solid.begin(), solid.end(), [&](std::uint8_t s) { return (s & 0x70) == want; });
+    if (!covered) bytes += colour_cost(want, true);
+  }
+  return bytes;
+}
+
+// The row-order cost described at the top, from the screen before to the screen after.
+std::size_t RowOrderBytes(const std::vector<std::string>& before, const std::string& pen_before,
+                          const VtermScreen& after, bool cleared, int from_row, int from_column) {
   std::size_t bytes = cleared ? 4 : 0;
   int row_at = from_row;
   int column_at = from_column;
   bool at_known = !cleared;
   doorkit::CallerScreen pen(true);  // the colour the cells painted so far left
-  pen.Feed("\x1b[5n");             // not known at the start
+  if (cleared)
+    pen.ForgetPen();
+  else
+    pen.Feed(doorkit::SgrFor(0, false, Attribute(pen_before), false));
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const std::string look = after.LookAt(row, column);
@@ -134,9 +201,7 @@ std::size_t MinimalBytes(const std::vector<std::string>& before, const VtermScre
       }
       const bool blank = look[0] == ' ';
       const std::string sgr = doorkit::SgrFor(pen.Pen(), pen.PenKnown(), Attribute(look), blank);
-      // Over a screen that was not cleared the caller's pen may already be the first one
-      // needed: that first colour is free.
-      if (pen.PenKnown() || cleared) bytes += sgr.size();
+      bytes += sgr.size();
       pen.Feed(sgr);
       // A blank rest of the row: at most an erase.
       bool blank_tail = blank;
@@ -157,8 +222,9 @@ std::size_t MinimalBytes(const std::vector<std::string>& before, const VtermScre
     }
   }
   if (!at_known || row_at != after.CursorRow() || column_at != after.CursorColumn())
-    bytes += doorkit::CursorMove(row_at, column_at, at_known, after.CursorRow(), after.CursorColumn())
-                 .size();
+    bytes +=
+        doorkit::CursorMove(row_at, column_at, at_known, after.CursorRow(), after.CursorColumn())
+            .size();
   return bytes;
 }
 
@@ -180,10 +246,12 @@ void BM_ScreenBytes(benchmark::State& state) {
     VtermScreen compact_view(VtermScreen::Input::kCp437);
     std::size_t standard_bytes = 0;
     std::size_t compact_bytes = 0;
-    std::size_t minimal = 0;
+    std::size_t lower = 0;
+    std::size_t row_order = 0;
     int differing = 0;
     for (std::size_t i = 0; i <= static_cast<std::size_t>(state.range(0)); ++i) {
       std::vector<std::string> before = Looks(standard_view);
+      const std::string pen = compact_view.PenLook();
       const int row = standard_view.CursorRow();
       const int column = standard_view.CursorColumn();
       std::string sent = standard.Step([&] { Screens()[i].prints(standard); });
@@ -192,17 +260,23 @@ void BM_ScreenBytes(benchmark::State& state) {
       compact_view.Feed(diff);
       standard_bytes = sent.size();
       compact_bytes = diff.size();
-      minimal = MinimalBytes(before, standard_view, sent.find("\x1b[2J") != std::string::npos,
-                             row, column);
+      const bool cleared = sent.find("\x1b[2J") != std::string::npos;
+      lower = LowerBound(before, pen, standard_view, cleared);
+      row_order = RowOrderBytes(before, pen, standard_view, cleared, row, column);
     }
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c)
         if (standard_view.LookAt(r, c) != compact_view.LookAt(r, c)) ++differing;
+    auto ratio = [](std::size_t a, std::size_t b) {
+      return static_cast<double>(a) / static_cast<double>(b);
+    };
     state.counters["standard_bytes"] = static_cast<double>(standard_bytes);
     state.counters["compact_bytes"] = static_cast<double>(compact_bytes);
-    state.counters["minimal_bytes"] = static_cast<double>(minimal);
-    state.counters["standard_ratio"] = static_cast<double>(standard_bytes) / static_cast<double>(minimal);
-    state.counters["compact_ratio"] = static_cast<double>(compact_bytes) / static_cast<double>(minimal);
+    state.counters["lower_bound"] = static_cast<double>(lower);
+    state.counters["row_order"] = static_cast<double>(row_order);
+    state.counters["standard_to_bound"] = ratio(standard_bytes, lower);
+    state.counters["compact_to_bound"] = ratio(compact_bytes, lower);
+    state.counters["compact_to_row_order"] = ratio(compact_bytes, row_order);
     state.counters["cells_differing"] = differing;  // 0: both modes show the same screen
   }
 }
@@ -262,7 +336,8 @@ void BM_DoorTable(benchmark::State& state) {
   state.SetLabel(state.range(0) == 1 ? "compact" : "standard");
   std::size_t bytes = 0;
   for (auto _ : state) bytes += d.Step([&] { WholeTable(d); }).size();
-  state.counters["bytes_per_table"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes_per_table"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DoorTable)->Arg(0)->Arg(1);
 

@@ -17,8 +17,6 @@ constexpr std::uint8_t kBlink = 0x80;
 
 int Background(std::uint8_t attr) { return (attr >> 4) & 7; }
 
-bool IsBlank(std::uint8_t ch) { return ch == ' '; }
-
 // The numeric parameters of a CSI sequence ("" stands for 0); false when one is not a
 // plain number.
 template <typename Each>
@@ -77,7 +75,9 @@ int FirstParam(std::string_view params, int fallback) {
   return !numeric || first <= 0 ? fallback : first;
 }
 
-bool IsCsi(std::string_view token) { return token.size() >= 3 && token[0] == kEsc && token[1] == '['; }
+bool IsCsi(std::string_view token) {
+  return token.size() >= 3 && token[0] == kEsc && token[1] == '[';
+}
 
 // A CSI sequence's parameter bytes, and whether they are private or carry intermediates.
 std::string_view CsiParams(std::string_view token) { return token.substr(2, token.size() - 3); }
@@ -87,11 +87,6 @@ bool PlainParams(std::string_view params) {
 }
 
 }  // namespace
-
-bool LookAlike(const CallerCell& a, const CallerCell& b) {
-  if (!a.known || !b.known || a.ch != b.ch) return false;
-  return a.attr == b.attr || (IsBlank(a.ch) && Background(a.attr) == Background(b.attr));
-}
 
 CallerScreen::CallerScreen(bool cautious) : cautious_(cautious) {}
 
@@ -127,7 +122,8 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
   if (token.size() == 1 && token[0] != kEsc) {
     const auto c = static_cast<unsigned char>(token[0]);
     if (c == 7) return Kind::kInOrder;
-    if (c == 8 || c == 9 || c == 10 || c == 13) return cursor_known_ ? Kind::kScreen : Kind::kUnknown;
+    if (c == 8 || c == 9 || c == 10 || c == 13)
+      return cursor_known_ ? Kind::kScreen : Kind::kUnknown;
     return cursor_known_ && pen_known_ ? Kind::kScreen : Kind::kUnknown;
   }
   if (!IsCsi(token)) return Kind::kUnknown;
@@ -169,9 +165,8 @@ void CallerScreen::Feed(std::string_view bytes) {
   }
 }
 
-void CallerScreen::Apply(std::string_view token) {
+void CallerScreen::Apply(std::string_view token, Kind kind) {
   changes_.any = true;
-  const Kind kind = Classify(token);
   if (kind == Kind::kInOrder) return;
   if (token.size() == 1 && token[0] != kEsc) {
     const auto c = static_cast<unsigned char>(token[0]);

@@ -22,7 +22,10 @@ struct CallerCell {
 
 // True when both cells are known and look the same: the same glyph in the same attribute,
 // or both blank on the same background (a blank shows no foreground and no blinking).
-bool LookAlike(const CallerCell& a, const CallerCell& b);
+inline bool LookAlike(const CallerCell& a, const CallerCell& b) {
+  if (!a.known || !b.known || a.ch != b.ch) return false;
+  return a.attr == b.attr || (a.ch == ' ' && ((a.attr ^ b.attr) & 0x70) == 0);
+}
 
 class CallerScreen {
  public:
@@ -48,7 +51,9 @@ class CallerScreen {
   // bytes begin an escape sequence that is not complete yet.
   static std::size_t TokenLength(std::string_view bytes);
   Kind Classify(std::string_view token) const;
-  void Apply(std::string_view token);
+  void Apply(std::string_view token) { Apply(token, Classify(token)); }
+  // The same, with the token's kind already classified.
+  void Apply(std::string_view token, Kind kind);
   // Applies every whole token of bytes; a trailing incomplete sequence is ignored.
   void Feed(std::string_view bytes);
 

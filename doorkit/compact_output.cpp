@@ -1,5 +1,9 @@
 #include "doorkit/compact_output.h"
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace doorkit {
 
 namespace {
@@ -22,7 +26,8 @@ std::string Horizontal(int column, int to) {
     best = Csi(to - column, 'C');
   } else {
     best = Csi(column - to, 'D');
-    if (column - to <= 3) KeepShorter(best, std::string(static_cast<std::size_t>(column - to), '\b'));
+    if (column - to <= 3)
+      KeepShorter(best, std::string(static_cast<std::size_t>(column - to), '\b'));
   }
   if (to == 1) KeepShorter(best, "\r");
   if (to > 1) KeepShorter(best, "\r" + Csi(to - 1, 'C'));
@@ -71,14 +76,15 @@ void CompactOutput::Take(std::string_view bytes) {
     }
     std::string_view token = bytes.substr(0, length);
     bytes.remove_prefix(length);
-    if (target_.Classify(token) == CallerScreen::Kind::kScreen) {
-      target_.Apply(token);
+    const CallerScreen::Kind kind = target_.Classify(token);
+    if (kind == CallerScreen::Kind::kScreen) {
+      target_.Apply(token, kind);
       continue;
     }
     // What comes before it is shown first, then it goes out as it is; the caller's screen is
     // then what the model makes of it.
     Send(true);
-    target_.Apply(token);
+    target_.Apply(token, kind);
     shown_.CopyStateFrom(target_);
     target_.TakeChanges();
     bytes_sent_ += token.size();
@@ -104,125 +110,221 @@ void CompactOutput::Reset() {
   shown_ = CallerScreen(true);
 }
 
-void CompactOutput::Emit(std::string_view bytes, std::string& out) {
-  out += bytes;
-  shown_.Feed(bytes);
+namespace {
+
+// A cell that the pen paints as it should look: the same attribute, or for a blank the same
+// background.
+bool Fits(const CallerScreen& shown, const CallerCell& cell) {
+  if (!shown.PenKnown()) return false;
+  if (IsBlank(cell)) return ((shown.Pen() ^ cell.attr) & 0x70) == 0;
+  return shown.Pen() == cell.attr;
 }
 
-bool CompactOutput::NeedsPaint(int row, int column) const {
-  const CallerCell& want = target_.At(row, column);
-  return want.known && !LookAlike(want, shown_.At(row, column));
-}
+// Paints the target over a copy of the caller's screen: the bytes go into out, and the copy
+// follows every byte as the caller's terminal does.
+class Painter {
+ public:
+  Painter(const CallerScreen& target, const CallerScreen& shown) : target_(target), shown_(shown) {}
+
+  const std::string& out() const { return out_; }
+  const CallerScreen& shown() const { return shown_; }
+
+  void Emit(std::string_view bytes) {
+    out_ += bytes;
+    shown_.Feed(bytes);
+  }
+
+  // A clear: nothing the caller shows is trusted, not even the colour it clears in, so that
+  // a redraw repairs a screen that line noise garbled.
+  void Clear(std::uint8_t pen) {
+    shown_.ForgetPen();
+    Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), pen, true));
+    Emit("\x1b[2J");
+  }
+
+  // Scrolls the caller's screen as the model scrolled, when that leaves fewer cells to paint
+  // than painting over the lines where they stand.
+  void Scroll(int lines) {
+    int in_place = 0;
+    int scrolled = lines;
+    for (int row = 1; row <= kRows; ++row)
+      for (int column = 1; column <= kColumns; ++column) {
+        const CallerCell& want = target_.At(row, column);
+        if (!want.known) continue;
+        if (!LookAlike(want, shown_.At(row, column))) ++in_place;
+        if (row + lines > kRows ? !IsBlank(want) : !LookAlike(want, shown_.At(row + lines, column)))
+          ++scrolled;
+      }
+    if (scrolled + 6 >= in_place) return;
+    MoveTo(kRows, 1);
+    Emit(std::string(static_cast<std::size_t>(lines), '\n'));
+  }
+
+  // Row by row, each cell in the colour it needs.
+  void RowByRow() {
+    for (int row = 1; row <= kRows; ++row)
+      for (int column = 1; column <= kColumns; ++column) {
+        if (!NeedsPaint(row, column)) continue;
+        if (EraseTail(row, column)) break;
+        PaintCell(row, column);
+      }
+  }
+
+  // One colour at a time: every cell the pen paints, row by row, then the colour with the
+  // most cells left. Fewer colour changes for more cursor moves: it pays where colours
+  // alternate along the rows, as in the bevelled boxes.
+  void ByColour() {
+    std::vector<std::pair<int, int>> left;  // the cells still to paint, row by row
+    for (int row = 1; row <= kRows; ++row)
+      for (int column = 1; column <= kColumns; ++column)
+        if (NeedsPaint(row, column)) left.emplace_back(row, column);
+    while (!left.empty()) {
+      std::array<int, 256> count{};
+      bool fits = false;
+      int first_blank = -1;
+      for (auto [row, column] : left) {
+        const CallerCell& cell = target_.At(row, column);
+        fits = fits || Fits(shown_, cell);
+        if (!IsBlank(cell))
+          ++count[cell.attr];
+        else if (first_blank < 0)
+          first_blank = cell.attr;
+      }
+      if (!fits) {
+        int best = -1;
+        for (int attr = 0; attr < 256; ++attr)
+          if (count[attr] > 0 && (best < 0 || count[attr] > count[best])) best = attr;
+        if (best >= 0)
+          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), static_cast<std::uint8_t>(best), false));
+        else
+          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), static_cast<std::uint8_t>(first_blank),
+                      true));
+      }
+      int erased_row = 0;
+      for (auto [row, column] : left) {
+        if (row == erased_row || !Fits(shown_, target_.At(row, column)) || !NeedsPaint(row, column))
+          continue;
+        if (EraseTail(row, column))
+          erased_row = row;
+        else
+          PaintCell(row, column);
+      }
+      std::erase_if(left, [&](const std::pair<int, int>& cell) {
+        return !NeedsPaint(cell.first, cell.second);
+      });
+    }
+  }
+
+  // The caller's cursor goes where the standard output leaves it.
+  void PlaceCursor() {
+    if (!target_.CursorKnown()) return;
+    const int row = target_.CursorRow();
+    const int column = target_.CursorColumn();
+    if (target_.PendingWrap()) {
+      // The last column was just written: written again last, it leaves the cursor where
+      // the standard output leaves it on every terminal.
+      const CallerCell& cell = target_.At(row, column);
+      MoveTo(row, column);
+      Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), cell.attr, false));
+      Emit(std::string(1, static_cast<char>(cell.ch)));
+    } else {
+      MoveTo(row, column);
+    }
+  }
+
+  void MatchPen() {
+    if (target_.PenKnown()) Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), target_.Pen(), false));
+  }
+
+ private:
+  bool NeedsPaint(int row, int column) const {
+    const CallerCell& want = target_.At(row, column);
+    if (!want.known || LookAlike(want, shown_.At(row, column))) return false;
+    // A last-column cell the cursor waits behind is written last, where the cursor is placed.
+    return !(column == kColumns && target_.PendingWrap() && target_.CursorKnown() &&
+             row == target_.CursorRow());
+  }
+
+  void PaintCell(int row, int column) {
+    const CallerCell& want = target_.At(row, column);
+    MoveTo(row, column);
+    Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), want.attr, IsBlank(want)));
+    Emit(std::string(1, static_cast<char>(want.ch)));
+  }
+
+  // A blank rest of the row on one background, with at least four cells to change, is
+  // erased in one sequence.
+  bool EraseTail(int row, int column) {
+    const CallerCell& want = target_.At(row, column);
+    if (!IsBlank(want)) return false;
+    int differing = 0;
+    for (int c = column; c <= kColumns; ++c) {
+      const CallerCell& cell = target_.At(row, c);
+      if (!cell.known || !IsBlank(cell) || !LookAlike(cell, want)) return false;
+      if (NeedsPaint(row, c)) ++differing;
+    }
+    if (differing < 4) return false;
+    MoveTo(row, column);
+    Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), want.attr, true));
+    Emit("\x1b[K");
+    return true;
+  }
+
+  void MoveTo(int row, int column) {
+    const bool known = shown_.CursorKnown() && !shown_.PendingWrap();
+    if (known && shown_.CursorRow() == row && shown_.CursorColumn() == column) return;
+    std::string move = CursorMove(shown_.CursorRow(), shown_.CursorColumn(), known, row, column);
+    if (known && shown_.CursorRow() == row && shown_.CursorColumn() < column) {
+      // Writing the cells in between again is shorter than a move when they are few and
+      // the pen paints them as they should look.
+      std::string same;
+      for (int c = shown_.CursorColumn(); c < column && same.size() <= move.size(); ++c) {
+        const CallerCell& cell = target_.At(row, c);
+        if (!cell.known || !Fits(shown_, cell)) {
+          same.clear();
+          break;
+        }
+        same.push_back(static_cast<char>(cell.ch));
+      }
+      if (!same.empty() && same.size() <= move.size()) move = std::move(same);
+    }
+    Emit(move);
+  }
+
+  const CallerScreen& target_;
+  CallerScreen shown_;
+  std::string out_;
+};
+
+}  // namespace
 
 void CompactOutput::Send(bool sync) {
   if (sending_) return;
   sending_ = true;
   CallerScreen::Changes changes = target_.TakeChanges();
-  std::string out;
   if (changes.any || sync) {
+    Painter base(target_, shown_);
     if (changes.cleared) {
-      // A clear starts from a blank screen: nothing the caller shows is trusted, not even
-      // the colour it clears in, so that a redraw repairs a screen that line noise garbled.
-      shown_.ForgetPen();
-      Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), changes.clear_pen, true), out);
-      Emit("\x1b[2J", out);
+      base.Clear(changes.clear_pen);
     } else if (changes.scrolls > 0 && changes.scrolls < kRows) {
-      Scroll(changes.scrolls, out);
+      base.Scroll(changes.scrolls);
     }
-    Paint(out);
-    if (target_.CursorKnown()) {
-      const int row = target_.CursorRow();
-      const int column = target_.CursorColumn();
-      if (target_.PendingWrap()) {
-        // The last column was just written: written again last, it leaves the cursor
-        // where the standard output leaves it on every terminal.
-        const CallerCell& cell = target_.At(row, column);
-        MoveTo(row, column, out);
-        Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), cell.attr, false), out);
-        Emit(std::string(1, static_cast<char>(cell.ch)), out);
-      } else if (!shown_.CursorKnown() || shown_.PendingWrap() || shown_.CursorRow() != row ||
-                 shown_.CursorColumn() != column) {
-        MoveTo(row, column, out);
-      }
+    // Both orders are tried; the shorter goes out.
+    Painter rows = base;
+    rows.RowByRow();
+    rows.PlaceCursor();
+    Painter colours = base;
+    colours.ByColour();
+    colours.PlaceCursor();
+    Painter& chosen = colours.out().size() < rows.out().size() ? colours : rows;
+    if (sync) chosen.MatchPen();
+    shown_ = chosen.shown();
+    if (!chosen.out().empty()) {
+      bytes_sent_ += chosen.out().size();
+      sink_(chosen.out());
     }
-    if (sync && target_.PenKnown())
-      Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), target_.Pen(), false), out);
-  }
-  if (!out.empty()) {
-    bytes_sent_ += out.size();
-    sink_(out);
   }
   sending_ = false;
-}
-
-void CompactOutput::Scroll(int lines, std::string& out) {
-  // Scrolling the caller's screen as the model scrolled pays when it leaves fewer cells to
-  // paint than painting over the lines where they stand.
-  int in_place = 0;
-  int scrolled = lines;
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column) {
-      const CallerCell& want = target_.At(row, column);
-      if (!want.known) continue;
-      if (!LookAlike(want, shown_.At(row, column))) ++in_place;
-      if (row + lines > kRows ? !IsBlank(want) : !LookAlike(want, shown_.At(row + lines, column)))
-        ++scrolled;
-    }
-  if (scrolled + 6 >= in_place) return;
-  MoveTo(kRows, 1, out);
-  Emit(std::string(static_cast<std::size_t>(lines), '\n'), out);
-}
-
-void CompactOutput::MoveTo(int row, int column, std::string& out) {
-  const bool known = shown_.CursorKnown() && !shown_.PendingWrap();
-  if (known && shown_.CursorRow() == row && shown_.CursorColumn() == column) return;
-  std::string move = CursorMove(shown_.CursorRow(), shown_.CursorColumn(), known, row, column);
-  if (known && shown_.CursorRow() == row && shown_.CursorColumn() < column) {
-    // Writing the cells in between again is shorter than a move when they are few and
-    // need no change of attribute.
-    std::string same;
-    for (int c = shown_.CursorColumn(); c < column; ++c) {
-      const CallerCell& cell = target_.At(row, c);
-      if (!cell.known || !SgrFor(shown_.Pen(), shown_.PenKnown(), cell.attr, IsBlank(cell)).empty()) {
-        same.clear();
-        break;
-      }
-      same.push_back(static_cast<char>(cell.ch));
-    }
-    if (!same.empty() && same.size() <= move.size()) move = std::move(same);
-  }
-  Emit(move, out);
-}
-
-void CompactOutput::Paint(std::string& out) {
-  // A last-column cell the cursor waits behind is written last, where the cursor is placed.
-  const bool pending = target_.CursorKnown() && target_.PendingWrap();
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      if (!NeedsPaint(row, column)) continue;
-      if (pending && row == target_.CursorRow() && column == kColumns) continue;
-      const CallerCell& want = target_.At(row, column);
-      // A blank rest of the row on one background is erased in one sequence.
-      if (IsBlank(want)) {
-        int differing = 0;
-        bool blank_tail = true;
-        for (int c = column; c <= kColumns && blank_tail; ++c) {
-          const CallerCell& cell = target_.At(row, c);
-          blank_tail = cell.known && IsBlank(cell) && LookAlike(cell, want);
-          if (NeedsPaint(row, c)) ++differing;
-        }
-        if (blank_tail && differing >= 4) {
-          MoveTo(row, column, out);
-          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), want.attr, true), out);
-          Emit("\x1b[K", out);
-          break;
-        }
-      }
-      MoveTo(row, column, out);
-      Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), want.attr, IsBlank(want)), out);
-      Emit(std::string(1, static_cast<char>(want.ch)), out);
-    }
-  }
 }
 
 }  // namespace doorkit

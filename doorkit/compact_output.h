@@ -41,11 +41,6 @@ class CompactOutput {
   // sync: the caller's pen and cursor state become exactly the model's, for a token that
   // goes out as it stands.
   void Send(bool sync);
-  void Paint(std::string& out);
-  void Scroll(int lines, std::string& out);
-  void MoveTo(int row, int column, std::string& out);
-  void Emit(std::string_view bytes, std::string& out);
-  bool NeedsPaint(int row, int column) const;
 
   Sink sink_;
   CallerScreen target_{false};

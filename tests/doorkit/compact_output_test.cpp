@@ -61,7 +61,8 @@ std::string RandomPiece(std::mt19937& random) {
     static const std::string glyphs = std::string("  abcXYZ019$.-=") + "\x03\x04\x05\x06" +
                                       "\xC4\xB3\xDA\xBF\xC0\xD9\xDB\xB0\xFA\x10";
     std::string t;
-    for (int i = 0; i < length; ++i) t += glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
+    for (int i = 0; i < length; ++i)
+      t += glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
     return t;
   };
   switch (pick(12)) {
@@ -189,10 +190,10 @@ TEST(CompactOutput, CursorMovesAreTheShortestOfTheirKind) {
     int row, column, to_row, to_column;
     const char* bytes;
   } cases[] = {
-      {5, 10, 5, 10, ""},          {5, 10, 5, 1, "\r"},           {5, 10, 5, 8, "\b\b"},
-      {5, 10, 5, 3, "\x1b[7D"},    {5, 10, 5, 11, "\x1b[C"},      {5, 10, 6, 1, "\r\n"},
-      {5, 10, 6, 10, "\x1b[B"},    {5, 10, 4, 10, "\x1b[A"},      {5, 10, 20, 40, "\x1b[20;40H"},
-      {5, 10, 1, 1, "\x1b[H"},     {5, 10, 12, 1, "\x1b[12H"},    {5, 10, 7, 2, "\x1b[7;2H"},
+      {5, 10, 5, 10, ""},       {5, 10, 5, 1, "\r"},        {5, 10, 5, 8, "\b\b"},
+      {5, 10, 5, 3, "\x1b[7D"}, {5, 10, 5, 11, "\x1b[C"},   {5, 10, 6, 1, "\r\n"},
+      {5, 10, 6, 10, "\x1b[B"}, {5, 10, 4, 10, "\x1b[A"},   {5, 10, 20, 40, "\x1b[20;40H"},
+      {5, 10, 1, 1, "\x1b[H"},  {5, 10, 12, 1, "\x1b[12H"}, {5, 10, 7, 2, "\x1b[7;2H"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CursorMove(c.row, c.column, true, c.to_row, c.to_column), c.bytes)
@@ -208,14 +209,14 @@ TEST(CompactOutput, ColourChangesSendOnlyWhatChanges) {
     bool blank;
     const char* bytes;
   } cases[] = {
-      {0x0F, true, 0x0F, false, ""},            // the same colour: nothing
-      {0x0F, true, 0x0B, false, "\x1b[33m"},    // only the foreground
-      {0x07, true, 0x4F, false, "\x1b[1;44m"},  // bold and background added
-      {0x0F, true, 0x07, false, "\x1b[0m"},     // bold off needs a reset
+      {0x0F, true, 0x0F, false, ""},              // the same colour: nothing
+      {0x0F, true, 0x0B, false, "\x1b[33m"},      // only the foreground
+      {0x07, true, 0x4F, false, "\x1b[1;44m"},    // bold and background added
+      {0x0F, true, 0x07, false, "\x1b[0m"},       // bold off needs a reset
       {0x8E, true, 0x0E, false, "\x1b[0;1;36m"},  // blink off needs a reset too
-      {0x0F, false, 0x0F, false, "\x1b[0;1m"},  // an unknown pen starts from a reset
-      {0x1F, true, 0x7A, true, "\x1b[47m"},     // a blank needs only its background
-      {0x8F, true, 0x07, true, ""},             // ... whatever the pen's foreground and blink
+      {0x0F, false, 0x0F, false, "\x1b[0;1m"},    // an unknown pen starts from a reset
+      {0x1F, true, 0x7A, true, "\x1b[47m"},       // a blank needs only its background
+      {0x8F, true, 0x07, true, ""},               // ... whatever the pen's foreground and blink
   };
   for (const Case& c : cases)
     EXPECT_EQ(SgrFor(c.pen, c.known, c.want, c.blank), c.bytes) << int(c.pen) << " " << int(c.want);

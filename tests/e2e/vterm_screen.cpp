@@ -116,6 +116,23 @@ std::string VtermScreen::LookAt(int row, int column) const {
   return look;
 }
 
+std::string VtermScreen::PenLook() const {
+  const VTermState* state = vterm_obtain_state(vt_);
+  VTermValue bold{}, blink{}, fg{}, bg{};
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  int b = VTERM_COLOR_IS_DEFAULT_BG(&bg.color) || !VTERM_COLOR_IS_INDEXED(&bg.color)
+              ? 0
+              : bg.color.indexed.idx;
+  int f = VTERM_COLOR_IS_DEFAULT_FG(&fg.color) || !VTERM_COLOR_IS_INDEXED(&fg.color)
+              ? 7
+              : fg.color.indexed.idx;
+  if (bold.boolean && f < 8) f += 8;
+  return "  bg" + std::to_string(b) + " fg" + std::to_string(f) + (blink.boolean ? " blink" : "");
+}
+
 int VtermScreen::CursorRow() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -32,6 +32,8 @@ class VtermScreen {
   // What a cell shows, as a text to compare: the glyph, its background and, unless it is
   // blank, its foreground (bold counted as bright) and blinking.
   std::string LookAt(int row, int column) const;
+  // The pen the next glyph is written in, in the form of LookAt (the glyph a blank).
+  std::string PenLook() const;
   int CursorRow() const;
   int CursorColumn() const;
 
