@@ -13,6 +13,8 @@ namespace e2e {
 namespace {
 
 constexpr const char* kCaller = "Jane Caller";
+// The output modes a call is played in where both matter.
+constexpr const char* kOutputModes[] = {"STANDARD", "COMPACT"};
 
 // What a cell shows. A blinking print sends "bold gives way to blink", so whether a blinking
 // cell is bright on the caller's side depends on the print before it; its brightness is
@@ -209,10 +211,16 @@ TEST(Call, IdleCallerIsWarnedAndReturned) {
 }
 
 TEST(Call, PlainCallerAnswersTheAnsiQuestion) {
-  for (bool yes : {false, true}) {
-    Node node;
+  // No, yes, and yes with OUTPUT=COMPACT: the compact mode starts once the caller has ANSI.
+  for (int run = 0; run < 3; ++run) {
+    const bool yes = run > 0;
+    const bool compact = run == 2;
+    NodeSetup setup;
+    if (compact) setup.output = "COMPACT";
+    Node node(setup);
     DoorOptions options;
     options.args = {node.DoorSys(kCaller, 45, false)};
+    options.sysop_terminal = compact;
     DoorProcess door(node.path(), options);
     door.Start();
     ASSERT_TRUE(door.WaitForCaller("Can you display ANSI Color AND ANSI Graphics <y/N>", 20));
@@ -226,7 +234,10 @@ TEST(Call, PlainCallerAnswersTheAnsiQuestion) {
     } else {
       door.Type("y");
       ToMenu(door);
-      EXPECT_NE(door.caller_bytes.find("\x1b[0;34;47m"), std::string::npos);
+      if (compact)
+        ExpectScreensAgree(door, "main menu after the ANSI question");
+      else
+        EXPECT_NE(door.caller_bytes.find("\x1b[0;34;47m"), std::string::npos);
       QuitFromMenu(door);
     }
   }
@@ -303,28 +314,33 @@ TEST(Call, SysopRecallsTheCallerWithF10) {
 }
 
 TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
-  Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  options.sysop_terminal = true;
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
-  door.SysopType("\x1b[18~");  // F7
-  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
-  ASSERT_TRUE(door.WaitForLocal("<Chat Mode Engaged>", 10));
-  door.Type("hello sysop");
-  ASSERT_TRUE(door.WaitForLocal("hello sysop", 10)) << door.local.Text();
-  door.SysopType("hi caller");
-  ASSERT_TRUE(door.WaitForCaller("hi caller", 10)) << door.caller.Text();
-  door.Type("\x1b");  // the caller cannot end the chat
-  door.Pump(0.3);
-  EXPECT_FALSE(door.caller.Contains("<Chat Mode Ended>"));
-  door.SysopType("\x1b");
-  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10));
-  ASSERT_TRUE(door.WaitForCaller("to continue", 10));
-  door.Type("\r");
-  QuitFromMenu(door);
+  for (const char* output : kOutputModes) {
+    SCOPED_TRACE(output);
+    NodeSetup setup;
+    setup.output = output;
+    Node node(setup);
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, true)};
+    options.sysop_terminal = true;
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ToMenu(door);
+    door.SysopType("\x1b[18~");  // F7
+    ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+    ASSERT_TRUE(door.WaitForLocal("<Chat Mode Engaged>", 10));
+    door.Type("hello sysop");
+    ASSERT_TRUE(door.WaitForLocal("hello sysop", 10)) << door.local.Text();
+    door.SysopType("hi caller");
+    ASSERT_TRUE(door.WaitForCaller("hi caller", 10)) << door.caller.Text();
+    door.Type("\x1b");  // the caller cannot end the chat
+    door.Pump(0.3);
+    EXPECT_FALSE(door.caller.Contains("<Chat Mode Ended>"));
+    door.SysopType("\x1b");
+    ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10));
+    ASSERT_TRUE(door.WaitForCaller("to continue", 10));
+    door.Type("\r");
+    QuitFromMenu(door);
+  }
 }
 
 TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
@@ -364,22 +380,27 @@ TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
 }
 
 TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
-  Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
-  door.Send("\x13", 5);  // XOFF
-  door.Pump(0.3);
-  door.Type("S");
-  door.Pump(1.0);
-  EXPECT_FALSE(door.caller.Contains("Best Score This Year"));
-  door.Send("\x11", 5);  // XON
-  ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 10)) << door.caller.Text();
-  door.Type("\r");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10));
-  QuitFromMenu(door);
+  for (const char* output : kOutputModes) {
+    SCOPED_TRACE(output);
+    NodeSetup setup;
+    setup.output = output;
+    Node node(setup);
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, true)};
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ToMenu(door);
+    door.Send("\x13", 5);  // XOFF
+    door.Pump(0.3);
+    door.Type("S");
+    door.Pump(1.0);
+    EXPECT_FALSE(door.caller.Contains("Best Score This Year"));
+    door.Send("\x11", 5);  // XON
+    ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 10)) << door.caller.Text();
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10));
+    QuitFromMenu(door);
+  }
 }
 
 TEST(Call, APeerThatStopsReadingStillEndsTheCallOnHangUp) {
