@@ -13,8 +13,8 @@
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/device_line.h"
 #include "platform/door_error.h"
+#include "platform/line_stack.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 #include "platform/random.h"
@@ -31,16 +31,6 @@ namespace {
 bool LocalTail(const std::string& tail) {
   std::string text = doorkit::Upper(doorkit::Trim(tail));
   return text.empty() || text.rfind("LOCAL", 0) == 0;
-}
-
-// The line a COM port uses: the door's standard input and output for an empty or STDIO
-// setting, otherwise the serial device at that path.
-std::unique_ptr<platform::Line> MakeLine(const std::string& setting) {
-  std::string name = doorkit::Trim(setting);
-  if (name.empty() || doorkit::Upper(name) == "STDIO") {
-    return std::make_unique<platform::StdioLine>(0, 1);
-  }
-  return std::make_unique<platform::DeviceLine>(name);
 }
 
 }  // namespace
@@ -88,12 +78,12 @@ int main(int argc, char** argv) {
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
-  kit.startup.SetLineFactory([&](int com, const std::string& line) {
-    std::unique_ptr<platform::Line> made = MakeLine(line);
-    // A caller on a serial device leaves standard input and output to the sysop.
-    const bool on_device = dynamic_cast<platform::StdioLine*>(made.get()) == nullptr;
-    bus.AttachLine(com, std::move(made));
-    if (on_device) console.CallerIsElsewhere();
+  kit.startup.SetStdio(options.stdio);
+  kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
+    bus.AttachLine(com, platform::MakeLineStack(line));
+    // A caller on a device or the board's descriptor leaves standard input and output to
+    // the sysop.
+    if (line.CallerElsewhere()) console.CallerIsElsewhere();
   });
 
   try {

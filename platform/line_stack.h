@@ -1,0 +1,34 @@
+#pragma once
+// The stack of a COM port's line: a descriptor at the bottom (the door's standard input and
+// output, a serial device the door opens, or a descriptor inherited from the board), then
+// the filters the bottom needs (telnet on a raw socket), then the UART. Every way of
+// building a line goes through MakeLineStack, so a new filter is added in one place.
+
+#include <memory>
+#include <string>
+
+#include "platform/line.h"
+
+namespace platform {
+
+struct LineSpec {
+  enum class Bottom {
+    kStdio,            // standard input and output
+    kDevicePath,       // a serial device the door opens at path
+    kInheritedSocket,  // the board's telnet socket at fd
+    kInheritedDevice,  // the board's open serial device at fd
+  };
+  Bottom bottom = Bottom::kStdio;
+  std::string path;
+  int fd = -1;
+
+  // True when the caller is not on the door's standard input and output, which are then
+  // left to the sysop's console.
+  bool CallerElsewhere() const;
+  bool operator==(const LineSpec&) const = default;
+};
+
+// The line for a spec; throws DoorError when a device cannot be opened or set up.
+std::unique_ptr<Line> MakeLineStack(const LineSpec& spec);
+
+}  // namespace platform
