@@ -151,8 +151,6 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
       [[fallthrough]];
     case 'K':
       return cursor_known_ && pen_known_ ? Kind::kScreen : Kind::kUnknown;
-    case 's':
-      return Kind::kInOrder;
     default:
       return Kind::kUnknown;
   }

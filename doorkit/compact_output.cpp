@@ -59,7 +59,7 @@ std::string CursorMove(int row, int column, bool from_known, int to_row, int to_
   return best;
 }
 
-CompactOutput::CompactOutput(Sink sink) : sink_(std::move(sink)) {}
+CompactOutput::CompactOutput(Sink sink) : sink_(std::move(sink)) { shown_.ForgetPen(); }
 
 void CompactOutput::Take(std::string_view bytes) {
   std::string joined;
@@ -77,18 +77,39 @@ void CompactOutput::Take(std::string_view bytes) {
     std::string_view token = bytes.substr(0, length);
     bytes.remove_prefix(length);
     const CallerScreen::Kind kind = target_.Classify(token);
-    if (kind == CallerScreen::Kind::kScreen) {
+    if (kind == CallerScreen::Kind::kScreen && !passing_) {
       target_.Apply(token, kind);
       continue;
     }
     // What comes before it is shown first, then it goes out as it is; the caller's screen is
     // then what the model makes of it.
-    Send(true);
+    if (!passing_) Send(true);
     target_.Apply(token, kind);
     shown_.CopyStateFrom(target_);
     target_.TakeChanges();
     bytes_sent_ += token.size();
     sink_(token);
+    PassThrough(token, kind);
+  }
+}
+
+void CompactOutput::PassThrough(std::string_view token, CallerScreen::Kind kind) {
+  const bool csi = token.size() >= 3 && token[0] == '\x1b' && token[1] == '[';
+  if (csi && token.back() == 'r') {
+    // A scroll region is state this model does not follow: until it is reset, everything
+    // goes out as it is.
+    const std::string_view params = token.substr(2, token.size() - 3);
+    region_set_ = !(params.empty() || params == "1;25");
+  }
+  if (kind == CallerScreen::Kind::kUnknown) {
+    // After a token the model cannot follow, the caller's terminal may hold state of its own
+    // (a saved cursor, a colour the model does not know): the standard bytes go out as they
+    // stand until a clear in a known colour makes the screen known again.
+    passing_ = true;
+  } else if (passing_ && csi && token.back() == 'J' && token.substr(2, token.size() - 3) == "2" &&
+             target_.PenKnown() && !region_set_) {
+    passing_ = false;
+    shown_.ForgetCursor();  // a clear homes the cursor on some terminals only
   }
 }
 
@@ -108,6 +129,9 @@ void CompactOutput::Reset() {
   partial_.clear();
   target_ = CallerScreen(false);
   shown_ = CallerScreen(true);
+  shown_.ForgetPen();  // the caller's terminal may be in any colour
+  passing_ = false;
+  region_set_ = false;
 }
 
 namespace {
@@ -220,7 +244,10 @@ class Painter {
     if (!target_.CursorKnown()) return;
     const int row = target_.CursorRow();
     const int column = target_.CursorColumn();
-    if (target_.PendingWrap()) {
+    if (shown_.CursorKnown() && shown_.CursorRow() == row && shown_.CursorColumn() == column &&
+        shown_.PendingWrap() == target_.PendingWrap())
+      return;
+    if (target_.PendingWrap() && target_.At(row, column).known) {
       // The last column was just written: written again last, it leaves the cursor where
       // the standard output leaves it on every terminal.
       const CallerCell& cell = target_.At(row, column);
@@ -275,12 +302,12 @@ class Painter {
     if (known && shown_.CursorRow() == row && shown_.CursorColumn() == column) return;
     std::string move = CursorMove(shown_.CursorRow(), shown_.CursorColumn(), known, row, column);
     if (known && shown_.CursorRow() == row && shown_.CursorColumn() < column) {
-      // Writing the cells in between again is shorter than a move when they are few and
-      // the pen paints them as they should look.
+      // Writing the cells in between is shorter than a move when they are few, and each is
+      // either painted right by the pen or still to be painted in its own colour later.
       std::string same;
       for (int c = shown_.CursorColumn(); c < column && same.size() <= move.size(); ++c) {
         const CallerCell& cell = target_.At(row, c);
-        if (!cell.known || !Fits(shown_, cell)) {
+        if (!cell.known || (!Fits(shown_, cell) && !NeedsPaint(row, c))) {
           same.clear();
           break;
         }

@@ -41,12 +41,16 @@ class CompactOutput {
   // sync: the caller's pen and cursor state become exactly the model's, for a token that
   // goes out as it stands.
   void Send(bool sync);
+  // Whether, after a token sent as it stood, the following ones go out as they stand too.
+  void PassThrough(std::string_view token, CallerScreen::Kind kind);
 
   Sink sink_;
   CallerScreen target_{false};
   CallerScreen shown_{true};
   std::string partial_;  // an escape sequence not complete yet
   bool sending_ = false;
+  bool passing_ = false;     // sending the standard bytes as they stand, until a clear
+  bool region_set_ = false;  // a scroll region of the caller's own is in force
   std::uint64_t bytes_sent_ = 0;
 };
 

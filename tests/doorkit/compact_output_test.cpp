@@ -65,7 +65,7 @@ std::string RandomPiece(std::mt19937& random) {
       t += glyphs[static_cast<std::size_t>(pick(static_cast<int>(glyphs.size())))];
     return t;
   };
-  switch (pick(12)) {
+  switch (pick(13)) {
     case 0:
     case 1:
       return "\x1b[" + std::to_string(1 + pick(23)) + ";" + std::to_string(1 + pick(80)) + "H";
@@ -89,6 +89,13 @@ std::string RandomPiece(std::mt19937& random) {
       return "\x1b[" + std::to_string(1 + pick(23)) + ";70H" + text(10 + pick(20));
     case 10:
       return pick(3) == 0 ? "\x1b[25;1H\n\r" + text(pick(30)) : "\t" + text(2);
+    case 11: {
+      // Sequences of the sysop's own (an instructions file with escapes in it).
+      static const char* const foreign[] = {"\x1b[K", "\x1b[1K",      "\x1b[2K",   "\x1b[s",
+                                            "\x1b[u", "\x1b]0;t\x07", "\x1b[7m",   "\x1b[3;20r",
+                                            "\x1b[r", "\x1bM",        "\x1b[?25l", "\x1b[J"};
+      return std::string(foreign[pick(12)]) + text(1 + pick(8)) + "\n\r";
+    }
     default:
       return "\x1b[1;37;40m" + std::string(static_cast<std::size_t>(1 + pick(30)), ' ');
   }
