@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "doorkit/own_files.h"
 #include "doorkit/text.h"
 #include "platform/files.h"
 #include "platform/stdio_line.h"
@@ -91,6 +92,11 @@ void StartUp::ReadConfig(DropTable& table) {
   }
   session_.MessageText.clear();
   CheckOutputMode();
+  if (std::string clash = BulletinClash(session_, table(0, 0)); !clash.empty()) {
+    session_.MessageText = clash + Stamp();
+    std::fprintf(stderr, "%s: %s\n", session_.ProgramName.c_str(), session_.MessageText.c_str());
+    Refuse(10, 71);
+  }
   if (keys < 4) {
     session_.LocalMode = 1;
     output_.NewLine();
@@ -200,6 +206,7 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
   });
+  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
   ProperName(table(1, 2));
   if (flag != 1) com_.ComSetCarrierWatch(1);
   SetTimeLimit(table);

@@ -26,6 +26,7 @@ struct DoorOptions {
   int inherited_fd = -1;
   int caller_end = -1;
   std::string faketime;  // faketime settings such as "+0 x60": the door's clock
+  uid_t uid = 0;  // not 0: the door runs as this user (and group), as root may
 };
 
 class DoorProcess {
