@@ -20,6 +20,9 @@ class VtermScreen {
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
+  // With homing off (kCp437 only), ESC [2J leaves the cursor where it stood, as on the
+  // xterm-style terminals many callers use; on, it homes it as ANSI-BBS terminals do.
+  void SetClearHomes(bool homes) { clear_homes_ = homes; }
   void Feed(std::string_view bytes);
   // Row r (1-based) as UTF-8, trailing blanks removed.
   std::string Row(int row) const;
@@ -39,6 +42,7 @@ class VtermScreen {
 
  private:
   Input input_;
+  bool clear_homes_ = true;
   std::string recent_;  // the last raw bytes fed, for sequences split between feeds
   int rows_;
   int columns_;
