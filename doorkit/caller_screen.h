@@ -80,6 +80,8 @@ class CallerScreen {
     int scrolls = 0;
   };
   Changes TakeChanges();
+  bool Changed() const { return changes_.any; }
+  void MarkChanged() { changes_.any = true; }
 
  private:
   void Put(std::uint8_t ch);

@@ -87,9 +87,8 @@ void CompactOutput::Take(std::string_view bytes) {
     target_.Apply(token, kind);
     shown_.CopyStateFrom(target_);
     target_.TakeChanges();
-    bytes_sent_ += token.size();
-    sink_(token);
     PassThrough(token, kind);
+    Deliver(token);
   }
 }
 
@@ -120,8 +119,7 @@ void CompactOutput::Finish() {
   if (!partial_.empty()) {
     std::string rest = std::move(partial_);
     partial_.clear();
-    bytes_sent_ += rest.size();
-    sink_(rest);
+    Deliver(rest);
   }
 }
 
@@ -325,9 +323,37 @@ class Painter {
 
 }  // namespace
 
+void CompactOutput::ForgetShown() {
+  shown_ = CallerScreen(true);
+  shown_.ForgetPen();
+}
+
+void CompactOutput::Deliver(std::string_view bytes) {
+  ++depth_;
+  struct Depth {
+    int& depth;
+    ~Depth() { --depth; }
+  } guard{depth_};
+  bytes_sent_ += bytes.size();
+  sink_(bytes);
+  if (cut_ && depth_ == 1) {
+    // Output was painted in the middle of these bytes, and the rest of them came after it:
+    // nothing on the caller's screen is certain, so the next flush paints it whole.
+    cut_ = false;
+    ForgetShown();
+    target_.MarkChanged();
+  }
+}
+
 void CompactOutput::Send(bool sync) {
-  if (sending_) return;
-  sending_ = true;
+  if (depth_ > 0) {
+    // Asked for while earlier bytes are still going out: a wait inside them (the caller
+    // holding the output back) printed something, on the way out of the call. How much of
+    // the earlier bytes arrived is unknown, so the caller's screen is painted whole.
+    if (!target_.Changed() && !sync) return;
+    ForgetShown();
+    cut_ = true;
+  }
   CallerScreen::Changes changes = target_.TakeChanges();
   if (changes.any || sync) {
     Painter base(target_, shown_);
@@ -346,12 +372,8 @@ void CompactOutput::Send(bool sync) {
     Painter& chosen = colours.out().size() < rows.out().size() ? colours : rows;
     if (sync) chosen.MatchPen();
     shown_ = chosen.shown();
-    if (!chosen.out().empty()) {
-      bytes_sent_ += chosen.out().size();
-      sink_(chosen.out());
-    }
+    if (!chosen.out().empty()) Deliver(chosen.out());
   }
-  sending_ = false;
 }
 
 }  // namespace doorkit

@@ -25,7 +25,7 @@ class CompactOutput {
   void Take(std::string_view bytes);
   // Sends the difference between the caller's screen and the one the bytes taken would
   // show, then puts the caller's cursor where they would leave it. Nothing when nothing
-  // changed; does nothing while it is already sending.
+  // changed.
   void Flush();
   // The last flush of a call: also the pen and any incomplete sequence left.
   void Finish();
@@ -41,6 +41,9 @@ class CompactOutput {
   // sync: the caller's pen and cursor state become exactly the model's, for a token that
   // goes out as it stands.
   void Send(bool sync);
+  // Hands bytes to the sink; see Send for output painted while they are going out.
+  void Deliver(std::string_view bytes);
+  void ForgetShown();
   // Whether, after a token sent as it stood, the following ones go out as they stand too.
   void PassThrough(std::string_view token, CallerScreen::Kind kind);
 
@@ -48,7 +51,8 @@ class CompactOutput {
   CallerScreen target_{false};
   CallerScreen shown_{true};
   std::string partial_;  // an escape sequence not complete yet
-  bool sending_ = false;
+  int depth_ = 0;     // bytes being handed to the sink (more than 1: painted from a wait in them)
+  bool cut_ = false;  // something was painted in the middle of bytes going out
   bool passing_ = false;     // sending the standard bytes as they stand, until a clear
   bool region_set_ = false;  // a scroll region of the caller's own is in force
   std::uint64_t bytes_sent_ = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,54 @@ TEST(CompactOutput, BellsAndModesKeepTheirPlaceAndBlinkingSurvives) {
   EXPECT_LT(sent.find('\x07'), sent.find('X'));
   EXPECT_TRUE(pair.compact.BlinkAt(3, 4));
   EXPECT_FALSE(pair.compact.BlinkAt(3, 5));
+}
+
+// The caller holds the output back in the middle of a difference, and a wait there prints
+// the way out of the call (the watches under XOFF): whatever part of the first bytes
+// arrived, the caller ends up with the screen the standard bytes give.
+TEST(CompactOutput, OutputPaintedFromAWaitInsideADifferenceRepaintsTheScreen) {
+  for (bool returns : {false, true}) {
+    VtermScreen standard(VtermScreen::Input::kCp437);
+    VtermScreen compact(VtermScreen::Input::kCp437);
+    CompactOutput* output = nullptr;
+    int calls = 0;
+    auto take = [&](std::string_view bytes) {
+      standard.Feed(bytes);
+      output->Take(bytes);
+    };
+    CompactOutput out([&](std::string_view bytes) {
+      if (++calls != 2) {
+        compact.Feed(bytes);
+        return;
+      }
+      compact.Feed(bytes.substr(0, bytes.size() / 2));  // held here by the caller's XOFF
+      take("\n\r\x1b[1;37;41m>< Time Limit Exceeded ><\x1b[1;37;40m\n\rBye");
+      output->Flush();
+      if (!returns) {
+        output->Finish();
+        throw std::runtime_error("the program ends");
+      }
+      compact.Feed(bytes.substr(bytes.size() / 2));  // the rest, once the output flows
+    });
+    output = &out;
+    take(TableScreen(0));
+    out.Flush();
+    take("\x1b[3;6H\x1b[1;33;47m Card 7 \x1b[5;6H Card 8 \x1b[22;27H");
+    if (returns) {
+      out.Flush();
+      out.Flush();  // the first one was cut; this one paints the screen whole
+    } else {
+      EXPECT_THROW(out.Flush(), std::runtime_error);
+    }
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        ASSERT_EQ(standard.LookAt(row, column), compact.LookAt(row, column))
+            << "cell " << row << "," << column << (returns ? " (returned)" : " (ended)") << "\n"
+            << standard.Text() << "----\n"
+            << compact.Text();
+    EXPECT_EQ(standard.CursorRow(), compact.CursorRow());
+    EXPECT_EQ(standard.CursorColumn(), compact.CursorColumn());
+  }
 }
 
 TEST(CompactOutput, CursorMovesAreTheShortestOfTheirKind) {

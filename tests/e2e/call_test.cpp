@@ -379,6 +379,40 @@ TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
 }
 
+// In the compact mode the screens go out at the waits; a caller who holds them back with XOFF
+// for good is let go at the idle limit, and sees the way out painted whole.
+TEST(Call, CompactCallerHoldingTheOutputForGoodSeesTheWayOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
+#endif
+  NodeSetup setup;
+  setup.output = "COMPACT";
+  Node node(setup);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.faketime = "+0 x40";  // three minutes in under five seconds
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  door.Send("\x13", 5);  // XOFF, and never an XON
+  door.Pump(0.3);
+  door.Type("1");  // its echo is held
+  ASSERT_EQ(door.WaitExit(30), 0) << door.caller.Text();
+  door.Pump(0.2);
+  // The idle notice is cleared by the exit sequence before the output flows again; the
+  // compact mode sends screens, not prints, so the caller sees the screen the call ends on.
+  EXPECT_TRUE(door.caller.Contains("Making door bulletins, please standby..."))
+      << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Closing the Quintadeal door . . .")) << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Please wait for the BBS to reload . . ."))
+      << door.caller.Text();
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 100);  // the stake, saved
+}
+
 TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
   for (const char* output : kOutputModes) {
     SCOPED_TRACE(output);
