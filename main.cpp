@@ -11,10 +11,12 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
+#include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/device_line.h"
 #include "platform/door_error.h"
+#include "platform/line_stack.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 #include "platform/random.h"
@@ -81,11 +83,13 @@ int main(int argc, char** argv) {
   };
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
+  kit.startup.SetCharsetOption(options.charset);
   kit.startup.SetLineFactory([&](int com, const std::string& line) {
     std::unique_ptr<platform::Line> made = MakeLine(line);
     // A caller on a serial device leaves standard input and output to the sysop.
     const bool on_device = dynamic_cast<platform::StdioLine*>(made.get()) == nullptr;
-    bus.AttachLine(com, std::move(made));
+    bus.AttachLine(com, platform::StackCallerLine(std::move(made),
+                                                  platform::CharsetNamed(kit.session.Charset)));
     if (on_device) console.CallerIsElsewhere();
   });
 

@@ -30,7 +30,8 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       machine_(machine),
       video_(video),
       leave_(leave),
-      status_(status) {}
+      status_(status),
+      charset_(session, machine) {}
 
 std::string StartUp::Stamp() {
   return " on " + machine_.clock.DateText() + " at " + machine_.clock.TimeText();
@@ -86,8 +87,18 @@ void StartUp::ReadConfig(DropTable& table) {
       if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
       if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
     }
+    if (key == "CHARSET") session_.Charset = value;
   }
   session_.MessageText.clear();
+  if (!charset_option_.empty()) session_.Charset = charset_option_;
+  std::string& charset = session_.Charset;
+  if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
+    session_.MessageText = Upper(table(0, 0)) + " <=- CHARSET=" + charset +
+                           " is not CP437, UTF8 or AUTO; CP437 is used" + Stamp();
+    leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+    session_.MessageText.clear();
+    charset = "CP437";
+  }
   if (keys < 4) {
     session_.LocalMode = 1;
     output_.NewLine();
@@ -182,7 +193,10 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(flow));
   });
   ProperName(table(1, 2));
-  if (flag != 1) com_.ComSetCarrierWatch(1);
+  if (flag != 1) {
+    com_.ComSetCarrierWatch(1);
+    charset_.Settle(port);
+  }
   SetTimeLimit(table);
   status_.DrawStatusLine();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/caller_charset.h"
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
@@ -43,6 +44,10 @@ class StartUp {
     line_factory_ = std::move(factory);
   }
 
+  // The charset of the --charset option ("CP437", "UTF8", "AUTO"); it wins over CHARSET
+  // in FIVEDRAW.CFG. Empty leaves the file's setting.
+  void SetCharsetOption(std::string charset) { charset_option_ = std::move(charset); }
+
   // The longest name the local question takes.
   static constexpr std::size_t kMaxNameLength = 253;
   // The most minutes, either way, a time limit is set from.
@@ -68,6 +73,8 @@ class StartUp {
   StatusLine& status_;
   bool console_available_ = true;
   std::function<void(int, const std::string&)> line_factory_;
+  std::string charset_option_;
+  CallerCharset charset_;
 };
 
 }  // namespace doorkit
