@@ -12,7 +12,10 @@ void CallerCharset::Settle(int port) {
 
   line->StartProbe();
   const double deadline = machine_.clock.Now() + kProbeSeconds;
-  while (!line->ProbeAnswered() && line->Carrier()) {
+  for (;;) {
+    // A report already read in is taken before the door goes to sleep for the rest.
+    machine_.bus.Service();
+    if (line->ProbeAnswered() || !line->Carrier()) break;
     const double left = deadline - machine_.clock.Now();
     if (left <= 0) break;
     machine_.Idle(left);
