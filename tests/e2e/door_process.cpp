@@ -54,7 +54,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options)
-    : node_dir_(node_dir), options_(options) {
+    : caller(options.caller_terminal), node_dir_(node_dir), options_(options) {
   if (options_.caller_on_device) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -193,6 +193,10 @@ void DoorProcess::ReadOnce(int timeout_ms) {
     if (fds[i].fd == caller_fd_) {
       caller_bytes.append(bytes);
       caller.Feed(bytes);
+      if (std::string answer = caller.TakeAnswer(); options_.caller_answers && !answer.empty()) {
+        ssize_t ignored = ::write(caller_fd_, answer.data(), answer.size());
+        (void)ignored;
+      }
     } else {
       local_bytes.append(bytes);
       local.Feed(bytes);

@@ -20,6 +20,10 @@ struct DoorOptions {
   bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
   bool caller_on_device = false;  // the caller on a pty named by COM1LINE
   std::string faketime;           // faketime settings such as "+0 x60": the door's clock
+  // The caller's terminal: an ANSI-BBS terminal showing CP437, or a UTF-8 terminal; and
+  // whether it answers the door's requests (a cursor position report), as real ones do.
+  VtermScreen::Input caller_terminal = VtermScreen::Input::kCp437;
+  bool caller_answers = false;
 };
 
 class DoorProcess {
@@ -59,7 +63,7 @@ class DoorProcess {
   bool Running();
   pid_t pid() const { return pid_; }
 
-  VtermScreen caller{VtermScreen::Input::kCp437};
+  VtermScreen caller;
   VtermScreen local{VtermScreen::Input::kUtf8};
   std::string caller_bytes;  // every byte the caller received
   std::string local_bytes;

@@ -14,13 +14,16 @@ class VtermScreen {
   enum class Input { kCp437, kUtf8 };
 
   // kCp437: every byte is shown as an ANSI-BBS terminal shows it (the PC glyph for each
-  // byte but the controls BEL, BS, TAB, LF, CR and ESC); kUtf8: the bytes are UTF-8.
+  // byte but the controls BEL, BS, TAB, LF, CR and ESC); kUtf8: the bytes are UTF-8, as a
+  // UTF-8 terminal (xterm, PuTTY) takes them, with no CP437 mapping.
   explicit VtermScreen(Input input, int rows = 25, int columns = 80);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  // What the terminal sent back since the last call (answers such as a position report).
+  std::string TakeAnswer();
   // Row r (1-based) as UTF-8, trailing blanks removed.
   std::string Row(int row) const;
   // The whole screen, rows joined by newlines.
@@ -35,6 +38,7 @@ class VtermScreen {
  private:
   Input input_;
   std::string recent_;  // the last raw bytes fed, for sequences split between feeds
+  std::string answer_;  // the terminal's output to its host
   int rows_;
   int columns_;
   VTerm* vt_;
