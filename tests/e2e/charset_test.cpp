@@ -89,10 +89,13 @@ TEST(Charset, Utf8CallerSeesSuitsBoxesAndStarsWithBothScreensAgreeing) {
 
 struct AutoCase {
   const char* name;
+  std::string key;     // CHARSET in FIVEDRAW.CFG
+  std::string option;  // --charset, which wins over it; empty for none
   VtermScreen::Input terminal;
   bool answers;
   const char* label;      // on the sysop's status line
   std::string box_bytes;  // how the top left corner of a box reaches the caller
+  std::string erase;      // what blanks out the probe: the columns it moved the cursor
 };
 
 class AutoCharset : public testing::TestWithParam<AutoCase> {};
@@ -100,17 +103,20 @@ class AutoCharset : public testing::TestWithParam<AutoCase> {};
 TEST_P(AutoCharset, AsksTheTerminalBeforeTheFirstScreen) {
   const AutoCase& c = GetParam();
   NodeSetup setup;
-  setup.charset = "AUTO";
+  setup.charset = c.key;
   Node node(setup);
   DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  if (!c.option.empty()) options.args.push_back("--charset=" + c.option);
+  options.args.push_back(node.DoorSys(kCaller, 45, true));
   options.sysop_terminal = true;
   options.caller_terminal = c.terminal;
   options.caller_answers = c.answers;
   DoorProcess door(node.path(), options);
   door.Start();
   ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  EXPECT_EQ(door.caller_bytes.find("\x1b[6n"), door.caller_bytes.find('\r') + 7);
+  const std::size_t request = door.caller_bytes.find("\x1b[6n");
+  EXPECT_EQ(request, door.caller_bytes.find('\r') + 7);
+  EXPECT_EQ(door.caller_bytes.find(c.erase, request), request + 4);
   door.Type(" ");
   ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
   EXPECT_TRUE(door.local.Contains(c.label)) << door.local.Text();
@@ -132,10 +138,12 @@ TEST_P(AutoCharset, AsksTheTerminalBeforeTheFirstScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Charset, AutoCharset,
-    testing::Values(AutoCase{"Utf8Terminal", VtermScreen::Input::kUtf8, true, "<UTF-8>", "┌"},
-                    AutoCase{"Cp437Terminal", VtermScreen::Input::kCp437, true, "<CP437>", "\xDA"},
-                    AutoCase{"SilentTerminal", VtermScreen::Input::kCp437, false, "<CP437>",
-                             "\xDA"}),
+    testing::Values(AutoCase{"Utf8Terminal", "AUTO", "", VtermScreen::Input::kUtf8, true, "<UTF-8>",
+                             "┌", "\r  \r"},
+                    AutoCase{"Cp437Terminal", "auto", "", VtermScreen::Input::kCp437, true,
+                             "<CP437>", "\xDA", "\r      \r"},
+                    AutoCase{"SilentTerminalByTheOption", "UTF8", "auto",
+                             VtermScreen::Input::kCp437, false, "<CP437>", "\xDA", "\r      \r"}),
     [](const testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
 
 TEST(Charset, AHangUpDuringTheProbeEndsTheCallAsAnywhereElse) {
