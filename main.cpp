@@ -22,6 +22,9 @@
 #include "platform/random.h"
 #include "platform/stdio_line.h"
 #include "platform/text_screen.h"
+#include "watch/watch_point.h"
+#include "watch/watched_call.h"
+#include "watch/watcher.h"
 
 namespace {
 
@@ -57,8 +60,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n%s", options.error.c_str(), doorkit::Usage().c_str());
       return 2;
     case doorkit::CommandLine::Action::kWatch:
-      std::fprintf(stderr, "fivedraw: --watch is not available in this build\n");
-      return 2;
+      return watch::RunWatcher(options.watch_folder, "FIVEDRAW");
     case doorkit::CommandLine::Action::kRun:
       break;
   }
@@ -67,10 +69,13 @@ int main(int argc, char** argv) {
 
   platform::TextScreen screen;
   platform::Console console(!LocalTail(tail));
+  watch::WatchPoint watch_point(console.renderer(), console.keyboard());
   platform::RealClock clock;
   platform::Random random;
   platform::PortBus bus;
-  platform::Machine machine{screen, console.renderer(), console.keyboard(), clock, random, bus};
+  platform::Machine machine{screen, watch_point.renderer(), watch_point.keyboard(), clock, random,
+                            bus};
+  machine.waits.push_back(&watch_point);
   doorkit::DoorKit kit(machine);
   game::Game game(kit);
 
@@ -78,12 +83,14 @@ int main(int argc, char** argv) {
   auto release = [&] {
     if (released) return;
     released = true;
+    watch_point.Close();
     console.renderer().Restore();
     bus.ShutdownLines();
   };
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
   kit.startup.SetCharsetOption(options.charset);
+  kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetLineFactory([&](int com, const std::string& line) {
     std::unique_ptr<platform::Line> made = MakeLine(line);
     // A caller on a serial device leaves standard input and output to the sysop.

@@ -19,6 +19,7 @@ DoorKit::DoorKit(platform::Machine& m)
 void DoorKit::Start(const std::string& command_tail) {
   startup.Run(command_tail);
   hotkeys.Wire();
+  if (started_) started_();
 }
 
 }  // namespace doorkit

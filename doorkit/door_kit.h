@@ -3,6 +3,7 @@
 // serial driver, direct video, output, leaving and the error trap, the status line, input,
 // the start-up and the hot keys.
 
+#include <functional>
 #include <string>
 
 #include "doorkit/hotkeys.h"
@@ -23,6 +24,8 @@ struct DoorKit {
 
   // The door start-up for a command-line tail, then the hot-key wiring.
   void Start(const std::string& command_tail);
+  // Run at the end of Start, once the call is open and the hot keys are wired.
+  void SetStartedHook(std::function<void()> hook) { started_ = std::move(hook); }
 
   platform::Machine& machine;
   Session session;
@@ -34,6 +37,9 @@ struct DoorKit {
   Input input;
   StartUp startup;
   HotKeys hotkeys;
+
+ private:
+  std::function<void()> started_;
 };
 
 }  // namespace doorkit

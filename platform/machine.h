@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "platform/renderer.h"
 #include "platform/text_screen.h"
+#include "platform/wait_source.h"
 
 namespace platform {
 
@@ -19,6 +20,8 @@ struct Machine {
   Clock& clock;
   Random& random;
   PortBus& bus;
+  // More to listen to while waiting (the watch point); serviced around every wait.
+  std::vector<WaitSource*> waits{};
 
   // A platform wait: paints the local screen, hands buffered output to the OS, delivers
   // pending interrupts and sleeps until input may be waiting or seconds have passed.

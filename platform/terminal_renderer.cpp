@@ -233,6 +233,7 @@ void TerminalRenderer::Present(const TextScreen& screen) {
   if (!painted_) {
     erase();
     changed = true;
+    footer_shown_ = false;
   }
   for (int r = 0; r < kNeedRows; ++r) {
     for (int c = 0; c < kNeedColumns; ++c) {
@@ -245,6 +246,13 @@ void TerminalRenderer::Present(const TextScreen& screen) {
     }
   }
   painted_ = true;
+  if (!footer_shown_ && rows_ > kNeedRows) {
+    attrset(A_NORMAL);
+    mvaddnstr(kNeedRows, 0, footer_.c_str(), columns_);
+    clrtoeol();
+    changed = true;
+  }
+  footer_shown_ = true;
   const int row = std::clamp(screen.CursorRow(), 1, kNeedRows) - 1;
   const int column = std::clamp(screen.CursorColumn(), 1, kNeedColumns) - 1;
   const int visible = screen.CursorVisible() ? 1 : 0;
@@ -258,6 +266,12 @@ void TerminalRenderer::Present(const TextScreen& screen) {
     cursor_column_ = column;
     refresh();
   }
+}
+
+void TerminalRenderer::SetFooter(std::string text) {
+  if (text == footer_) return;
+  footer_ = std::move(text);
+  footer_shown_ = false;
 }
 
 void TerminalRenderer::Restore() {

@@ -3,11 +3,13 @@
 // changed since the last paint are sent, CP437 appears as the matching Unicode characters
 // (ASCII look-alikes where the terminal has no UTF-8), attributes as the 16 colours with
 // blinking, and the cursor where the screen has it. A terminal smaller than 80 x 25 shows a
-// one-line notice instead, and the picture comes back when it grows.
+// one-line notice instead, and the picture comes back when it grows. A footer line, when
+// set, is shown under the picture on a terminal that has a row to spare.
 
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/renderer.h"
 #include "platform/text_screen.h"
@@ -35,6 +37,9 @@ class TerminalRenderer : public Renderer {
   // Gives the terminal back as it was found. Safe to call more than once and on every way
   // out; after it Present paints nothing.
   void Restore() override;
+
+  // The line shown under the picture when the terminal has more than 25 rows (ASCII).
+  void SetFooter(std::string text);
 
   // True when characters go out as UTF-8.
   bool Utf8() const { return utf8_; }
@@ -64,6 +69,8 @@ class TerminalRenderer : public Renderer {
   int cursor_row_ = -1;
   int cursor_column_ = -1;
   int cursor_shown_ = -1;  // curs_set state last set; -1 unknown
+  std::string footer_;
+  bool footer_shown_ = false;  // footer_ is what the terminal shows under the picture
 };
 
 }  // namespace platform

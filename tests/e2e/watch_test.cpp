@@ -1,0 +1,387 @@
+// Watching a headless call: the door runs with the caller on a socketpair and no terminal
+// of the sysop's; `fivedraw --watch` runs on a pty of its own and is read through a
+// terminal emulator, as a sysop at another terminal would see it.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door_process.h"
+#include "node.h"
+#include "watcher_process.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kCaller = "Jane Caller";
+constexpr const char* kSocket = "FIVEDRAW.N1.SOCK";
+constexpr const char* kF7 = "\x1b[18~";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kDetach = "\x1d";  // Ctrl-]
+
+// Reads both sides for a while, so neither the door's caller nor a watcher waits on us.
+void Settle(DoorProcess& door, std::initializer_list<WatcherProcess*> watchers, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    door.Pump(0.02);
+    for (WatcherProcess* watcher : watchers) watcher->Pump(0.01);
+  }
+}
+
+// A row of the status line as the local console shows it: 80 full blocks with texts laid
+// over them at 1-based columns.
+std::string StatusRow(const std::vector<std::pair<int, std::string>>& texts) {
+  std::vector<std::string> cells(80, Utf8(0x2588));
+  for (const auto& [column, text] : texts)
+    for (std::size_t i = 0; i < text.size(); ++i) cells[column - 1 + i] = std::string(1, text[i]);
+  std::string row;
+  for (const std::string& cell : cells) row += cell;
+  return row;
+}
+
+// Row 24 for the test caller, the minutes left given; row 25 for a 38400 bps ANSI caller
+// with security 100 on a DOOR.SYS board.
+std::string Row24(const std::string& minutes) {
+  return StatusRow(
+      {{2, kCaller}, {29, "Quintadeal Ver. 1.0f"}, {60, "Time left -=>"}, {76, minutes}});
+}
+const std::string kRow25 = StatusRow({{2, "<"},
+                                      {3, "38400"},
+                                      {8, "> <"},
+                                      {11, "ANSI"},
+                                      {15, ">  Sec<"},
+                                      {22, "100"},
+                                      {25, ">   <F7>="},
+                                      {34, "Chat "},
+                                      {39, "(ESC end)"},
+                                      {60, "<F10>="},
+                                      {66, "DOOR.SYS BBS"}});
+
+// The watcher shows the door's local screen: rows 1 to 23 as the caller sees them, rows 24
+// and 25 the status line.
+bool ShowsLocalScreen(DoorProcess& door, WatcherProcess& watcher, std::string& why) {
+  for (int row = 1; row <= 23; ++row) {
+    if (watcher.screen.Row(row) != door.caller.Row(row)) {
+      why = "row " + std::to_string(row) + ": watcher \"" + watcher.screen.Row(row) +
+            "\", caller \"" + door.caller.Row(row) + "\"";
+      return false;
+    }
+  }
+  // The minutes as the start-up wrote them, or as rewritten since (four blanks first).
+  const std::string row24 = watcher.screen.Row(24);
+  if (row24 != Row24(" 29") && row24 != Row24(" 28") && row24 != Row24(" 29 ") &&
+      row24 != Row24(" 28 ")) {
+    why = "row 24: \"" + row24 + "\"";
+    return false;
+  }
+  if (watcher.screen.Row(25) != kRow25) {
+    why = "row 25: \"" + watcher.screen.Row(25) + "\"";
+    return false;
+  }
+  return true;
+}
+
+void ExpectShowsLocalScreen(DoorProcess& door, WatcherProcess& watcher, const std::string& step) {
+  std::string why;
+  bool same = false;
+  for (int tries = 0; tries < 50 && !same; ++tries) {
+    Settle(door, {&watcher}, 0.1);
+    same = ShowsLocalScreen(door, watcher, why);
+  }
+  EXPECT_TRUE(same) << "after " << step << ": " << why << "\n" << watcher.screen.Text();
+}
+
+void ToMenu(DoorProcess& door) {
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+}
+
+// A headless call on node 1 at the main menu, its watch point open.
+struct HeadlessCall {
+  explicit HeadlessCall(Node& node) : door(node.path(), Options(node)) {}
+  static DoorOptions Options(Node& node) {
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, true)};
+    return options;
+  }
+  DoorProcess door;
+};
+
+bool Exists(const std::string& path) {
+  struct stat found = {};
+  return ::lstat(path.c_str(), &found) == 0;
+}
+
+bool WaitForFile(DoorProcess& door, const std::string& path) {
+  return door.WaitUntil([&] { return Exists(path); }, 10);
+}
+
+// The line under the watched screen, once the door has told the watcher whether it types.
+std::string Footer(const std::string& node, const std::string& caller, bool typing) {
+  return "Ctrl-] detaches | node " + node + ", " + caller +
+         (typing ? " | your keys are the door's keyboard" : " | looking on: another watcher types");
+}
+
+void AttachedTo(WatcherProcess& watcher, const std::string& footer) {
+  ASSERT_TRUE(watcher.WaitFor(footer)) << watcher.screen.Text();
+}
+
+// A socket at path that is bound and then closed: what a door killed outright leaves.
+void LeaveStaleSocket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+TEST(Watch, AWatcherSeesTheLocalScreenChatsAndRecallsTheCaller) {
+  Node node;
+  HeadlessCall call(node);
+  DoorProcess& door = call.door;
+  door.Start();
+  ToMenu(door);
+  const std::string socket = node.File(kSocket);
+  ASSERT_TRUE(WaitForFile(door, socket));
+  struct stat made = {};
+  ASSERT_EQ(::lstat(socket.c_str(), &made), 0);
+  EXPECT_TRUE(S_ISSOCK(made.st_mode));
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+
+  door.PumpUntilQuiet(0.5, 5);
+  const std::string before = door.caller_bytes;
+  WatcherProcess watcher(node.path());
+  AttachedTo(watcher, Footer("1", kCaller, true));
+  ExpectShowsLocalScreen(door, watcher, "attaching at the main menu");
+  EXPECT_EQ(door.caller_bytes, before);  // attaching sends the caller nothing
+  // The status bars in their colours: red (terminal colour 1) and blue (4), the name bright white.
+  EXPECT_EQ(watcher.screen.ForegroundAt(24, 1), 1);
+  EXPECT_EQ(watcher.screen.ForegroundAt(25, 1), 4);
+  EXPECT_EQ(watcher.screen.ForegroundAt(24, 2), 15);
+
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
+  ExpectShowsLocalScreen(door, watcher, "the odds panel");
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  door.Type("10\r");
+  ASSERT_TRUE(door.WaitForCaller("HOLD", 15)) << door.caller.Text();
+  ExpectShowsLocalScreen(door, watcher, "the deal");
+  door.Type("13");
+  ASSERT_TRUE(door.WaitForCaller("DROP", 15)) << door.caller.Text();
+  ExpectShowsLocalScreen(door, watcher, "two toggles");
+
+  watcher.Type(kF7);
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  ASSERT_TRUE(watcher.WaitFor("Sysop, press ESC to exit.")) << watcher.screen.Text();
+  watcher.Type("Hello from the sysop\r");
+  ASSERT_TRUE(door.WaitForCaller("Hello from the sysop", 10)) << door.caller.Text();
+  door.Type("hi sysop");
+  ASSERT_TRUE(watcher.WaitFor("hi sysop")) << watcher.screen.Text();
+  // The local screen has a line the caller's lacks ("Sysop, press ESC"): no row check here.
+  watcher.Type("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10));
+  door.Type("\r");
+  Settle(door, {&watcher}, 0.3);
+
+  watcher.Type(kF10);
+  ASSERT_TRUE(door.WaitForCaller("has requested that you return to KESTREL POINT . . .", 10))
+      << door.caller.Text();
+  ASSERT_EQ(door.WaitExit(10), 0);
+  ASSERT_EQ(watcher.WaitExit(10), 0);
+  EXPECT_TRUE(watcher.screen.Contains("The call on node 1 has ended.")) << watcher.screen.Text();
+  EXPECT_FALSE(Exists(socket));
+}
+
+TEST(Watch, ASecondWatcherLooksOnAndAKilledOneLeavesTheCallUnharmed) {
+  Node node;
+  HeadlessCall call(node);
+  DoorProcess& door = call.door;
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
+
+  WatcherProcess first(node.path());
+  AttachedTo(first, Footer("1", kCaller, true));
+  WatcherProcess second(node.path());
+  AttachedTo(second, Footer("1", kCaller, false));
+  EXPECT_FALSE(first.screen.Contains("looking on"));
+  second.Type(kF7);
+  second.Type("typed by the second");
+  Settle(door, {&first, &second}, 1.0);
+  EXPECT_EQ(door.caller_bytes.find("<Chat Mode Engaged>"), std::string::npos);
+  EXPECT_EQ(door.caller_bytes.find("typed by the second"), std::string::npos);
+
+  // A terminal too small for the screen is told so; Ctrl-] still detaches.
+  WatcherOptions small;
+  small.rows = 24;
+  WatcherProcess cramped(node.path(), small);
+  ASSERT_TRUE(cramped.WaitFor("Terminal is 80x24; the door's screen needs 80x25"))
+      << cramped.screen.Text();
+  cramped.Type(kDetach);
+  ASSERT_EQ(cramped.WaitExit(10), 0);
+  EXPECT_TRUE(cramped.screen.Contains("Detached from node 1; the call goes on."));
+
+  // The typing watcher killed outright, and a client that attaches and never reads.
+  first.Kill();
+  int stalled = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, node.File(kSocket).c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::send(stalled, "A\0\0", 3, 0), 3);
+
+  // The keyboard passes to the one left.
+  ASSERT_TRUE(second.WaitUntil([&] { return !second.screen.Contains("looking on"); }, 10))
+      << second.screen.Text();
+  for (int round = 0; round < 3; ++round) {
+    door.Type("S");
+    ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 15)) << door.caller.Text();
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitForCaller("Choice -=>", 15)) << door.caller.Text();
+    Settle(door, {&second}, 0.1);
+  }
+  ASSERT_TRUE(door.Running());
+  ExpectShowsLocalScreen(door, second, "a watcher killed");
+  door.PumpUntilQuiet(0.5, 5);
+  const std::string before_detach = door.caller_bytes;
+  second.Type(kDetach);
+  ASSERT_EQ(second.WaitExit(10), 0);
+  door.PumpUntilQuiet(0.5, 5);
+  EXPECT_EQ(door.caller_bytes, before_detach);  // detaching sends the caller nothing
+  EXPECT_TRUE(second.screen.Contains("Detached from node 1; the call goes on."));
+
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
+  ASSERT_EQ(door.WaitExit(10), 0);
+  ::close(stalled);
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
+  EXPECT_FALSE(Exists(node.File(kSocket)));
+}
+
+TEST(Watch, AnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  Node node;
+  ASSERT_EQ(::chmod(node.path().c_str(), 0755), 0);  // the other user may look in the folder
+  HeadlessCall call(node);
+  DoorProcess& door = call.door;
+  door.Start();
+  ToMenu(door);
+  const std::string socket = node.File(kSocket);
+  ASSERT_TRUE(WaitForFile(door, socket));
+  WatcherOptions other;
+  other.as_user = true;
+  other.uid = kNobody;
+  {
+    // The socket's mode keeps the other user out.
+    WatcherProcess watcher(node.path(), other);
+    const int code = watcher.WaitExit(10);
+    // A build tree in a folder closed to other users (a clone under /root) cannot be run.
+    if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
+    ASSERT_EQ(code, 1) << watcher.screen.Text();
+    EXPECT_TRUE(watcher.screen.Contains("Cannot watch FIVEDRAW.N1.SOCK: Permission denied"))
+        << watcher.screen.Text();
+  }
+  {
+    // And should the mode be opened up, the door itself refuses, and logs it.
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    WatcherProcess watcher(node.path(), other);
+    ASSERT_EQ(watcher.WaitExit(10), 1) << watcher.screen.Text();
+    EXPECT_TRUE(watcher.screen.Contains("the door refused this user")) << watcher.screen.Text();
+    EXPECT_NE(node.Read("FIVEDRAW.ERR").find("Watcher refused: user 65534"), std::string::npos)
+        << node.Read("FIVEDRAW.ERR");
+  }
+  door.Type("S");  // the call goes on untouched
+  ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 15)) << door.caller.Text();
+}
+
+TEST(Watch, AStaleSocketIsReplacedAndALiveOneIsLeftAlone) {
+  Node node;
+  const std::string socket = node.File(kSocket);
+  LeaveStaleSocket(socket);
+  {
+    HeadlessCall call(node);
+    call.door.Start();
+    ToMenu(call.door);
+    WatcherProcess watcher(node.path());
+    AttachedTo(watcher, Footer("1", kCaller, true));
+    watcher.Type(kDetach);
+    ASSERT_EQ(watcher.WaitExit(10), 0);
+  }  // the door is killed: its socket stays behind
+
+  Node other;
+  const std::string live_path = other.File(kSocket);
+  int live = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, live_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(live, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(live, 4), 0);
+  struct stat before = {};
+  ASSERT_EQ(::lstat(live_path.c_str(), &before), 0);
+  HeadlessCall call(other);
+  call.door.Start();
+  ToMenu(call.door);
+  call.door.Type("Q");
+  ASSERT_TRUE(call.door.WaitForCaller("Would you like to see the scores <y/N>?", 10));
+  call.door.Type("N");
+  ASSERT_EQ(call.door.WaitExit(10), 0);
+  struct stat after = {};
+  ASSERT_EQ(::lstat(live_path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_NE(other.Read("FIVEDRAW.ERR").find("another door is listening on it"), std::string::npos)
+      << other.Read("FIVEDRAW.ERR");
+  ::close(live);
+}
+
+TEST(Watch, TheWatcherListsTheCallsAndAttachesToTheOneChosen) {
+  Node node;
+  HeadlessCall first(node);
+  first.door.Start();
+  ToMenu(first.door);
+  // A second call in the same folder, on node 2.
+  std::filesystem::create_directory(node.File("node2"));
+  std::string drop = node.Read("DOOR.SYS");
+  std::size_t line4 = 0;
+  for (int i = 0; i < 3; ++i) line4 = drop.find("\r\n", line4) + 2;
+  drop.replace(line4, drop.find("\r\n", line4) - line4, "2");
+  drop.replace(drop.find(kCaller), std::strlen(kCaller), "Other Caller");
+  WriteFile(node.File("node2/DOOR.SYS"), drop);
+  DoorOptions options;
+  options.args = {node.File("node2/DOOR.SYS")};
+  DoorProcess second(node.path(), options);
+  second.Start();
+  ASSERT_TRUE(second.WaitForCaller("*****", 20)) << second.caller.Text();
+  ASSERT_TRUE(WaitForFile(second, node.File("FIVEDRAW.N2.SOCK")));
+
+  WatcherProcess watcher(node.path());
+  ASSERT_TRUE(watcher.WaitFor("Watch which node?")) << watcher.screen.Text();
+  EXPECT_TRUE(watcher.screen.Contains("Jane Caller")) << watcher.screen.Text();
+  EXPECT_TRUE(watcher.screen.Contains("Other Caller")) << watcher.screen.Text();
+  EXPECT_TRUE(watcher.screen.Contains("29 min") || watcher.screen.Contains("28 min"))
+      << watcher.screen.Text();
+  watcher.Type("2\r");
+  AttachedTo(watcher, Footer("2", "Other Caller", true));
+  watcher.Type(kDetach);
+  ASSERT_EQ(watcher.WaitExit(10), 0);
+  EXPECT_TRUE(watcher.screen.Contains("Detached from node 2; the call goes on."));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,129 @@
+#pragma once
+// The watch point of a headless door: a Unix-domain socket in the node folder through
+// which the sysop's own user (or root) attaches with `fivedraw --watch`. A watcher is one
+// more renderer of the local screen and one more local keyboard; the first watcher to
+// attach types, later ones look on. It is serviced at the door's safe points (no thread),
+// and a watcher that stalls or goes away never holds the door up: sends never block, and a
+// watcher whose unsent output passes kMaxPending is disconnected.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/os_poll_throttle.h"
+#include "platform/renderer.h"
+#include "platform/text_screen.h"
+#include "platform/wait_source.h"
+#include "watch/protocol.h"
+
+namespace watch {
+
+// The node a call is known by: the drop file's node number when it is one (1 to 5 digits),
+// else the process id.
+std::string WatchNode(const std::string& node_number);
+// The socket's name for a node: program name + ".N" + node + ".SOCK".
+std::string WatchPointName(const std::string& program_name, const std::string& node);
+
+class WatchPoint : public platform::WaitSource {
+ public:
+  static constexpr std::size_t kMaxPending = 32 * 1024;
+  static constexpr std::size_t kMaxWatchers = 8;
+
+  // Passes everything to the local console's renderer and keyboard as well.
+  WatchPoint(platform::Renderer& console_renderer, platform::Keyboard& console_keyboard);
+  ~WatchPoint() override;
+  WatchPoint(const WatchPoint&) = delete;
+  WatchPoint& operator=(const WatchPoint&) = delete;
+
+  // The local console and the watchers as one renderer and one keyboard.
+  platform::Renderer& renderer() { return renderer_; }
+  platform::Keyboard& keyboard() { return keyboard_; }
+
+  // Where refusals and failures are told (one line each, without a line end).
+  void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+  // The summary a connecting watcher is sent.
+  void SetSummary(std::function<CallSummary()> summary) { summary_ = std::move(summary); }
+
+  // Listens on a socket of that name in the current folder, mode 0600. A socket left by a
+  // door that is gone is replaced; a live one, or any other file, is left alone (logged,
+  // and false returned).
+  bool Listen(const std::string& name);
+  bool Listening() const { return listen_fd_ >= 0; }
+  // The call is over: attached watchers get the last screen and kEnded, every connection
+  // is closed and the socket removed. Safe to call more than once.
+  void Close();
+
+  void AddWaitFds(std::vector<int>& fds) const override;
+  void Service() override;
+
+  // Connections (attached or not) and attached watchers, for tests.
+  std::size_t Connections() const { return watchers_.size(); }
+
+ private:
+  struct Watcher {
+    int fd = -1;
+    bool attached = false;
+    bool typist = false;
+    bool role_sent = false;
+    std::string in;
+    std::string out;
+    std::unique_ptr<platform::TextScreen> shown;  // what it was last sent; null: nothing yet
+  };
+
+  class TeeRenderer : public platform::Renderer {
+   public:
+    TeeRenderer(WatchPoint& point, platform::Renderer& console)
+        : point_(point), console_(console) {}
+    void Present(const platform::TextScreen& screen) override;
+    void Restore() override { console_.Restore(); }
+
+   private:
+    WatchPoint& point_;
+    platform::Renderer& console_;
+  };
+  class TeeKeyboard : public platform::Keyboard {
+   public:
+    TeeKeyboard(WatchPoint& point, platform::Keyboard& console)
+        : point_(point), console_(console) {}
+    void Pump() override;
+    int WaitFd() const override { return console_.WaitFd(); }
+
+   private:
+    WatchPoint& point_;
+    platform::Keyboard& console_;
+  };
+
+  void Accept();
+  // Reads what a watcher sent; false when it is to be dropped.
+  bool Read(Watcher& watcher);
+  bool Handle(Watcher& watcher, const Message& message);
+  void Present(const platform::TextScreen& screen);
+  // Queues bytes for a watcher; false when its unsent output grew past kMaxPending.
+  bool Queue(Watcher& watcher, const std::string& bytes);
+  // Sends what it can without blocking; false when the watcher is gone.
+  bool Flush(Watcher& watcher);
+  // Closes the watchers marked with fd -1 by Drop and gives the keyboard to the first
+  // attached one left.
+  void Sweep();
+  void Drop(Watcher& watcher);
+  void Log(const std::string& line);
+
+  TeeRenderer renderer_;
+  TeeKeyboard keyboard_;
+  std::function<void(const std::string&)> log_;
+  std::function<CallSummary()> summary_;
+  int listen_fd_ = -1;
+  std::string name_;
+  dev_t device_ = 0;  // the socket file made, so that only it is ever removed
+  ino_t inode_ = 0;
+  std::vector<std::unique_ptr<Watcher>> watchers_;
+  std::vector<std::string> keys_;  // keys of the typing watcher not yet taken
+  const platform::TextScreen* last_screen_ = nullptr;
+  platform::OsPollThrottle throttle_;
+};
+
+}  // namespace watch

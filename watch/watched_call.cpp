@@ -1,0 +1,43 @@
+#include "watch/watched_call.h"
+
+#include <cmath>
+
+#include "platform/door_error.h"
+#include "platform/files.h"
+
+namespace watch {
+namespace {
+
+void LogLine(doorkit::DoorKit& kit, const std::string& line) {
+  try {
+    platform::AppendToFile(kit.session.ProgramName + ".ERR",
+                           line + " on " + kit.machine.clock.DateText() + " at " +
+                               kit.machine.clock.TimeText() + "\r\n");
+  } catch (const platform::DoorError&) {
+  }
+}
+
+}  // namespace
+
+std::string NodeNumber(const doorkit::Session& session) {
+  return session.DropInfo(0, 2) == "DOOR.SYS BBS" ? session.DropInfo(1, 4) : std::string();
+}
+
+void OpenWatchPoint(doorkit::DoorKit& kit, bool console_on_terminal, WatchPoint& point) {
+  if (kit.session.LocalMode != 0 || console_on_terminal) return;
+  const std::string node = WatchNode(NodeNumber(kit.session));
+  const double started = kit.machine.clock.Now();
+  point.SetLog([&kit](const std::string& line) { LogLine(kit, line); });
+  point.SetSummary([&kit, node, started] {
+    const double now = kit.machine.clock.Now();
+    CallSummary call;
+    call.node = node;
+    call.caller = kit.session.CallerName();
+    call.minutes_left = static_cast<long>(std::floor((kit.session.TimeLimitEnd - now) / 60));
+    call.seconds_on = static_cast<long>(now - started);
+    return call;
+  });
+  point.Listen(WatchPointName(kit.session.ProgramName, node));
+}
+
+}  // namespace watch

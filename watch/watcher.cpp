@@ -1,0 +1,314 @@
+#include "watch/watcher.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_renderer.h"
+#include "platform/text_screen.h"
+#include "watch/protocol.h"
+
+namespace watch {
+namespace {
+
+constexpr int kAnswerMilliseconds = 3000;  // how long a door may take to send its summary
+
+volatile sig_atomic_t g_stop = 0;
+void OnStop(int) { g_stop = 1; }
+void OnResize(int) {}
+
+struct FoundCall {
+  std::string name;  // the socket's file name
+  CallSummary call;
+  int fd = -1;
+  std::string pending;  // bytes read after the summary
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The watch sockets in the current folder, in name order.
+std::vector<std::string> SocketNames(const std::string& program_name) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) return names;
+  const std::string prefix = Upper(program_name) + ".N";
+  while (dirent* entry = ::readdir(folder)) {
+    std::string name = entry->d_name;
+    std::string upper = Upper(name);
+    struct stat found = {};
+    if (upper.size() > prefix.size() + 5 && upper.rfind(prefix, 0) == 0 &&
+        upper.ends_with(".SOCK") && ::lstat(name.c_str(), &found) == 0 && S_ISSOCK(found.st_mode))
+      names.push_back(name);
+  }
+  ::closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Connects to the door at name and reads its summary. False, with a line on standard
+// error where it helps, when there is no call to watch there.
+bool Reach(const std::string& name, FoundCall& found) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (name.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, name.data(), name.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // Refused: the socket of a call that ended without removing it.
+    if (errno != ECONNREFUSED && errno != ENOENT)
+      std::fprintf(stderr, "Cannot watch %s: %s\n", name.c_str(), std::strerror(errno));
+    ::close(fd);
+    return false;
+  }
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
+  std::string buffer;
+  Message message;
+  for (;;) {
+    const Take take = TakeMessage(buffer, message);
+    if (take == Take::kMessage && message.kind == Kind::kCall &&
+        DecodeSummary(message.payload, found.call))
+      break;
+    if (take != Take::kNone) {
+      std::fprintf(stderr, "Cannot watch %s: the door's answer makes no sense\n", name.c_str());
+      ::close(fd);
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      std::fprintf(stderr, "Cannot watch %s: the door did not answer\n", name.c_str());
+      ::close(fd);
+      return false;
+    }
+    char bytes[4096];
+    ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+    if (n <= 0) {
+      std::fprintf(stderr, "Cannot watch %s: the door refused this user\n", name.c_str());
+      ::close(fd);
+      return false;
+    }
+    buffer.append(bytes, static_cast<std::size_t>(n));
+  }
+  found.call.node = ShownText(found.call.node, false);  // printed as it stands from now on
+  found.name = name;
+  found.fd = fd;
+  found.pending = buffer;
+  return true;
+}
+
+std::string Duration(long seconds) {
+  if (seconds < 0) seconds = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string ShownText(const std::string& cp437, bool utf8) {
+  if (utf8) return platform::Cp437TextToUtf8(cp437);
+  std::string text;
+  for (char c : cp437) text += platform::Cp437ToAscii(static_cast<std::uint8_t>(c));
+  return text;
+}
+
+std::string ListingLine(const CallSummary& call, bool utf8) {
+  char figures[64];
+  std::snprintf(figures, sizeof figures, " %4ld min  %8s", call.minutes_left,
+                Duration(call.seconds_on).c_str());
+  std::string caller = ShownText(call.caller, utf8);
+  // Padded by characters, not bytes, so that the columns stay put.
+  std::size_t shown = 0;
+  for (char c : caller) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (shown < 28) caller += std::string(28 - shown, ' ');
+  std::string node = ShownText(call.node, utf8);
+  if (node.size() < 4) node.insert(0, 4 - node.size(), ' ');
+  return "  " + node + "  " + caller + figures;
+}
+
+namespace {
+
+void ListCalls(const std::vector<FoundCall>& calls, bool utf8) {
+  std::printf("  Node  %-28s %8s  %8s\n", "Caller", "Left", "On");
+  for (const FoundCall& found : calls) std::printf("%s\n", ListingLine(found.call, utf8).c_str());
+}
+
+enum class Outcome { kDetached, kEnded, kLost };
+
+// The line under the screen: the detach key, the call and, once the door has said so,
+// whether this watcher's keys reach it.
+std::string Footer(const FoundCall& found, int role) {
+  std::string text = "Ctrl-] detaches | node " + ShownText(found.call.node, false) + ", " +
+                     ShownText(found.call.caller, false);
+  if (role == 1) text += " | your keys are the door's keyboard";
+  if (role == 0) text += " | looking on: another watcher types";
+  return text;
+}
+
+// Shows the call's screen on the terminal at fd and passes keys until the sysop detaches
+// or the call ends.
+Outcome Attach(FoundCall& found, int tty) {
+  std::unique_ptr<platform::TerminalRenderer> renderer = platform::TerminalRenderer::Open(tty);
+  if (renderer == nullptr) return Outcome::kLost;
+  platform::TerminalKeyboard keyboard(tty, renderer->Utf8());
+  platform::TextScreen screen;
+  bool typist = false;
+  renderer->SetFooter(Footer(found, -1));
+  if (!SendAll(found.fd, Encode(Kind::kAttach))) return Outcome::kLost;
+  std::string buffer = found.pending;
+  Outcome outcome = Outcome::kLost;
+  for (bool going = true; going && g_stop == 0;) {
+    Message message;
+    for (Take take; going && (take = TakeMessage(buffer, message)) != Take::kNone;) {
+      if (take == Take::kBad) {
+        going = false;
+        break;
+      }
+      switch (message.kind) {
+        case Kind::kScreen:
+          if (!ApplyScreen(message.payload, screen)) going = false;
+          break;
+        case Kind::kRole:
+          typist = message.payload == "1";
+          renderer->SetFooter(Footer(found, typist ? 1 : 0));
+          break;
+        case Kind::kEnded:
+          outcome = Outcome::kEnded;
+          going = false;
+          break;
+        default:
+          break;
+      }
+    }
+    renderer->Present(screen);
+    if (!going) break;
+    for (std::string key = keyboard.ReadKey(); !key.empty(); key = keyboard.ReadKey()) {
+      if (key.size() == 1 && key[0] == kDetachKey) {
+        outcome = Outcome::kDetached;
+        going = false;
+        break;
+      }
+      if (typist && IsKey(key) && !SendAll(found.fd, Encode(Kind::kKey, key))) going = false;
+    }
+    if (!going) break;
+    // A tenth of a second at most, so that a lone ESC is taken as Esc in time.
+    pollfd polls[2] = {{found.fd, POLLIN, 0}, {tty, POLLIN, 0}};
+    if (::poll(polls, 2, 100) > 0 && polls[0].revents != 0) {
+      char bytes[8192];
+      ssize_t n = ::recv(found.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (n > 0) buffer.append(bytes, static_cast<std::size_t>(n));
+    }
+  }
+  renderer->Restore();
+  if (g_stop != 0 && outcome == Outcome::kLost) outcome = Outcome::kDetached;
+  return outcome;
+}
+
+}  // namespace
+
+int RunWatcher(const std::string& folder, const std::string& program_name) {
+  const std::string where = folder.empty() ? "." : folder;
+  if (::chdir(where.c_str()) != 0) {
+    std::fprintf(stderr, "Cannot watch calls in %s: %s\n", where.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const bool utf8 = platform::SetUpTerminalLocale();
+  std::vector<FoundCall> calls;
+  for (const std::string& name : SocketNames(program_name)) {
+    FoundCall found;
+    if (Reach(name, found)) calls.push_back(std::move(found));
+  }
+  if (calls.empty()) {
+    std::fprintf(stderr, "No call to watch in %s\n", where.c_str());
+    return 1;
+  }
+  std::size_t chosen = 0;
+  if (calls.size() > 1) {
+    std::printf("Calls in %s:\n", where.c_str());
+    ListCalls(calls, utf8);
+    std::printf("Watch which node? ");
+    std::fflush(stdout);
+    char line[64] = {};
+    std::string answer = std::fgets(line, sizeof line, stdin) != nullptr ? line : "";
+    answer.erase(std::remove_if(answer.begin(), answer.end(),
+                                [](char c) { return c == ' ' || c == '\n' || c == '\r'; }),
+                 answer.end());
+    chosen = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].call.node == answer) chosen = i;
+    if (chosen == calls.size()) {
+      std::fprintf(stderr, "No call on node %s\n", answer.c_str());
+      for (FoundCall& found : calls) ::close(found.fd);
+      return 1;
+    }
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (i != chosen) ::close(calls[i].fd);
+  FoundCall& found = calls[chosen];
+
+  const int tty = platform::OpenSysopTerminal(false);
+  if (tty < 0) {
+    std::fprintf(stderr, "Watching a call needs a terminal\n");
+    ::close(found.fd);
+    return 2;
+  }
+  struct sigaction stop = {};
+  stop.sa_handler = OnStop;
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) ::sigaction(signal, &stop, nullptr);
+  struct sigaction resize = {};
+  resize.sa_handler = OnResize;  // wakes the wait, so that a new size is painted at once
+  ::sigaction(SIGWINCH, &resize, nullptr);
+
+  const Outcome outcome = Attach(found, tty);
+  ::close(found.fd);
+  ::close(tty);
+  switch (outcome) {
+    case Outcome::kDetached:
+      std::printf("Detached from node %s; the call goes on.\n", found.call.node.c_str());
+      return 0;
+    case Outcome::kEnded:
+      std::printf("The call on node %s has ended.\n", found.call.node.c_str());
+      return 0;
+    case Outcome::kLost:
+      break;
+  }
+  std::printf("The door on node %s stopped answering.\n", found.call.node.c_str());
+  return 1;
+}
+
+}  // namespace watch
