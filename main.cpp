@@ -14,7 +14,6 @@
 #include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/device_line.h"
 #include "platform/door_error.h"
 #include "platform/line_stack.h"
 #include "platform/machine.h"
@@ -33,16 +32,6 @@ namespace {
 bool LocalTail(const std::string& tail) {
   std::string text = doorkit::Upper(doorkit::Trim(tail));
   return text.empty() || text.rfind("LOCAL", 0) == 0;
-}
-
-// The line a COM port uses: the door's standard input and output for an empty or STDIO
-// setting, otherwise the serial device at that path.
-std::unique_ptr<platform::Line> MakeLine(const std::string& setting) {
-  std::string name = doorkit::Trim(setting);
-  if (name.empty() || doorkit::Upper(name) == "STDIO") {
-    return std::make_unique<platform::StdioLine>(0, 1);
-  }
-  return std::make_unique<platform::DeviceLine>(name);
 }
 
 }  // namespace
@@ -91,13 +80,12 @@ int main(int argc, char** argv) {
   kit.startup.SetConsoleAvailable(console.OnTerminal());
   kit.startup.SetCharsetOption(options.charset);
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
-  kit.startup.SetLineFactory([&](int com, const std::string& line) {
-    std::unique_ptr<platform::Line> made = MakeLine(line);
-    // A caller on a serial device leaves standard input and output to the sysop.
-    const bool on_device = dynamic_cast<platform::StdioLine*>(made.get()) == nullptr;
-    bus.AttachLine(com, platform::StackCallerLine(std::move(made),
-                                                  platform::CharsetNamed(kit.session.Charset)));
-    if (on_device) console.CallerIsElsewhere();
+  kit.startup.SetStdio(options.stdio);
+  kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
+    bus.AttachLine(com, platform::MakeLineStack(line, platform::CharsetNamed(kit.session.Charset)));
+    // A caller on a device or the board's descriptor leaves standard input and output to
+    // the sysop.
+    if (line.CallerElsewhere()) console.CallerIsElsewhere();
   });
 
   try {

@@ -1,5 +1,6 @@
-// Output of whole screens to the caller over the STDIO line: bytes per second and write
-// system calls per kilobyte. The peer end of a socketpair is drained by the benchmark.
+// Output of whole screens to the caller over the STDIO line (bare, and under the telnet
+// filter): bytes per second and write system calls per kilobyte. The peer end of a socketpair is
+// drained by the benchmark.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "platform/line_stack.h"
 #include "platform/port_bus.h"
 #include "platform/stdio_line.h"
+#include "platform/telnet_line.h"
 
 namespace {
 
@@ -119,6 +121,25 @@ void BM_ScreenIntoStdioLine(benchmark::State& state) {
   Report(state, screen.size(), line.Writes());
 }
 BENCHMARK(BM_ScreenIntoStdioLine);
+
+// The same screen into the telnet filter over the STDIO line on the socket, as on a board
+// that hands over its telnet socket; compare with BM_ScreenIntoStdioLine of the same run.
+void BM_ScreenIntoTelnetLine(benchmark::State& state) {
+  Pair pair;
+  platform::TelnetLine line(std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]));
+  auto& below = static_cast<platform::StdioLine&>(line.lower());
+  const std::string screen = GameScreen();
+  for (auto _ : state) {
+    for (char c : screen) {
+      while (!line.ReadyToSend()) Drain(pair.fds[1]);
+      line.Send(static_cast<std::uint8_t>(c));
+    }
+    line.Flush();
+    Drain(pair.fds[1]);
+  }
+  Report(state, screen.size(), below.Writes());
+}
+BENCHMARK(BM_ScreenIntoTelnetLine);
 
 // The same screen sent the driver's way: poll LSR for THRE, write THR, through the port
 // bus with the receive interrupt armed, so every access is a safe point that asks the line

@@ -88,6 +88,7 @@ void StartUp::ReadConfig(DropTable& table) {
       if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
     }
     if (key == "CHARSET") session_.Charset = value;
+    if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
   }
   session_.MessageText.clear();
   if (!charset_option_.empty()) session_.Charset = charset_option_;
@@ -167,6 +168,12 @@ void StartUp::OpenSession(int& flag) {
   } else {
     ReportMissingFile(table);
     ReadDropFile(table);
+    if (stdio_) {
+      // --stdio: a remote call on COM1's standard input and output, whatever the file says.
+      if (Val(table(1, 5)) <= 0) table(1, 5) = kStdioSpeed;
+      const int named = RoundHalfEven(Val(table(1, 6)));
+      if (named < 1 || named > 4) table(1, 6) = "1";
+    }
     if (table(1, 5) == "0") {
       flag = 1;
     } else {
@@ -187,7 +194,7 @@ void StartUp::OpenSession(int& flag) {
     }
   }
   leave_.Trapped([&] {
-    if (port != 0 && line_factory_) line_factory_(port, session_.ComLine[port - 1]);
+    if (port != 0 && line_factory_) line_factory_(port, CallerLine(port));
     com_.ComOpen(static_cast<std::uint16_t>(port), static_cast<std::uint16_t>(irq),
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
@@ -236,6 +243,10 @@ void StartUp::ReadDropFile(DropTable& table) {
     ParseDoorSys(table);
     type = 3;
   }
+  if (Contains(name, "DOOR32.SYS")) {
+    ParseDoor32Sys(table);
+    type = 4;
+  }
   if (type == 0) {
     session_.MessageText = "Proper Door File Not Found On " + machine_.clock.DateText() + " at " +
                            machine_.clock.TimeText();
@@ -283,6 +294,7 @@ void StartUp::ParseDoorSys(DropTable& table) {
   table(1, 5) = line(2);
   table(1, 11) = line(15);
   table(1, 2) = table(1, 1);
+  if (alias_names_ && !line(36).empty()) table(1, 2) = line(36);
 }
 
 void StartUp::ProperName(std::string& text) {

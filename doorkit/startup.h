@@ -1,7 +1,7 @@
 #pragma once
 // The door start-up: the command line, FIVEDRAW.CFG, the BBS's drop file (DOOR.SYS,
-// CALLINFO.BBS or SFDOORS.DAT) or a name asked at the console, the COM port, the time limit
-// and the status line.
+// DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT) or a name asked at the console, the COM port and
+// the line behind it, the time limit and the status line.
 
 #include <functional>
 #include <string>
@@ -13,6 +13,7 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
+#include "platform/line_stack.h"
 #include "platform/machine.h"
 #include "serial/com_driver.h"
 #include "video/direct_video.h"
@@ -31,6 +32,7 @@ class StartUp {
   void ReportMissingFile(DropTable& table);
   void ReadDropFile(DropTable& table);
   void ParseDoorSys(DropTable& table);
+  void ParseDoor32Sys(DropTable& table);
   void ParseCallInfo(DropTable& table);
   void ProperName(std::string& text);
   void SetTimeLimit(DropTable& table);
@@ -38,9 +40,12 @@ class StartUp {
 
   // Whether a local name can be asked at this console (a terminal to type at).
   void SetConsoleAvailable(bool available) { console_available_ = available; }
-  // Attaches the line a COM port uses (the configured COMnLINE value, empty for STDIO); run
-  // just before the port of a remote session is opened. Unset, the lines stay as they are.
-  void SetLineFactory(std::function<void(int com, const std::string& line)> factory) {
+  // The caller is on standard input and output whatever the drop file says (--stdio).
+  void SetStdio(bool stdio) { stdio_ = stdio; }
+  // Attaches the line a COM port uses (standard input and output, the configured COMnLINE
+  // device, or the descriptor DOOR32.SYS hands over); run just before the port of a remote
+  // session is opened. Unset, the lines stay as they are.
+  void SetLineFactory(std::function<void(int com, const platform::LineSpec& line)> factory) {
     line_factory_ = std::move(factory);
   }
 
@@ -48,6 +53,8 @@ class StartUp {
   // in FIVEDRAW.CFG. Empty leaves the file's setting.
   void SetCharsetOption(std::string charset) { charset_option_ = std::move(charset); }
 
+  // The speed a --stdio call shows when the drop file gives none.
+  static constexpr const char* kStdioSpeed = "38400";
   // The longest name the local question takes.
   static constexpr std::size_t kMaxNameLength = 253;
   // The most minutes, either way, a time limit is set from.
@@ -63,6 +70,10 @@ class StartUp {
   [[noreturn]] void Refuse(int column, int attribute);
   // " on " + today's date + " at " + the time, as the log lines end.
   std::string Stamp();
+  // The line of a remote call on COM port: --stdio, the DOOR32.SYS descriptor or COMnLINE.
+  platform::LineSpec CallerLine(int port) const;
+  // Refuses a DOOR32.SYS whose comm type or handle is not usable (reason for the log line).
+  [[noreturn]] void RefuseDropFile(const std::string& reason);
 
   Session& session_;
   Output& output_;
@@ -72,9 +83,13 @@ class StartUp {
   Leave& leave_;
   StatusLine& status_;
   bool console_available_ = true;
-  std::function<void(int, const std::string&)> line_factory_;
   std::string charset_option_;
   CallerCharset charset_;
+  bool stdio_ = false;
+  bool alias_names_ = false;
+  bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor
+  platform::LineSpec door32_line_;
+  std::function<void(int, const platform::LineSpec&)> line_factory_;
 };
 
 }  // namespace doorkit

@@ -76,11 +76,30 @@ DeviceLine::DeviceLine(const std::string& path) : path_(path) {
   const std::string resolved = ResolvePath(path);
   fd_ = ::open(resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw ErrorFromErrno("open " + path);
-  if (::tcgetattr(fd_, &saved_) != 0) {
+  if (const Setup setup = MakeRaw(); setup != Setup::kDone) {
+    DoorError error = setup == Setup::kNoTerminal
+                          ? DoorError(kDeviceUnavailable, 0, path + " is not a serial device")
+                          : ErrorFromErrno("set up " + path);
     ::close(fd_);
     fd_ = -1;
-    throw DoorError(kDeviceUnavailable, 0, path + " is not a serial device");
+    throw error;
   }
+}
+
+DeviceLine::DeviceLine(Inherited device)
+    : path_("descriptor " + std::to_string(device.fd)), fd_(device.fd), owned_(false) {
+  // The descriptor's flags are shared with the board: they are given back at the end.
+  saved_flags_ = ::fcntl(fd_, F_GETFL);
+  if (saved_flags_ < 0 || ::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK) != 0 ||
+      MakeRaw() != Setup::kDone) {
+    if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
+    fd_ = -1;
+    throw DoorError(kDeviceUnavailable, 0, path_ + " is not a serial device");
+  }
+}
+
+DeviceLine::Setup DeviceLine::MakeRaw() {
+  if (::tcgetattr(fd_, &saved_) != 0) return Setup::kNoTerminal;
   termios raw = saved_;
   ::cfmakeraw(&raw);
   // The door watches DCD and does its own flow control, so the kernel does neither.
@@ -91,14 +110,11 @@ DeviceLine::DeviceLine(const std::string& path) : path_(path) {
   // would return 0, which cannot be told from a hang-up.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-    DoorError error = ErrorFromErrno("set up " + path);
-    ::close(fd_);
-    fd_ = -1;
-    throw error;
-  }
+  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) return Setup::kFailed;
   int bits = 0;
   modem_lines_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;
+  saved_modem_bits_ = modem_lines_ ? bits : TIOCM_DTR | TIOCM_RTS;
+  return Setup::kDone;
 }
 
 DeviceLine::~DeviceLine() { Shutdown(); }
@@ -178,6 +194,9 @@ bool DeviceLine::ClearToSend() {
 
 void DeviceLine::SetModemControl(bool dtr, bool rts) {
   rts_ = rts;  // with RTS low no more bytes are taken from the OS
+  // The board's device keeps DTR as the board set it: dropping it would hang up the
+  // board's modem; ending the call is the board's business.
+  if (!owned_) dtr = (saved_modem_bits_ & TIOCM_DTR) != 0;
   if (!Open() || (modem_set_ && dtr == dtr_ && rts == rts_set_)) return;
   // A pty has no modem lines: its errors are ignored.
   int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
@@ -210,7 +229,15 @@ void DeviceLine::Shutdown() {
   while (Open() && !output_.Empty() && Clock::now() < give_up) WriteOut(kSendWaitMs);
   output_.Clear();
   ::tcsetattr(fd_, TCSANOW, &saved_);
-  ::close(fd_);
+  if (owned_) {
+    ::close(fd_);
+  } else {
+    if (modem_lines_) {
+      int rts = TIOCM_RTS;
+      ::ioctl(fd_, (saved_modem_bits_ & TIOCM_RTS) != 0 ? TIOCMBIS : TIOCMBIC, &rts);
+    }
+    if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
+  }
   fd_ = -1;
 }
 

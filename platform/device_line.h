@@ -4,7 +4,9 @@
 // length, parity and stop bits; DTR and RTS are the device's modem lines, CTS and DCD are read
 // back from it. A device without modem lines (a pty) has CTS always and carrier until it
 // hangs up. The device never becomes the door's controlling terminal, and its settings are
-// given back at the end.
+// given back at the end. A device the board already opened (DOOR32.SYS) is worked the same
+// way on its descriptor, which stays the board's: its settings, flags and RTS are given
+// back, DTR is left as the board set it, and the door never closes it.
 
 #include <termios.h>
 
@@ -39,6 +41,12 @@ class DeviceLine : public Line {
   // Opens the device in raw mode. Throws DoorError when it cannot: 53 for a missing device,
   // 70 when access is denied, 68 for a device that is absent or not a serial line.
   explicit DeviceLine(const std::string& path);
+  // A serial device the board opened and handed over at fd. Throws DoorError 68 when fd is
+  // not a terminal device.
+  struct Inherited {
+    int fd;
+  };
+  explicit DeviceLine(Inherited device);
   ~DeviceLine() override;
   DeviceLine(const DeviceLine&) = delete;
   DeviceLine& operator=(const DeviceLine&) = delete;
@@ -61,6 +69,9 @@ class DeviceLine : public Line {
 
  private:
   bool Open() const { return fd_ >= 0 && !hung_up_; }
+  // Saves the device's settings and puts it in raw mode (errno tells why it failed).
+  enum class Setup { kDone, kNoTerminal, kFailed };
+  Setup MakeRaw();
   void FillInput();
   void WriteOut(int wait_ms);
   // The modem lines, asked of the device at most every couple of milliseconds.
@@ -72,6 +83,9 @@ class DeviceLine : public Line {
 
   std::string path_;
   int fd_ = -1;
+  bool owned_ = true;         // opened by the door, so closed by it at the end
+  int saved_flags_ = -1;      // the file flags of an inherited descriptor
+  int saved_modem_bits_ = 0;  // the modem lines as found
   termios saved_{};
   bool modem_lines_ = false;
   bool hung_up_ = false;

@@ -1,11 +1,53 @@
 #include "platform/line_stack.h"
 
+#include "platform/device_line.h"
+#include "platform/stdio_line.h"
+#include "platform/telnet_line.h"
+
 namespace platform {
 
-std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> descriptor, Charset charset) {
-  std::unique_ptr<Line> line = std::move(descriptor);
-  if (charset != Charset::kCp437) line = std::make_unique<CharsetLine>(std::move(line), charset);
-  return line;
+bool LineSpec::CallerElsewhere() const {
+  switch (bottom) {
+    case Bottom::kStdio:
+      return false;
+    case Bottom::kDevicePath:
+      return true;
+    case Bottom::kInheritedSocket:
+    case Bottom::kInheritedDevice:
+      // A board may hand over standard input or output itself as the caller's descriptor.
+      return fd > 2;
+  }
+  return false;
+}
+
+namespace {
+
+// The descriptor of a spec with the filters that descriptor needs.
+std::unique_ptr<Line> MakeBottom(const LineSpec& spec) {
+  switch (spec.bottom) {
+    case LineSpec::Bottom::kStdio:
+      return std::make_unique<StdioLine>(0, 1);
+    case LineSpec::Bottom::kDevicePath:
+      return std::make_unique<DeviceLine>(spec.path);
+    case LineSpec::Bottom::kInheritedSocket:
+      // The socket works like standard input and output on one descriptor; the board left
+      // the telnet protocol on it to the door.
+      return std::make_unique<TelnetLine>(std::make_unique<StdioLine>(spec.fd, spec.fd));
+    case LineSpec::Bottom::kInheritedDevice:
+      return std::make_unique<DeviceLine>(DeviceLine::Inherited{spec.fd});
+  }
+  return std::make_unique<StdioLine>(0, 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Line> MakeLineStack(const LineSpec& spec, Charset charset) {
+  return StackCallerLine(MakeBottom(spec), charset);
+}
+
+std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset charset) {
+  if (charset == Charset::kCp437) return bottom;
+  return std::make_unique<CharsetLine>(std::move(bottom), charset);
 }
 
 }  // namespace platform

@@ -1,17 +1,41 @@
 #pragma once
-// The caller's line as a stack: the descriptor at the bottom (standard input and output or
-// a serial device), then the filters that each do one thing to the byte stream, then the
-// UART on top. Every filter of the caller's line is put in place here and only here.
+// The stack of a COM port's line: a descriptor at the bottom (the door's standard input and
+// output, a serial device the door opens, or a descriptor inherited from the board), then
+// the filters the bottom needs (telnet on a raw socket), then the caller's charset (CP437
+// to UTF-8 and back), then the UART. Every way of building a line goes through
+// MakeLineStack, so a new filter is added in one place.
 
 #include <memory>
+#include <string>
 
 #include "platform/charset_line.h"
 #include "platform/line.h"
 
 namespace platform {
 
-// The stack over descriptor for a caller of charset. A CP437 caller's line has no charset
-// filter: its bytes pass exactly as the descriptor carries them.
-std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> descriptor, Charset charset);
+struct LineSpec {
+  enum class Bottom {
+    kStdio,            // standard input and output
+    kDevicePath,       // a serial device the door opens at path
+    kInheritedSocket,  // the board's telnet socket at fd
+    kInheritedDevice,  // the board's open serial device at fd
+  };
+  Bottom bottom = Bottom::kStdio;
+  std::string path;
+  int fd = -1;
+
+  // True when the caller is not on the door's standard input and output, which are then
+  // left to the sysop's console.
+  bool CallerElsewhere() const;
+  bool operator==(const LineSpec&) const = default;
+};
+
+// The line for a spec, for a caller of charset; throws DoorError when a device cannot be
+// opened or set up.
+std::unique_ptr<Line> MakeLineStack(const LineSpec& spec, Charset charset = Charset::kCp437);
+
+// The filters over a bottom line that belong to no particular bottom: the charset filter,
+// left out for CP437, so that a CP437 caller's bytes pass exactly as the bottom carries them.
+std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset charset);
 
 }  // namespace platform

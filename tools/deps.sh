@@ -3,7 +3,7 @@
 # As root it installs what is missing with apt-get; otherwise it names the packages.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev telnet faketime)
 if [ "${1:-}" = "--bench" ]; then packages+=(libbenchmark-dev); fi
 
 missing=()

@@ -62,7 +62,7 @@ TEST_P(CharsetStart, SettlesTheCharsetBeforeTheFirstScreen) {
   door.dir.Write("FIVEDRAW.CFG", kConfig + c.key);
   door.dir.Write("DOOR.SYS", DoorSys(c.ansi));
   platform::LoopbackLine* caller = nullptr;
-  door.kit.startup.SetLineFactory([&](int com, const std::string&) {
+  door.kit.startup.SetLineFactory([&](int com, const platform::LineSpec&) {
     auto loop = std::make_unique<AnsweringLine>(c.reply);
     caller = loop.get();
     door.bus.AttachLine(
@@ -131,7 +131,7 @@ TEST(CharsetStart, AHangUpDuringTheProbeEndsTheWaitAtOnce) {
   door.dir.Write("DOOR.SYS", DoorSys(true));
   platform::LoopbackLine* caller = nullptr;
   // The caller is gone by the time the probe waits: no second is spent on the answer.
-  door.kit.startup.SetLineFactory([&](int com, const std::string&) {
+  door.kit.startup.SetLineFactory([&](int com, const platform::LineSpec&) {
     auto loop = std::make_unique<platform::LoopbackLine>();
     caller = loop.get();
     caller->SetCarrier(false);

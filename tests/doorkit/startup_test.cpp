@@ -326,14 +326,16 @@ TEST(StartUpTest, LineFactoryGetsTheConfiguredLineBeforeThePortOpens) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig + "COM1LINE=/Dev/ttyS0\r\n");
   WriteFile(door, "node/door.sys", DoorSys());
-  std::vector<std::pair<int, std::string>> calls;
-  door.kit.startup.SetLineFactory([&](int com, const std::string& line) {
+  std::vector<std::pair<int, platform::LineSpec>> calls;
+  door.kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
     EXPECT_FALSE(door.kit.com.IsOpen());
     calls.emplace_back(com, line);
   });
   ASSERT_TRUE(Start(door, "node/door.sys"));
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], std::make_pair(1, std::string("/Dev/ttyS0")));
+  EXPECT_EQ(calls[0].first, 1);
+  EXPECT_EQ(calls[0].second.bottom, platform::LineSpec::Bottom::kDevicePath);
+  EXPECT_EQ(calls[0].second.path, "/Dev/ttyS0");
 }
 
 TEST(StartUpTest, LocalSessionAttachesNoLine) {
@@ -341,7 +343,7 @@ TEST(StartUpTest, LocalSessionAttachesNoLine) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig);
   bool called = false;
-  door.kit.startup.SetLineFactory([&](int, const std::string&) { called = true; });
+  door.kit.startup.SetLineFactory([&](int, const platform::LineSpec&) { called = true; });
   door.keyboard.Type("x\r");
   ASSERT_TRUE(Start(door, ""));
   EXPECT_FALSE(called);

@@ -55,7 +55,11 @@ std::string ReadFile(const std::string& path) {
 
 DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options)
     : caller(options.caller_terminal), node_dir_(node_dir), options_(options) {
-  if (options_.caller_on_device) {
+  if (options_.inherited_fd >= 0) {
+    caller_fd_ = options_.caller_end;
+    door_caller_fd_ = options_.inherited_fd;
+    inherited_ = true;
+  } else if (options_.caller_on_device || options_.caller_inherits_pty) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
       throw std::runtime_error("openpty");
@@ -66,6 +70,7 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
     device_path_ = ttyname(slave);
     caller_fd_ = master;
     door_caller_fd_ = slave;  // kept open by us until the door has opened it
+    inherited_ = options_.caller_inherits_pty;
   } else {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -97,7 +102,8 @@ void DoorProcess::Start() {
       // Started at the sysop's terminal: standard input and output are that terminal.
       dup2(sysop_slave_, 0);
       dup2(sysop_slave_, 1);
-    } else if (options_.caller_on_device) {
+    } else if (options_.caller_on_device || inherited_) {
+      // The caller is elsewhere; the board leaves nothing on standard input and output.
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
@@ -108,7 +114,9 @@ void DoorProcess::Start() {
     int err = open((node_dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (err >= 0) dup2(err, 2);
     for (int fd = 3; fd < 256; ++fd)
-      if (fd != sysop_slave_ || !options_.sysop_terminal) close(fd);
+      if ((fd != sysop_slave_ || !options_.sysop_terminal) &&
+          (fd != door_caller_fd_ || !inherited_))
+        close(fd);
     if (options_.sysop_terminal) close(sysop_slave_);
     if (chdir(node_dir_.c_str()) != 0) _exit(120);
     setenv("TERM", "xterm-256color", 1);
@@ -120,6 +128,7 @@ void DoorProcess::Start() {
     _exit(127);
   }
   if (!options_.caller_on_device) {
+    // The door has its own copy; keeping ours would hide the door's end of a socket.
     close(door_caller_fd_);
     door_caller_fd_ = -1;
   }

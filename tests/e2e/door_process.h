@@ -1,8 +1,9 @@
 #pragma once
 // The door as a child process in a node folder, with the test as its caller: the caller's
-// connection is a socketpair on the door's standard input and output (the STDIO line) or a
-// pty named as a device line; optionally the door's controlling terminal is a pty, which
-// the test reads as the sysop's screen.
+// connection is a socketpair on the door's standard input and output (the STDIO line), a
+// pty named as a device line, or a descriptor the door inherits as a board hands it over
+// (a pty, or a socket the test gives); optionally the door's controlling terminal is a pty,
+// which the test reads as the sysop's screen.
 
 #include <sys/types.h>
 
@@ -16,10 +17,15 @@
 namespace e2e {
 
 struct DoorOptions {
-  std::vector<std::string> args;  // the command line after the program name
-  bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
-  bool caller_on_device = false;  // the caller on a pty named by COM1LINE
-  std::string faketime;           // faketime settings such as "+0 x60": the door's clock
+  std::vector<std::string> args;     // the command line after the program name
+  bool sysop_terminal = false;       // a pty as the controlling terminal (the local screen)
+  bool caller_on_device = false;     // the caller on a pty named by COM1LINE
+  bool caller_inherits_pty = false;  // the caller on a pty the door inherits at InheritedFd()
+  // The caller on a descriptor the door inherits under the same number (a socket a board
+  // accepted), with the test's end of that connection; both are then the DoorProcess's.
+  int inherited_fd = -1;
+  int caller_end = -1;
+  std::string faketime;  // faketime settings such as "+0 x60": the door's clock
   // The caller's terminal: an ANSI-BBS terminal showing CP437, or a UTF-8 terminal; and
   // whether it answers the door's requests (a cursor position report), as real ones do.
   VtermScreen::Input caller_terminal = VtermScreen::Input::kCp437;
@@ -35,6 +41,10 @@ class DoorProcess {
 
   // The path of the caller's pty (for COM1LINE); valid before Start.
   const std::string& DevicePath() const { return device_path_; }
+  // The number of the descriptor the door inherits as the caller's (for DOOR32.SYS), or -1.
+  int InheritedFd() const { return inherited_ ? door_caller_fd_ : -1; }
+  // The command line after the program name, when it needs InheritedFd (before Start).
+  void SetArgs(const std::vector<std::string>& args) { options_.args = args; }
   void Start();
 
   // Keys typed by the caller, and by the sysop on the local terminal.
@@ -75,6 +85,7 @@ class DoorProcess {
   DoorOptions options_;
   int caller_fd_ = -1;       // our end of the caller's connection
   int door_caller_fd_ = -1;  // the door's end
+  bool inherited_ = false;   // the door's end is inherited at its own number
   int sysop_fd_ = -1;        // pty master of the local terminal
   int sysop_slave_ = -1;
   std::string device_path_;

@@ -1,6 +1,8 @@
 #include "platform/charset_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/line_stack.h"
 #include "platform/loopback_line.h"
+#include "platform/telnet_line.h"
 
 namespace platform {
 namespace {
@@ -124,6 +127,23 @@ TEST(CharsetLine, ACp437LineChangesNoByteAndTheStackLeavesItOut) {
   EXPECT_EQ(CharsetNamed("AUTO"), Charset::kAuto);
   EXPECT_EQ(CharsetNamed("CP437"), Charset::kCp437);
   EXPECT_EQ(CharsetNamed("LATIN1"), Charset::kCp437);
+}
+
+// On the board's telnet socket the charset filter sits over the telnet filter: the
+// program's CP437 is translated first, then the telnet protocol carries the UTF-8.
+TEST(CharsetLine, StandsOverTheTelnetFilterOnAnInheritedSocket) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  LineSpec spec;
+  spec.bottom = LineSpec::Bottom::kInheritedSocket;
+  spec.fd = fds[0];
+  std::unique_ptr<Line> line = MakeLineStack(spec, Charset::kUtf8);
+  auto* charset = dynamic_cast<CharsetLine*>(line.get());
+  ASSERT_NE(charset, nullptr);
+  EXPECT_NE(dynamic_cast<TelnetLine*>(&charset->lower()), nullptr);
+  EXPECT_EQ(dynamic_cast<CharsetLine*>(MakeLineStack(spec).get()), nullptr);
+  line->Shutdown();
+  ::close(fds[1]);
 }
 
 // The probe: what the terminal's report says, what is erased, which way the line goes.

@@ -1,5 +1,6 @@
 #include "platform/device_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -197,6 +198,48 @@ TEST_F(DeviceLineTest, ShutdownSendsWhatIsLeftAndGivesTheSettingsBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+// A device the board opened and handed over: worked on its descriptor, then given back as
+// it was found (settings and file flags) and still open for the board.
+TEST_F(DeviceLineTest, AnInheritedDeviceIsGivenBackOpenAndAsItWasFound) {
+  termios before = Settings();
+  const int flags_before = fcntl(slave_, F_GETFL);
+  ASSERT_EQ(flags_before & O_NONBLOCK, 0);
+  {
+    DeviceLine line(DeviceLine::Inherited{slave_});
+    EXPECT_EQ(Settings().c_lflag & ICANON, 0u);  // raw while the door has it
+    WriteFar("in");
+    EXPECT_EQ(ReceiveAll(line), "in");  // never blocks: nothing more is waiting
+    line.SetLineControl(12, 0x03);
+    line.SetModemControl(false, false);  // the door lets go of DTR: the board's stays
+    for (char c : std::string("out")) line.Send(static_cast<std::uint8_t>(c));
+    line.Shutdown();
+  }
+  EXPECT_EQ(ReadFar(3), "out");
+  ASSERT_NE(fcntl(slave_, F_GETFD), -1) << "the board's descriptor was closed";
+  EXPECT_EQ(fcntl(slave_, F_GETFL), flags_before);
+  termios after = Settings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  WriteFar("still\n");  // the board goes on using it
+}
+
+TEST(DeviceLineOpen, AnInheritedDescriptorThatIsNoTerminalIsRefused) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int flags_before = fcntl(pipe_fds[0], F_GETFL);
+  try {
+    DeviceLine line(DeviceLine::Inherited{pipe_fds[0]});
+    ADD_FAILURE() << "a pipe was taken for a serial device";
+  } catch (const DoorError& error) {
+    EXPECT_EQ(error.number(), kDeviceUnavailable);
+  }
+  EXPECT_EQ(fcntl(pipe_fds[0], F_GETFL), flags_before);
+  EXPECT_NE(fcntl(pipe_fds[0], F_GETFD), -1);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 TEST(DeviceLineOpen, FailuresCarryTheClassicErrorNumbers) {

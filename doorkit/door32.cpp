@@ -1,0 +1,76 @@
+// DOOR32.SYS, the drop file of today's boards, and the line a remote call is played on: the
+// descriptor DOOR32.SYS hands over, standard input and output (--stdio or COMnLINE=STDIO)
+// or a configured serial device.
+
+#include <climits>
+#include <cstdlib>
+
+#include "doorkit/startup.h"
+#include "doorkit/text.h"
+#include "platform/inherited_handle.h"
+
+namespace doorkit {
+
+namespace {
+
+// The number a line holds when it is nothing but decimal digits, below INT_MAX; else -1.
+int WholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  return value > INT_MAX ? -1 : static_cast<int>(value);
+}
+
+}  // namespace
+
+void StartUp::ParseDoor32Sys(DropTable& table) {
+  const DropTable raw = table;
+  auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
+  // Line 1: 0 local, 1 serial, 2 telnet; line 2: the descriptor of a serial or telnet call.
+  const int comm_type = WholeNumber(line(1));
+  if (comm_type < 0 || comm_type > 2) RefuseDropFile("Line 1 is not a comm type of 0, 1 or 2");
+  if (comm_type != 0 && !stdio_) {
+    const int handle = WholeNumber(line(2));
+    if (handle < 0) RefuseDropFile("Line 2 is not a descriptor number");
+    const bool socket = comm_type == 2;
+    const std::string why = platform::CheckInheritedHandle(
+        handle, socket ? platform::HandleKind::kSocket : platform::HandleKind::kSerialDevice);
+    if (!why.empty()) RefuseDropFile("Handle " + line(2) + " " + why);
+    door32_line_.bottom = socket ? platform::LineSpec::Bottom::kInheritedSocket
+                                 : platform::LineSpec::Bottom::kInheritedDevice;
+    door32_line_.fd = handle;
+    inherited_line_ = true;
+  }
+
+  table(0, 2) = "DOOR32.SYS BBS";
+  table(1, 7) = line(9);
+  // The door's COM1 is wired to the caller's descriptor; the file names no port.
+  table(1, 6) = comm_type == 0 ? "0" : "1";
+  // The real name, or the handle when the board leaves the real name out.
+  table(1, 1) = line(6).empty() ? line(7) : line(6);
+  table(1, 10) = Val(line(10)) >= 1 ? "TRUE" : "FALSE";
+  table(1, 5) = comm_type == 0 && !stdio_ ? "0" : line(3);
+  table(1, 20) = line(3);
+  table(1, 11) = line(8);
+  table(1, 2) = table(1, 1);
+  if (alias_names_ && !line(7).empty()) table(1, 2) = line(7);
+}
+
+void StartUp::RefuseDropFile(const std::string& reason) {
+  session_.MessageText = session_.DropInfo(0, 6) + " <=- " + reason + Stamp();
+  Refuse(10, 71);
+}
+
+platform::LineSpec StartUp::CallerLine(int port) const {
+  platform::LineSpec spec;
+  if (stdio_) return spec;
+  if (inherited_line_) return door32_line_;
+  const std::string setting = Trim(session_.ComLine[port - 1]);
+  if (!setting.empty() && Upper(setting) != "STDIO") {
+    spec.bottom = platform::LineSpec::Bottom::kDevicePath;
+    spec.path = setting;
+  }
+  return spec;
+}
+
+}  // namespace doorkit

@@ -1,0 +1,19 @@
+#pragma once
+// A descriptor the board hands the door for the caller's connection (the handle of
+// DOOR32.SYS): checked before anything is sent on it, so the door never talks to the
+// wrong stream.
+
+#include <string>
+
+namespace platform {
+
+enum class HandleKind {
+  kSocket,        // a connected stream socket (the board's telnet connection)
+  kSerialDevice,  // a terminal device (a serial port or a pty)
+};
+
+// Empty when fd is an open descriptor of that kind; otherwise why it is not, as a short
+// phrase for the sysop ("is not an open descriptor", "is not a connected socket"...).
+std::string CheckInheritedHandle(int fd, HandleKind kind);
+
+}  // namespace platform
