@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "doorkit/own_files.h"
 #include "doorkit/text.h"
 #include "platform/files.h"
 #include "platform/stdio_line.h"
@@ -99,6 +100,11 @@ void StartUp::ReadConfig(DropTable& table) {
     leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
     session_.MessageText.clear();
     charset = "CP437";
+  }
+  if (std::string clash = BulletinClash(session_, table(0, 0)); !clash.empty()) {
+    session_.MessageText = clash + Stamp();
+    std::fprintf(stderr, "%s: %s\n", session_.ProgramName.c_str(), session_.MessageText.c_str());
+    Refuse(10, 71);
   }
   if (keys < 4) {
     session_.LocalMode = 1;
@@ -199,6 +205,7 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
   });
+  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
   ProperName(table(1, 2));
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);

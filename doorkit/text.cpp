@@ -68,6 +68,16 @@ std::string TrimRight(std::string_view text) {
 
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
+std::string WithoutControlBytes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (code >= 32 && code != 127) kept.push_back(c);
+  }
+  return kept;
+}
+
 std::string Upper(std::string_view text) {
   std::string result(text);
   for (char& c : result)

@@ -22,5 +22,8 @@ std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string Upper(std::string_view text);  // ASCII letters only
 std::string Lower(std::string_view text);
+// The text without control bytes (below 32, and 127): what a name may hold, so that it
+// can reach every other caller's terminal and the error log as text only.
+std::string WithoutControlBytes(std::string_view text);
 
 }  // namespace doorkit

@@ -43,8 +43,8 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 std::string Place(std::size_t k, const PlayerRecord* player) {
   std::string number = RightAligned(doorkit::Digits(static_cast<double>(k)), 3);
   if (player == nullptr) return number + std::string(kInside - 3, ' ');
-  return number + " " + player->StoredName() + RightAligned(doorkit::NumText(player->Money()), 13) +
-         " " + player->LastDate() + " ";
+  return number + " " + player->ShownStoredName() +
+         RightAligned(doorkit::NumText(player->Money()), 13) + " " + player->LastDate() + " ";
 }
 
 // The 16 inside texts of lines 2 to 17.
@@ -99,13 +99,24 @@ std::string Scores::AnsiBulletin(const std::vector<PlayerRecord>& records) const
 
 void Scores::MakeBulletins() {
   std::vector<PlayerRecord> records;
-  kit_.leave.Trapped([&] { records = players_.ReadAll(); });
+  kit_.leave.Trapped([&] { records = players_.ReadFirst(kPlaces + 2); });
   const std::string plain_name = kit_.session.ConfiguredPath(9);
   const std::string ansi_name = kit_.session.ConfiguredPath(8);
-  if (!plain_name.empty())
-    kit_.leave.Trapped([&] { platform::ReplaceFile(plain_name, PlainBulletin(records)); });
-  if (!ansi_name.empty())
-    kit_.leave.Trapped([&] { platform::ReplaceFile(ansi_name, AnsiBulletin(records)); });
+  // A full disk skips a bulletin with a line in the log and on standard error; any other
+  // failure goes to the error trap.
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    kit_.leave.Trapped([&] {
+      try {
+        platform::ReplaceFile(name, bytes);
+      } catch (const platform::DoorError& error) {
+        if (error.number() != platform::kDiskFull) throw;
+        players_.LogLine(
+            name + " <=- Disk full, the bulletin was not written (" + error.what() + ")", true);
+      }
+    });
+  };
+  if (!plain_name.empty()) write(plain_name, PlainBulletin(records));
+  if (!ansi_name.empty()) write(ansi_name, AnsiBulletin(records));
 }
 
 }  // namespace game

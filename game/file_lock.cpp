@@ -11,13 +11,44 @@
 
 namespace game {
 
-FileLock::FileLock(const std::string& lock_path, Mode mode) {
-  const std::string path = platform::ResolvePath(lock_path);
+namespace {
+
+// A descriptor that flock can use: read-write when allowed, read-only otherwise (flock
+// needs no write access); -1 with errno set.
+int OpenForLock(const std::string& path, bool create) {
   // Every node's user may take the lock, whoever made the file (the umask still applies).
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  // flock needs no write access: a node that may not write the lock file (another user
-  // made it) still locks it, shared or exclusive.
-  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (fd >= 0 || errno == ENOENT) return fd;
+  const int err = errno;
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) errno = err;  // missing, and may not be made: the first cause
+  return fd;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    char here[4096];
+    return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string(".");
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& lock_path, const std::string& guarded_path, Mode mode) {
+  const std::string path = platform::ResolvePath(lock_path);
+  fd_ = OpenForLock(path, true);
+  if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // No lock file can be made here: the guarded file is the lock.
+    const std::string guarded = platform::ResolvePath(guarded_path);
+    fd_ = OpenForLock(guarded, false);
+    if (fd_ < 0)
+      throw platform::DoorError(platform::kPermissionDenied, 0,
+                                "lock " + guarded + ": the folder " + FolderOf(path) +
+                                    " may not be written and the file cannot be opened");
+    on_guarded_ = true;
+  }
   if (fd_ < 0) throw platform::ErrorFromErrno("open " + path);
   const int operation = mode == kExclusive ? LOCK_EX : LOCK_SH;
   while (::flock(fd_, operation) != 0) {

@@ -1,14 +1,16 @@
 // The player file and the monthly contest. Each operation takes the file's lock, reads the
-// whole file, works on the records in memory and, when anything changed, replaces the file
-// in one step: at every moment the file is the old one or the new one, whole.
+// whole file once, works on the records where they stand in that one copy and, when
+// anything changed, replaces the file in one step: at every moment the file is the old one
+// or the new one, whole.
 
 #include "game/player.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
 
 #include "doorkit/text.h"
-#include "game/file_lock.h"
-#include "platform/files.h"
 
 namespace game {
 
@@ -16,21 +18,29 @@ namespace {
 
 constexpr std::size_t kSize = PlayerRecord::kSize;
 constexpr std::size_t kFirstPlayer = 2;  // index of record 3
+constexpr std::size_t kNameWidth = 30, kDateAt = 30, kMoneyAt = 40;
 
-// The whole records of the file's bytes; a trailing partial record is not one of them.
-std::vector<PlayerRecord> SplitRecords(const std::string& bytes) {
-  std::vector<PlayerRecord> records(bytes.size() / kSize);
-  for (std::size_t i = 0; i < records.size(); ++i)
-    std::copy_n(bytes.data() + i * kSize, kSize, reinterpret_cast<char*>(records[i].bytes.data()));
-  return records;
+// The file's bytes as records: record i (from 0) at i * 52; a trailing partial record is
+// not one of them.
+std::size_t WholeRecords(const std::string& bytes) { return bytes.size() / kSize; }
+
+char* At(std::string& bytes, std::size_t i) { return bytes.data() + i * kSize; }
+const char* At(const std::string& bytes, std::size_t i) { return bytes.data() + i * kSize; }
+
+PlayerRecord RecordAt(const std::string& bytes, std::size_t i) {
+  PlayerRecord record;
+  std::memcpy(record.bytes.data(), At(bytes, i), kSize);
+  return record;
 }
 
-std::string JoinRecords(const std::vector<PlayerRecord>& records) {
-  std::string bytes;
-  bytes.reserve(records.size() * kSize);
-  for (const PlayerRecord& record : records)
-    bytes.append(reinterpret_cast<const char*>(record.bytes.data()), kSize);
-  return bytes;
+void Append(std::string& bytes, const PlayerRecord& record) {
+  bytes.append(reinterpret_cast<const char*>(record.bytes.data()), kSize);
+}
+
+std::int32_t MoneyAt(const std::string& bytes, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(At(bytes, i) + kMoneyAt);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (p[1] << 8) | (p[2] << 16) |
+                                   (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 // The contest key of an MM-DD-YYYY date: YYYYMM as a number.
@@ -40,22 +50,82 @@ double DateKey(const std::string& date) {
   return doorkit::Val(padded.substr(6, 4) + padded.substr(0, 2));
 }
 
+// DateKey of a stored date, without building texts when it is all digits where it counts.
+double DateKeyAt(const char* date) {
+  static constexpr int kDigits[] = {6, 7, 8, 9, 0, 1};
+  double key = 0;
+  for (int at : kDigits) {
+    if (date[at] < '0' || date[at] > '9') return DateKey(std::string(date, 10));
+    key = key * 10 + (date[at] - '0');
+  }
+  return key;
+}
+
+// The stored form of a name as it must stand in the name field to match: the name padded
+// to 30; no stored name matches a name that ends in a blank or is longer than the field.
+bool MatchField(const std::string& name, char (&field)[kNameWidth]) {
+  if (name.size() > kNameWidth || (!name.empty() && name.back() == ' ')) return false;
+  std::memset(field, ' ', kNameWidth);
+  std::memcpy(field, name.data(), name.size());
+  return true;
+}
+
 std::string YearOf(const std::string& date) {
   return date.size() >= 4 ? date.substr(date.size() - 4) : date;
 }
 
 // The new month begins: the month's top (stale, the record that was met) becomes last
 // month's top and, when richer, the year's best; every player record goes.
-void RollOver(std::vector<PlayerRecord>& records, PlayerRecord stale, const std::string& today) {
-  PlayerRecord year_best = records[0];
-  PlayerRecord last_month_top = records[1];
+void RollOver(std::string& bytes, const PlayerRecord& stale, const std::string& today) {
+  PlayerRecord year_best = RecordAt(bytes, 0);
+  PlayerRecord last_month_top = RecordAt(bytes, 1);
   if (YearOf(today) != YearOf(stale.LastDate())) {
     year_best.SetMoney(0);
     last_month_top.SetMoney(0);
   }
   if (stale.Money() > year_best.Money()) year_best = stale;
   last_month_top = stale;
-  records = {year_best, last_month_top};
+  bytes.clear();
+  Append(bytes, year_best);
+  Append(bytes, last_month_top);
+}
+
+// Sorts records 3 and up by money, highest first, equal amounts keeping their order, in
+// the bytes themselves; true when anything moved.
+bool SortByMoney(std::string& bytes) {
+  const std::size_t n = WholeRecords(bytes);
+  if (n <= kFirstPlayer + 1) return false;
+  const std::size_t players = n - kFirstPlayer;
+  std::vector<std::int32_t> money(players);
+  bool sorted = true;
+  for (std::size_t k = 0; k < players; ++k) {
+    money[k] = MoneyAt(bytes, kFirstPlayer + k);
+    if (k > 0 && money[k] > money[k - 1]) sorted = false;
+  }
+  if (sorted) return false;
+  std::vector<std::uint32_t> order(players);  // order[k]: the record that goes to place k
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return money[a] > money[b]; });
+  // Each cycle of the permutation is followed once, with one record held aside.
+  std::vector<bool> placed(players, false);
+  char held[kSize];
+  for (std::size_t start = 0; start < players; ++start) {
+    if (placed[start] || order[start] == start) continue;
+    std::memcpy(held, At(bytes, kFirstPlayer + start), kSize);
+    std::size_t place = start;
+    for (;;) {
+      placed[place] = true;
+      const std::size_t from = order[place];
+      if (from == start) {
+        std::memcpy(At(bytes, kFirstPlayer + place), held, kSize);
+        break;
+      }
+      std::memcpy(At(bytes, kFirstPlayer + place), At(bytes, kFirstPlayer + from), kSize);
+      place = from;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -66,74 +136,141 @@ std::string Players::FileName() const {
   return PlayerFileName.empty() ? kit_.session.ProgramName + ".PLY" : PlayerFileName;
 }
 
+void Players::LogLine(const std::string& text, bool echo) {
+  const std::string kept = kit_.session.MessageText;
+  kit_.session.MessageText =
+      text + " on " + kit_.machine.clock.DateText() + " at " + kit_.machine.clock.TimeText();
+  try {
+    kit_.leave.LogError(kit_.session.ProgramName);
+  } catch (const platform::DoorError&) {
+    echo = true;
+  }
+  if (echo)
+    std::fprintf(stderr, "%s: %s\n", kit_.session.ProgramName.c_str(),
+                 kit_.session.MessageText.c_str());
+  kit_.session.MessageText = kept;
+}
+
+std::unique_ptr<FileLock> Players::Lock(FileLock::Mode mode) {
+  try {
+    return std::make_unique<FileLock>(FileName() + ".LCK", FileName(), mode);
+  } catch (const platform::DoorError& error) {
+    if (error.number() == platform::kPermissionDenied) {
+      std::fprintf(stderr, "%s: %s\n", kit_.session.ProgramName.c_str(), error.what());
+      LogLine(FileName() + " <=- No lock: " + error.what());
+    }
+    throw;
+  }
+}
+
+void Players::NoteReplaced(platform::ReplaceWay way) {
+  if (way != platform::ReplaceWay::kInPlace || in_place_noted_) return;
+  in_place_noted_ = true;
+  LogLine(FileName() + " <=- Rewritten in place: the folder may not be written");
+}
+
 void Players::LoadPlayer() {
   kit_.leave.Trapped([this] {
-    FileLock lock(FileName() + ".LCK", FileLock::kExclusive);
+    auto lock = Lock(FileLock::kExclusive);
     const std::string path = platform::ResolvePath(FileName());
-    std::vector<PlayerRecord> records = SplitRecords(platform::ReadWholeFile(path));
+    bool interrupted = false;
+    std::string bytes = platform::ReadReplacedFile(path, &interrupted);
     const std::string today = kit_.machine.clock.DateText();
-    const std::string caller = CallerMatchName(kit_.session.CallerName());
-    bool changed = false;
+    // A rewrite that a kill interrupted is finished (or undone) by writing the file again.
+    bool changed = interrupted;
 
     // A new or empty file gets its two special records; so does one too short to have them.
-    while (records.size() < kFirstPlayer) {
-      records.push_back(PlayerRecord::Made("No One", today));
+    if (WholeRecords(bytes) < kFirstPlayer) {
+      bytes.resize(WholeRecords(bytes) * kSize);
+      while (WholeRecords(bytes) < kFirstPlayer) Append(bytes, PlayerRecord::Made("No One", today));
       changed = true;
     }
+    char field[kNameWidth];
+    const bool can_match = MatchField(CallerMatchName(kit_.session.CallerName()), field);
     const double today_key = DateKey(today);
     std::size_t i = kFirstPlayer;
     bool found = false;
-    while (i < records.size()) {
-      if (DateKey(records[i].LastDate()) < today_key) {
-        RollOver(records, records[i], today);
+    // One pass over the records: a roll-over leaves none to pass over.
+    while (i < WholeRecords(bytes)) {
+      const char* record = At(bytes, i);
+      if (DateKeyAt(record + kDateAt) < today_key) {
+        RollOver(bytes, RecordAt(bytes, i), today);
         changed = true;
         i = kFirstPlayer;
         continue;
       }
-      if (records[i].Name() == caller) {
+      if (can_match && std::memcmp(record, field, kNameWidth) == 0) {
         found = true;
         break;
       }
       ++i;
     }
     if (!found) {
-      records.push_back(PlayerRecord::Made(kit_.session.CallerName(), today));
+      // Whole records only: a trailing partial record is overwritten by a new caller.
+      bytes.resize(WholeRecords(bytes) * kSize);
+      Append(bytes, PlayerRecord::Made(kit_.session.CallerName(), today));
       changed = true;
     }
-    Record = records[i];
-    // Whole records only: a trailing partial record is overwritten by a new caller.
-    if (changed) platform::ReplaceFile(path, JoinRecords(records));
+    Record = RecordAt(bytes, i);
+    if (changed) {
+      bytes.resize(WholeRecords(bytes) * kSize);
+      NoteReplaced(platform::ReplaceFile(path, bytes));
+    }
     Record.SetLastDate(today);  // in memory only: it reaches the file at the exit
   });
 }
 
-void Players::SavePlayer() {
+bool Players::SavePlayer() {
   if (QuitFlag == 2) Record.SetMoney(doorkit::RoundHalfEven(MoneyLeft + Bet));
-  kit_.leave.Trapped([this] {
-    FileLock lock(FileName() + ".LCK", FileLock::kExclusive);
-    const std::string path = platform::ResolvePath(FileName());
-    const std::string old_bytes = platform::ReadWholeFile(path);
-    std::vector<PlayerRecord> records = SplitRecords(old_bytes);
-    if (records.size() <= kFirstPlayer) return;
-    const std::string name = Record.Name();
-    for (std::size_t i = kFirstPlayer; i < records.size(); ++i) {
-      if (records[i].Name() == name) {
-        records[i] = Record;
-        break;
-      }
+  bool saved = true;
+  kit_.leave.Trapped([&] {
+    try {
+      Save();
+    } catch (const platform::DoorError& error) {
+      if (error.number() != platform::kDiskFull) throw;
+      saved = false;
+      LogLine(FileName() + " <=- Disk full, the score was not saved (" + error.what() + ")", true);
     }
-    std::stable_sort(
-        records.begin() + kFirstPlayer, records.end(),
-        [](const PlayerRecord& a, const PlayerRecord& b) { return a.Money() > b.Money(); });
-    // A trailing partial record is never read and stays as it was.
-    std::string bytes = JoinRecords(records) + old_bytes.substr(records.size() * kSize);
-    if (bytes != old_bytes) platform::ReplaceFile(path, bytes);
   });
+  return saved;
+}
+
+void Players::Save() {
+  auto lock = Lock(FileLock::kExclusive);
+  const std::string path = platform::ResolvePath(FileName());
+  bool interrupted = false;
+  std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+  if (WholeRecords(bytes) <= kFirstPlayer) return;
+  bool changed = interrupted;
+  char field[kNameWidth];
+  if (MatchField(Record.Name(), field)) {
+    for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes); ++i) {
+      char* record = At(bytes, i);
+      if (std::memcmp(record, field, kNameWidth) != 0) continue;
+      if (std::memcmp(record, Record.bytes.data(), kSize) != 0) {
+        std::memcpy(record, Record.bytes.data(), kSize);
+        changed = true;
+      }
+      break;
+    }
+  }
+  // A trailing partial record is never read and stays as it was.
+  if (SortByMoney(bytes)) changed = true;
+  if (changed) NoteReplaced(platform::ReplaceFile(path, bytes));
 }
 
 std::vector<PlayerRecord> Players::ReadAll() {
-  FileLock lock(FileName() + ".LCK", FileLock::kShared);
-  return SplitRecords(platform::ReadWholeFile(FileName()));
+  return ReadFirst(static_cast<std::size_t>(-1) / kSize);
+}
+
+std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
+  auto lock = Lock(FileLock::kShared);
+  const std::string bytes = count >= static_cast<std::size_t>(-1) / kSize
+                                ? platform::ReadReplacedFile(FileName())
+                                : platform::ReadReplacedStart(FileName(), count * kSize);
+  std::vector<PlayerRecord> records(WholeRecords(bytes));
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = RecordAt(bytes, i);
+  return records;
 }
 
 }  // namespace game

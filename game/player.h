@@ -2,14 +2,18 @@
 // The player file FIVEDRAW.PLY: 52-byte records, record 1 the year's best, record 2 last
 // month's top, the players after them ordered by money. LoadPlayer finds or makes the
 // caller's record and rolls the monthly contest over; SavePlayer writes it back and
-// re-sorts. Every change of the file is one atomic replacement under an advisory lock.
+// re-sorts. Every change of the file is one atomic replacement under an advisory lock; each
+// operation holds one copy of the file in memory.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "doorkit/door_kit.h"
+#include "game/file_lock.h"
+#include "platform/files.h"
 
 namespace game {
 
@@ -19,8 +23,12 @@ struct PlayerRecord {
   static constexpr int kSize = 52;
   std::array<std::uint8_t, kSize> bytes{};
 
-  std::string Name() const;               // with trailing blanks removed
-  std::string StoredName() const;         // all 30 characters
+  std::string Name() const;        // with trailing blanks removed
+  std::string StoredName() const;  // all 30 characters
+  // The name as shown and written for others to read: the stored name without control
+  // bytes (below 32, and 127), padded to 30 again; ShownName trims the padding.
+  std::string ShownStoredName() const;
+  std::string ShownName() const;
   void SetName(const std::string& name);  // cut or padded to 30
   std::string LastDate() const;
   void SetLastDate(const std::string& date);
@@ -45,15 +53,24 @@ class Players {
   // first start in a new month rolls the contest over first. Runs under the error trap.
   void LoadPlayer();
   // Writes Record over the caller's record and re-sorts the players by money, highest
-  // first (equal amounts keep their order). Runs under the error trap.
-  void SavePlayer();
+  // first (equal amounts keep their order). Runs under the error trap, except for a full
+  // disk: then the old file stays whole, the error is reported (LogLine, echoed) and the
+  // result is false.
+  bool SavePlayer();
 
   // All whole records of the file, read under a shared lock (for the readers); none for a
   // missing file. A failure is a DoorError: callers run it under the error trap.
   std::vector<PlayerRecord> ReadAll();
+  // The first count whole records the same way, reading no more of the file than those.
+  std::vector<PlayerRecord> ReadFirst(std::size_t count);
 
   // The player file's name: PlayerFileName, or ProgramName + ".PLY" while that is unset.
   std::string FileName() const;
+
+  // Appends text + " on " + the date and time as one line to the error log. The line also
+  // goes to standard error when echo is set or when the log cannot take it; a log that
+  // cannot be written does not stop the step.
+  void LogLine(const std::string& text, bool echo = false);
 
   std::string PlayerFileName;  // ProgramName + ".PLY"
   PlayerRecord Record;         // PlayerRecord: the caller's record
@@ -62,7 +79,16 @@ class Players {
   int QuitFlag = 0;
 
  private:
+  // The file's lock; when it cannot be taken at all, a line naming the folder goes to
+  // the error log and standard error before the error goes on to the trap.
+  std::unique_ptr<FileLock> Lock(FileLock::Mode mode);
+  // SavePlayer's work on the file, every failure raised.
+  void Save();
+  // Logs once per call that the file is rewritten in place (the weaker way).
+  void NoteReplaced(platform::ReplaceWay way);
+
   doorkit::DoorKit& kit_;
+  bool in_place_noted_ = false;
 };
 
 }  // namespace game

@@ -32,6 +32,14 @@ std::string PlayerRecord::Name() const { return doorkit::TrimRight(StoredName())
 
 std::string PlayerRecord::StoredName() const { return Field(*this, kNameAt, kNameWidth); }
 
+std::string PlayerRecord::ShownStoredName() const {
+  std::string shown = doorkit::WithoutControlBytes(StoredName());
+  shown.resize(kNameWidth, ' ');
+  return shown;
+}
+
+std::string PlayerRecord::ShownName() const { return doorkit::TrimRight(ShownStoredName()); }
+
 void PlayerRecord::SetName(const std::string& name) { SetField(*this, kNameAt, kNameWidth, name); }
 
 std::string PlayerRecord::LastDate() const { return Field(*this, kDateAt, kDateWidth); }

@@ -11,11 +11,14 @@ namespace game {
 namespace {
 
 constexpr std::size_t kMostShown = 17;  // records on the top-score screen
+// Told to the caller when the player file could not be written for a full disk.
+constexpr const char* kNotSaved = "The disk is full: your score could not be saved.";
 
 }  // namespace
 
 std::string ScoreLine(const PlayerRecord& record) {
-  return record.Name() + " with" + doorkit::NumText(record.Money()) + " on " + record.LastDate();
+  return record.ShownName() + " with" + doorkit::NumText(record.Money()) + " on " +
+         record.LastDate();
 }
 
 Scores::Scores(doorkit::DoorKit& kit, Players& players) : kit_(kit), players_(players) {}
@@ -25,7 +28,10 @@ void Scores::ExitGame() {
   out.ClearScreen();
   out.Locate(8, 21);
   out.PrintCyan("Making door bulletins, please standby...");
-  players_.SavePlayer();
+  if (!players_.SavePlayer()) {
+    out.Locate(9, 21);
+    out.PrintRed(kNotSaved);
+  }
   MakeBulletins();
   out.Locate(10, 21);
   out.PrintYellow("Would you like to see the scores <y/N>?");
@@ -38,7 +44,7 @@ void Scores::TopScores() {
   doorkit::Output& out = kit_.output;
   out.ClearScreen();
   std::vector<PlayerRecord> records;
-  kit_.leave.Trapped([&] { records = players_.ReadAll(); });
+  kit_.leave.Trapped([&] { records = players_.ReadFirst(kMostShown); });
   const std::size_t shown = std::min(records.size(), kMostShown);
   const std::string caller = CallerMatchName(kit_.session.CallerName());
   for (std::size_t i = 0; i < shown; ++i) {
@@ -56,8 +62,8 @@ void Scores::TopScores() {
       out.NewLine();
       continue;
     }
-    std::string line = record.StoredName() + " with" + doorkit::NumText(record.Money()) + " on " +
-                       record.LastDate();
+    std::string line = record.ShownStoredName() + " with" + doorkit::NumText(record.Money()) +
+                       " on " + record.LastDate();
     if (record.Name() == caller) {
       kit_.session.BlinkNext = 1;
       out.PrintWhite(line);

@@ -7,9 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <random>
 
 #include "platform/door_error.h"
 
@@ -102,10 +99,17 @@ std::string ReadWholeFile(const std::string& typed) {
     if (errno == ENOENT) return {};
     throw OpenError("open " + path, path);
   }
+  // Read straight into a text of the file's length: one copy of the file in memory.
   std::string bytes;
-  char buffer[65536];
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  char more[4096];  // past the length found: a file that grew, or one without a length
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const bool into_text = done < bytes.size();
+    ssize_t n = into_text ? ::read(fd, bytes.data() + done, bytes.size() - done)
+                          : ::read(fd, more, sizeof more);
     if (n < 0) {
       if (errno == EINTR) continue;
       DoorError error = ErrorFromErrno("read " + path);
@@ -113,9 +117,14 @@ std::string ReadWholeFile(const std::string& typed) {
       throw error;
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (!into_text) {
+      bytes.resize(done);
+      bytes.append(more, static_cast<std::size_t>(n));
+    }
+    done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(done);
   return bytes;
 }
 
@@ -149,6 +158,11 @@ void AppendToFile(const std::string& typed, const std::string& bytes) {
   std::string path = ResolvePath(typed);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw OpenError("open " + path, path);
+  if (FullDiskSimulated() && !bytes.empty()) {
+    ::close(fd);
+    errno = ENOSPC;
+    throw ErrorFromErrno("write " + path);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -161,90 +175,6 @@ void AppendToFile(const std::string& typed, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) throw ErrorFromErrno("close " + path);
-}
-
-namespace {
-
-// Writes all bytes to fd; false with errno set on failure.
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The file may be written but its folder may not (a board's text folder): the contents are
-// replaced in place, the only way left.
-void OverwriteInPlace(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) throw ErrorFromErrno("open " + path);
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-    DoorError error = ErrorFromErrno("write " + path);
-    ::close(fd);
-    throw error;
-  }
-  if (::close(fd) != 0) throw ErrorFromErrno("close " + path);
-}
-
-}  // namespace
-
-void ReplaceFile(const std::string& typed, const std::string& bytes) {
-  std::string path = ResolvePath(typed);
-  // A link stays a link: the file it names is the one replaced.
-  struct stat link {};
-  char real[PATH_MAX];
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      ::realpath(path.c_str(), real) != nullptr) {
-    path = real;
-  }
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-
-  std::size_t slash = path.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(std::random_device{}() & 0xFFFFFF);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (exists && (errno == EACCES || errno == EPERM || errno == EROFS) &&
-        ::access(path.c_str(), W_OK) == 0) {
-      OverwriteInPlace(path, bytes);
-      return;
-    }
-    throw OpenError("create " + temp, temp);
-  }
-  auto fail = [&](const std::string& what) {
-    DoorError error = ErrorFromErrno(what + " " + temp);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return error;
-  };
-  // The new file keeps the old one's permissions.
-  if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) throw fail("set the mode of");
-  if (!WriteAll(fd, bytes)) throw fail("write");
-  if (::fsync(fd) != 0) throw fail("flush");
-  if (::close(fd) != 0) {
-    DoorError error = ErrorFromErrno("close " + temp);
-    ::unlink(temp.c_str());
-    throw error;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    DoorError error = ErrorFromErrno("rename " + temp);
-    ::unlink(temp.c_str());
-    throw error;
-  }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
 }
 
 }  // namespace platform

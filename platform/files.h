@@ -27,12 +27,47 @@ std::vector<std::string> ReadTextLines(const std::string& typed);
 // Appends bytes to a file, creating it when missing.
 void AppendToFile(const std::string& typed, const std::string& bytes);
 
+// How ReplaceFile reached a file.
+enum class ReplaceWay {
+  kRenamed,   // a new file renamed over the old one (or a new name): the strong way
+  kInPlace,   // the folder may not be written: the file's own bytes rewritten, journalled
+  kDevice,    // a character device, FIFO or socket: written to, never replaced
+  kNoReader,  // a FIFO or socket that nobody reads: nothing written
+};
+
 // Replaces a file's contents as one step: the bytes go to a temporary file in the same
 // folder, are flushed to disk and renamed over the old file, whose permissions they keep.
 // Readers see the old file or the new one, never a part. A link is followed (the file it
-// names is replaced, the link stays). A file that may be written in a folder that may not
-// is overwritten in place, the only way left.
-void ReplaceFile(const std::string& typed, const std::string& bytes);
+// names is replaced, the link stays). Temporary files that replacements of the same file
+// by processes now gone left behind are removed first.
+// A file that may be written in a folder that may not is rewritten in place: the new
+// bytes are first written whole after the old ones, with a trailer shorter than a record
+// that describes them, then over the start, and the file is shortened last. A kill at any
+// moment leaves the old bytes or the new ones for ReadReplacedFile to find, never a part.
+// A character device, FIFO or socket is written to as it is (opened, never created,
+// renamed or truncated); a folder or a block device is an error.
+ReplaceWay ReplaceFile(const std::string& typed, const std::string& bytes);
+
+// The whole contents of a file as its last replacement meant them: for an in-place
+// rewrite that a kill interrupted, the old bytes or the new ones, whichever are whole;
+// otherwise the file as it is. interrupted, when given, says whether one was found.
+std::string ReadReplacedFile(const std::string& typed, bool* interrupted = nullptr);
+// Up to count bytes from the start of ReadReplacedFile's contents, reading only those
+// bytes (and a trailer's worth at the end) unless an interrupted rewrite is found.
+std::string ReadReplacedStart(const std::string& typed, std::size_t count);
+
+// For tests of a full disk where none can be mounted: while set, every write of file
+// contents by this layer fails as on a full disk (ENOSPC). Tests reset it when done.
+void SimulateFullDisk(bool full);
+bool FullDiskSimulated();
+
+// Whether the name reaches a character device, FIFO or socket, which ReplaceFile writes
+// to and never replaces (links followed).
+bool IsDeviceFile(const std::string& typed);
+
+// Whether two names reach one file: the same file when both exist (links followed),
+// otherwise the same folder and the same name without regard to case.
+bool SameFile(const std::string& typed_a, const std::string& typed_b);
 
 // The whole contents of a file; an empty text for a missing file.
 std::string ReadWholeFile(const std::string& typed);

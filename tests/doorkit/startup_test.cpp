@@ -536,3 +536,73 @@ TEST(StartUpTest, BadFilesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ClashCase {
+  const char* name;
+  std::string bulletins;  // configuration lines naming the bulletins
+  bool refused;
+};
+
+class BulletinClashTest : public testing::TestWithParam<ClashCase> {};
+
+// A bulletin that would overwrite one of the door's own files ends the start-up before
+// anything reaches the caller, with a line on the screen and in the error log; the file
+// stays as it was.
+TEST_P(BulletinClashTest, TheDoorsOwnFilesAreNeverBulletins) {
+  const ClashCase& c = GetParam();
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", "BBSNAME=Test Board\r\nDOORTIME=30\r\n" + c.bulletins);
+  const std::string players(104, 'p');
+  door.dir.Write("FIVEDRAW.PLY", players);
+  door.dir.Write("FIVEDRAW.INS", "How to play\r\n");
+  std::filesystem::create_symlink("FIVEDRAW.PLY", door.dir.path() + "/scores.lnk");
+  WriteFile(door, "node/door.sys", DoorSys());
+  EXPECT_EQ(Start(door, "node/door.sys"), !c.refused);
+  EXPECT_EQ(door.dir.Read("FIVEDRAW.PLY"), players);
+  const std::string log = door.dir.Exists("FIVEDRAW.ERR") ? door.dir.Read("FIVEDRAW.ERR") : "";
+  if (!c.refused) {
+    EXPECT_EQ(log, "");
+    return;
+  }
+  EXPECT_TRUE(door.TakeSent().empty());
+  EXPECT_FALSE(door.kit.com.IsOpen());
+  EXPECT_NE(log.find(" <=- Is "), std::string::npos) << log;
+  EXPECT_NE(log.find(" on 12-22-2026 at 10:00:00\r\n"), std::string::npos) << log;
+  EXPECT_NE(door.screen.RowText(13).find(" <=- Is "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, BulletinClashTest,
+    testing::Values(ClashCase{"PlayerFileInAnotherCase", "MONOBULL=fivedraw.ply\r\n", true},
+                    ClashCase{"PlayerFileThroughALink", "ANSIBULL=scores.lnk\r\n", true},
+                    ClashCase{"PlayerFileThroughTheFolder", "ANSIBULL=node/../FIVEDRAW.PLY\r\n",
+                              true},
+                    ClashCase{"LockFileNotMadeYet", "MONOBULL=FiveDraw.Ply.Lck\r\n", true},
+                    ClashCase{"Configuration", "ANSIBULL=FIVEDRAW.CFG\r\n", true},
+                    ClashCase{"Instructions", "MONOBULL=fivedraw.ins\r\n", true},
+                    ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
+                    ClashCase{"TheOtherBulletin", "ANSIBULL=FD.TXT\r\nMONOBULL=fd.txt\r\n", true},
+                    ClashCase{"TwoOwnBulletins", "ANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n", false},
+                    ClashCase{"BothTurnedOffWithDevNull",
+                              "ANSIBULL=/dev/null\r\nMONOBULL=/dev/null\r\n", false}),
+    [](const testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.name); });
+
+TEST(StartUpTest, ControlBytesLeaveTheCallersNameBeforeItIsCapitalised) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  WriteFile(door, "node/door.sys",
+            DoorSys({{10,
+                      "\x1b]0;OWNED\x07MAL\x1b[?1049h  LORY\x7f\x01 \x9b"
+                      "2J"}}));
+  ASSERT_TRUE(Start(door, "node/door.sys"));
+  // The CP437 byte 155 is a glyph here, not a control byte: it stays.
+  EXPECT_EQ(door.kit.session.CallerName(),
+            "]0;ownedmal[?1049h Lory \x9b"
+            "2j");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "door_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -118,6 +119,9 @@ void DoorProcess::Start() {
           (fd != door_caller_fd_ || !inherited_))
         close(fd);
     if (options_.sysop_terminal) close(sysop_slave_);
+    if (options_.uid != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options_.uid) != 0 || setuid(options_.uid) != 0))
+      _exit(121);
     if (chdir(node_dir_.c_str()) != 0) _exit(120);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);

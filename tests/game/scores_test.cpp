@@ -140,6 +140,30 @@ TEST_F(ScoresTest, BulletinsMatchTheFrameByteForByte) {
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
 }
 
+// A stored name that holds control bytes (a file from before names were cleaned) reaches
+// the screen and both bulletins without them, padded as a clean name would be.
+TEST_F(ScoresTest, StoredControlBytesNeverReachTheScreenOrTheBulletins) {
+  door.kit.session.DropInfo(0, 8) = "ANSI.BUL";
+  door.kit.session.DropInfo(0, 9) = "MONO.BUL";
+  const Player hostile{"Mal\x1b]0;x\x07lory\x1b[2J\x7f", 700, "12-20-2026"};
+  const Player shown{"Mal]0;xlory[2J", 700, "12-20-2026"};
+  PutFile(hostile, kTop, {hostile, {"Other", 5, "12-21-2026"}});
+  scores.MakeBulletins();
+  EXPECT_EQ(door.dir.Read("MONO.BUL"),
+            ExpectedBulletin(false, shown, kTop, {shown, {"Other", 5, "12-21-2026"}}));
+  EXPECT_EQ(door.dir.Read("ANSI.BUL"),
+            ExpectedBulletin(true, shown, kTop, {shown, {"Other", 5, "12-21-2026"}}));
+  door.TakeSent();
+  scores.TopScores();
+  EXPECT_EQ(door.ScreenRow(2), "Mal]0;xlory[2J with 700 on 12-20-2026");
+  EXPECT_EQ(door.ScreenRow(8), "Mal]0;xlory[2J" + std::string(16, ' ') + " with 700 on 12-20-2026");
+  const std::string sent = door.TakeSent();
+  EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(sent.find('\x07'), std::string::npos);
+  EXPECT_EQ(sent.find("lory\x1b"), std::string::npos);
+  EXPECT_NE(sent.find("Mal]0;xlory[2J"), std::string::npos);
+}
+
 TEST_F(ScoresTest, EmptyBulletinNamesAreSkipped) {
   PutFile(kBest, kTop, ManyPlayers(2));
   const std::set<std::string> base = {"FIVEDRAW.PLY", "FIVEDRAW.PLY.LCK"};
@@ -337,6 +361,35 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
     EXPECT_EQ(records[2].Money(), 200);
     EXPECT_TRUE(node.dir.Exists("MONO.BUL"));
   }
+}
+
+// A full disk at the exit (simulated by the files layer, for machines where the end-to-end
+// test cannot mount a small one): the caller is told, the call ends through the closing
+// lines, and the old player file stays whole.
+TEST_F(ExitGameTest, AFullDiskTellsTheCallerAndStillLeavesThroughTheClosingLines) {
+  const std::string before = door.dir.Read("FIVEDRAW.PLY");
+  door.keyboard.Type("n");
+  door.TakeSent();
+  struct FullDisk {
+    FullDisk() { platform::SimulateFullDisk(true); }
+    ~FullDisk() { platform::SimulateFullDisk(false); }
+  } full;
+  try {
+    scores.ExitGame();
+    ADD_FAILURE() << "the exit sequence returned";
+  } catch (const platform::ProgramExit& exit) {
+    EXPECT_EQ(exit.code(), 0);
+  }
+  const std::string sent = door.TakeSent();
+  const std::size_t told = sent.find("The disk is full: your score could not be saved.");
+  EXPECT_NE(told, std::string::npos) << sent;
+  EXPECT_GT(sent.find("Would you like to see the scores <y/N>?"), told);
+  EXPECT_NE(sent.find("Please wait for the BBS to reload . . ."), std::string::npos);
+  EXPECT_EQ(door.dir.Read("FIVEDRAW.PLY"), before);
+  EXPECT_FALSE(door.dir.Exists("MONO.BUL"));
+  EXPECT_FALSE(door.dir.Exists("ANSI.BUL"));
+  for (const std::string& name : FolderFiles())
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(ExitGameTest, UnwritableBulletinGoesToTheTrapAfterTheSave) {

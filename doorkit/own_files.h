@@ -1,0 +1,21 @@
+#pragma once
+// The door's own files, which a configured bulletin must never overwrite.
+
+#include <string>
+#include <vector>
+
+#include "doorkit/session.h"
+
+namespace doorkit {
+
+// The names of the door's own files for a session: the player file and its lock file, the
+// configuration file (config_name), the instructions and the error log.
+std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name);
+
+// The refusal text for a configured bulletin (ANSIBULL, MONOBULL) that reaches one of the
+// door's own files or the other bulletin: the same file, whatever spelling, case or link
+// leads there; empty when there is none. A device, FIFO or socket (such as /dev/null for
+// both) is never a clash: it is written to, not replaced.
+std::string BulletinClash(const Session& session, const std::string& config_name);
+
+}  // namespace doorkit

@@ -1,0 +1,227 @@
+// The door's files under hostile conditions, in whole calls: a disk that is full at the
+// exit, and a caller whose name from the drop file holds escape sequences.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "door_process.h"
+#include "node.h"
+
+namespace e2e {
+namespace {
+
+// Today's date as the door writes it.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
+  return text;
+}
+
+std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
+  std::string bytes = name;
+  bytes.resize(30, ' ');
+  bytes += date;
+  bytes.resize(40, ' ');
+  bytes.append(reinterpret_cast<const char*>(&money), 4);
+  return bytes + std::string(8, '\0');
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// A small tmpfs over a folder, in a mount namespace of this test process alone (as root,
+// or as the user mapped to root in a user namespace of its own); the folder's files are
+// carried over onto it. Unmounted again at the end.
+class SmallDisk {
+ public:
+  // False, with the reason, when this machine lets the test mount nothing.
+  bool Mount(const std::string& folder, std::string& why) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        why = std::string("no mount namespace: ") + std::strerror(errno);
+        return false;
+      }
+      WriteText("/proc/self/setgroups", "deny");
+      WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("fivedraw-test", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      why = std::string("no tmpfs: ") + std::strerror(errno);
+      return false;
+    }
+    folder_ = folder;
+    for (const auto& [name, bytes] : files) WriteFile(folder + "/" + name, bytes);
+    return true;
+  }
+  // Fills the disk to its last byte.
+  void Fill() const {
+    int fd = ::open((folder_ + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+  ~SmallDisk() {
+    if (!folder_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+
+ private:
+  std::string folder_;
+};
+
+TEST(Files, AFullDiskAtTheExitTellsTheCallerAndStillEndsTheCall) {
+  Node node;
+  const std::string caller = "Jane Caller";
+  // Out of order, so that the save at the exit has a file to write.
+  const std::string players = Record("No One", 0, Today()) + Record("No One", 0, Today()) +
+                              Record(caller, 250, Today()) + Record("Other Player", 900, Today());
+  WriteFile(node.File("FIVEDRAW.PLY"), players);
+  // The log and the door's standard error already have a line: what is left of their last
+  // block is all a full disk still lets them take.
+  WriteFile(node.File("FIVEDRAW.ERR"), "An earlier line\r\n");
+  WriteFile(node.File("stderr.txt"), "an earlier line\n");
+  DoorOptions options;
+  options.args = {node.DoorSys(caller, 45, true)};
+  SmallDisk disk;
+  std::string why;
+  if (!disk.Mount(node.path(), why)) GTEST_SKIP() << why;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  disk.Fill();
+  door.Type("Q");
+
+  ASSERT_TRUE(door.WaitForCaller("The disk is full: your score could not be saved.", 15))
+      << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15));
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 15))
+      << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Closing the"));
+  ASSERT_EQ(door.WaitExit(10), 0);
+
+  EXPECT_EQ(node.Read("FIVEDRAW.PLY"), players);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("FIVEDRAW.PLY <=- Disk full, the score was not saved"), std::string::npos)
+      << log;
+  EXPECT_NE(node.Read("stderr.txt").find("Disk full, the score was not saved"), std::string::npos)
+      << node.Read("stderr.txt");
+  for (const auto& entry : std::filesystem::directory_iterator(node.path()))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A node folder the door's user may not write, with a player file it may: the whole call
+// plays, the player file is its own lock and is rewritten in place, and the log says so.
+TEST(Files, AFolderWithoutWriteAccessPlaysUnderTheLockOfThePlayerFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  Node node;
+  const std::string caller = "Jane Caller";
+  WriteFile(node.File("FIVEDRAW.PLY"), Record("No One", 0, Today()) + Record("No One", 0, Today()) +
+                                           Record("Poor Player", 5, Today()) +
+                                           Record("Rich Player", 900, Today()));
+  WriteFile(node.File("FIVEDRAW.ERR"), "");
+  WriteFile(node.File("FIVEDRAW.ANS"), "last caller's bulletin");
+  WriteFile(node.File("FIVEDRAW.ASC"), "last caller's bulletin");
+  DoorOptions options;
+  options.args = {node.DoorSys(caller, 45, true)};
+  options.uid = kNobody;
+  // The board's files may be written (the door opens them so), the folder may not.
+  for (const auto& entry : std::filesystem::directory_iterator(node.path()))
+    ASSERT_EQ(::chmod(entry.path().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(node.path().c_str(), 0555), 0);
+  struct Writable {
+    std::string folder;
+    ~Writable() { ::chmod(folder.c_str(), 0755); }
+  } restore{node.path()};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  if (!door.WaitForCaller("*****", 20)) {
+    const int code = door.WaitExit(5);
+    if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
+    FAIL() << "exit " << code << ": " << door.caller.Text() << node.Read("stderr.txt");
+  }
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15))
+      << door.caller.Text();
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 15));
+  ASSERT_EQ(door.WaitExit(10), 0);
+
+  const std::string players = node.Read("FIVEDRAW.PLY");
+  EXPECT_EQ(players.size(), 5u * 52);
+  EXPECT_EQ(StoredMoney(players, caller), 0);
+  EXPECT_EQ(players.substr(2 * 52, 11), "Rich Player");  // sorted by money at the exit
+  EXPECT_FALSE(node.Exists("FIVEDRAW.PLY.LCK"));
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("FIVEDRAW.PLY <=- Rewritten in place"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_FALSE(door.caller.Contains("ERROR"));
+  EXPECT_NE(node.Read("FIVEDRAW.ASC").find("Rich Player"), std::string::npos);
+}
+
+TEST(Files, ANameWithEscapeSequencesIsStoredShownLoggedAndBulletinedAsText) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys("MAL\x1b]0;owned\x07 LORY\x1b[?1049h\x1b[2J", 45, true)};
+  const std::string clean = "Mal]0;owned Lory[?1049h[2j";
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("S");
+  ASSERT_TRUE(door.WaitForCaller("The Top", 15)) << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains(clean)) << door.caller.Text();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 15));
+  door.HangUp();  // the carrier line names the caller in the log
+  ASSERT_EQ(door.WaitExit(5), 0);
+
+  for (const char* sequence : {"\x1b]", "\x07", "\x1b[?1049h"})
+    EXPECT_EQ(door.caller_bytes.find(sequence), std::string::npos) << sequence + 1;
+  EXPECT_GE(StoredMoney(node.Read("FIVEDRAW.PLY"), clean), 0);
+  const std::string plain = node.Read("FIVEDRAW.ASC");
+  const std::string ansi = node.Read("FIVEDRAW.ANS");
+  EXPECT_NE(plain.find(clean), std::string::npos);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_NE(ansi.find(clean), std::string::npos);
+  EXPECT_EQ(ansi.find("\x1b]"), std::string::npos);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find(clean + " Dropped Carrier on "), std::string::npos) << log;
+  for (char c : log) {
+    if (c == '\r' || c == '\n') continue;
+    EXPECT_GE(static_cast<unsigned char>(c), 32) << log;
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,169 @@
+// Whole-file replacement beyond the regular case: devices, FIFOs and sockets written in
+// place, an in-place rewrite read back whole at every step a kill can leave, leftovers of
+// dead replacements removed and a live one's kept, names that reach the same file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/door_error.h"
+#include "platform/files.h"
+#include "support/as_other_user.h"
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
+  mode_t TypeOf(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
+    return st.st_mode & S_IFMT;
+  }
+  testing_support::TempDir dir;
+};
+
+// Reads everything a FIFO or socket receives until its writer closes.
+std::string Drain(int fd) {
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  return got;
+}
+
+TEST_F(FileReplaceTest, ADeviceFifoOrSocketTakesTheBytesAndStaysWhatItWas) {
+  const std::string bulletin(1500, 'b');
+  // A null device: made here where the test may (root), else the machine's own.
+  std::string null_device = "/dev/null";
+  if (::mknod(Path("NULL.DEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    null_device = Path("NULL.DEV");
+  EXPECT_EQ(ReplaceFile(null_device, bulletin), ReplaceWay::kDevice);
+  struct stat st {};
+  ASSERT_EQ(::stat(null_device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A FIFO with a reader gets the bulletin; without one nothing waits and nothing changes.
+  ASSERT_EQ(::mkfifo(Path("BULL.FIFO").c_str(), 0666), 0);
+  EXPECT_EQ(ReplaceFile(Path("bull.fifo"), bulletin), ReplaceWay::kNoReader);
+  std::string got;
+  std::thread reader([&] {
+    int fd = ::open(Path("BULL.FIFO").c_str(), O_RDONLY);
+    got = Drain(fd);
+    ::close(fd);
+  });
+  ReplaceWay way = ReplaceWay::kNoReader;
+  // The reader may not have opened yet: a FIFO nobody reads is left, so try until it has.
+  for (int i = 0; i < 500 && way == ReplaceWay::kNoReader; ++i) {
+    way = ReplaceFile(Path("BULL.FIFO"), bulletin);
+    if (way == ReplaceWay::kNoReader) ::usleep(2000);
+  }
+  reader.join();
+  EXPECT_EQ(way, ReplaceWay::kDevice);
+  EXPECT_EQ(got, bulletin);
+  EXPECT_EQ(TypeOf("BULL.FIFO"), S_IFIFO);
+
+  // A listening socket gets it over a connection.
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = Path("BULL.SOCK");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread server([&] {
+    int peer = ::accept(listener, nullptr, nullptr);
+    got = Drain(peer);
+    ::close(peer);
+  });
+  EXPECT_EQ(ReplaceFile(socket_path, bulletin), ReplaceWay::kDevice);
+  server.join();
+  ::close(listener);
+  EXPECT_EQ(got, bulletin);
+  EXPECT_EQ(TypeOf("BULL.SOCK"), S_IFSOCK);
+
+  // Nothing else appeared beside them, and a folder is still an error.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+  std::filesystem::create_directory(Path("FOLDER.BUL"));
+  EXPECT_THROW(ReplaceFile(Path("FOLDER.BUL"), bulletin), DoorError);
+}
+
+// A process id that no process has now: a child that has ended and been waited for.
+pid_t DeadPid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(FileReplaceTest, LeftoversOfDeadReplacementsGoAndALiveNodesStay) {
+  dir.Write("FIVEDRAW.ASC", "old");
+  const std::string dead = "FIVEDRAW.ASC.tmp" + std::to_string(DeadPid()) + "-4242";
+  dir.Write(dead, "left by a kill");
+  // A live node in the middle of its replacement: its process runs and holds the lock.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t live = ::fork();
+  if (live == 0) {
+    const std::string own = "FIVEDRAW.ASC.tmp" + std::to_string(::getpid()) + "-77";
+    int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::flock(fd, LOCK_EX);
+    char c = 'r';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string live_temp = "FIVEDRAW.ASC.tmp" + std::to_string(live) + "-77";
+  // Names that only look alike are not leftovers of this file.
+  dir.Write("FIVEDRAW.ASC.tmpnotes", "kept");
+  dir.Write("FIVEDRAW.ANS.tmp" + std::to_string(DeadPid()) + "-1", "another file's");
+
+  EXPECT_EQ(ReplaceFile("FIVEDRAW.ASC", "new"), ReplaceWay::kRenamed);
+
+  EXPECT_EQ(dir.Read("FIVEDRAW.ASC"), "new");
+  EXPECT_FALSE(dir.Exists(dead));
+  EXPECT_TRUE(dir.Exists(live_temp));
+  EXPECT_TRUE(dir.Exists("FIVEDRAW.ASC.tmpnotes"));
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+  // Once that node is gone its temporary is a leftover too.
+  ReplaceFile("FIVEDRAW.ASC", "newer");
+  EXPECT_FALSE(dir.Exists(live_temp));
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(FileReplaceTest, NamesReachTheSameFileThroughCaseLinksAndFolders) {
+  std::filesystem::create_directory(Path("node"));
+  dir.Write("node/FIVEDRAW.PLY", "players");
+  std::filesystem::create_symlink("node/FIVEDRAW.PLY", Path("scores.txt"));
+  EXPECT_TRUE(SameFile("node/fivedraw.ply", "NODE/FIVEDRAW.PLY"));
+  EXPECT_TRUE(SameFile("scores.txt", "node/FIVEDRAW.PLY"));
+  EXPECT_TRUE(SameFile("./node/../node/FIVEDRAW.PLY", Path("node/FIVEDRAW.PLY")));
+  // Names that do not exist yet: the same folder and the same name in any case.
+  EXPECT_TRUE(SameFile("node/fivedraw.err", "NODE/FIVEDRAW.ERR"));
+  EXPECT_FALSE(SameFile("node/FIVEDRAW.ANS", "node/FIVEDRAW.ASC"));
+  EXPECT_FALSE(SameFile("FIVEDRAW.PLY", "node/FIVEDRAW.PLY"));
+  EXPECT_TRUE(IsDeviceFile("/dev/null"));
+  EXPECT_FALSE(IsDeviceFile("scores.txt"));
+}
+
+}  // namespace
+}  // namespace platform
