@@ -95,13 +95,16 @@ int main(int argc, char** argv) {
     return exit.code();
   } catch (const platform::DoorError& error) {
     release();
+    kit.leave.ReportLogged();
     std::fprintf(stderr, "FIVEDRAW: error %d in line %d: %s\n", error.number(), error.line(),
                  error.what());
   } catch (const std::exception& error) {
     release();
+    kit.leave.ReportLogged();
     std::fprintf(stderr, "FIVEDRAW: %s\n", error.what());
   } catch (...) {
     release();
+    kit.leave.ReportLogged();
     std::fprintf(stderr, "FIVEDRAW: stopped by an unknown failure\n");
   }
   return 0;

@@ -13,7 +13,11 @@ DoorKit::DoorKit(platform::Machine& m)
       startup(session, output, com, m, video, leave, status),
       hotkeys(session, output, input, com, m, leave) {
   output.SetSafePoint([this] { hotkeys.SafePoint(); });
-  com.SetWaitHook([this] { machine.Idle(0.01); });
+  com.SetWaitHook([this] {
+    machine.Idle(0.01);
+    // A caller's XOFF never holds the node for good: the watches go on meanwhile.
+    if (com.OutputHeld()) input.WatchHeldOutput();
+  });
 }
 
 void DoorKit::Start(const std::string& command_tail) {

@@ -13,6 +13,7 @@ namespace {
 constexpr char kBel = 7;
 constexpr char kBs = 8;
 constexpr char kCr = 13;
+constexpr unsigned char kEsc = 27;
 // Slept past a deadline that is closer than the idle slice, so that the clock then lies
 // later than it.
 constexpr double kPastDeadline = 0.001;
@@ -40,6 +41,35 @@ double Input::IdleSlice() {
   return slice;
 }
 
+bool Input::IsEnterTail(const std::string& key) {
+  const bool tail = after_cr_ && (key == "\n" || key == std::string(1, '\0'));
+  after_cr_ = key == std::string(1, kCr);
+  return tail;
+}
+
+bool Input::InEscapeSequence(char byte) {
+  auto code = static_cast<unsigned char>(byte);
+  if (code == kEsc) {
+    escape_ = Escape::kStarted;
+    return true;
+  }
+  switch (escape_) {
+    case Escape::kNone:
+      return false;
+    case Escape::kStarted:
+      escape_ = byte == '[' ? Escape::kControl : byte == 'O' ? Escape::kFinal : Escape::kNone;
+      return escape_ != Escape::kNone;
+    case Escape::kControl:
+      if (code >= 0x20 && code <= 0x3F) return true;  // parameters and intermediates
+      escape_ = Escape::kNone;
+      return code >= 0x40 && code <= 0x7E;  // the final byte; anything else is a key again
+    case Escape::kFinal:
+      escape_ = Escape::kNone;
+      return code >= 0x40 && code <= 0x7E;
+  }
+  return false;
+}
+
 void Input::StartIdleClock() {
   IdleMinutes = "3";
   double now = machine_.clock.Now();
@@ -57,8 +87,10 @@ void Input::WaitKey() {
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
     output_.PollKey(InputText);
+    bool took = !InputText.empty();
+    if (took && IsEnterTail(InputText)) InputText.clear();
     if (session_.SessionOver == 1) break;
-    if (InputText.empty()) machine_.Idle(IdleSlice());
+    if (!took) machine_.Idle(IdleSlice());
   }
   if (session_.SessionOver == 1) EndSession();
 }
@@ -83,20 +115,24 @@ void Input::InputLine() {
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
     if (session_.SessionOver == 1) EndSession();
 
+    bool took = false;
     if (!TypeAhead.empty()) {
       KeyText = TypeAhead.substr(0, 1);
       TypeAhead.erase(0, 1);
+      took = true;
     } else {
       output_.SafePoint();
       KeyText = machine_.keyboard.ReadKey();
+      took = !KeyText.empty();
+      if (took && IsEnterTail(KeyText)) KeyText.clear();
     }
-    if (KeyText.empty() && session_.LocalMode == 0) {
-      // Everything waiting now is one chunk; no more than the ring can hold at one moment,
-      // so a caller who never stops sending still lets the line go on.
-      for (int taken = 0; taken < serial::ComDriver::kRingSize && com_.ComDataReady(); ++taken) {
-        KeyText += static_cast<char>(com_.ComReadByte());
-        CheckCarrier();
-      }
+    if (KeyText.empty() && session_.LocalMode == 0 && com_.ComDataReady()) {
+      // The bytes waiting are taken apart: each is a key of its own, as if typed one at a
+      // time, so that the speed of the caller's typing never changes the line.
+      KeyText = std::string(1, static_cast<char>(com_.ComReadByte()));
+      took = true;
+      CheckCarrier();
+      if (IsEnterTail(KeyText) || InEscapeSequence(KeyText[0])) KeyText.clear();
     }
 
     if (KeyText == std::string(1, kBs) || KeyText == std::string(1, kBel)) {
@@ -130,7 +166,7 @@ void Input::InputLine() {
       }
     }
     CheckCarrier();
-    if (KeyText.empty()) machine_.Idle(IdleSlice());
+    if (!took) machine_.Idle(IdleSlice());
   }
   KeyText.clear();
   InputText = Trim(InputText);
@@ -237,6 +273,40 @@ void Input::CheckCarrier() {
   if (session_.SessionOver != 1) return;
   leave_.SetTrap(false);
   RunExitGame();
+}
+
+void Input::WatchHeldOutput() {
+  if (!com_.OutputHeld()) return;
+  const double now = machine_.clock.Now();
+  if (com_.Holds() != hold_seen_) {
+    hold_seen_ = com_.Holds();
+    held_deadline_ = std::floor(now + kHeldIdleMinutes * 60);
+  }
+  const bool time_up = now > session_.TimeLimitEnd;
+  const bool idle = now > held_deadline_;
+  if (!time_up && !idle) return;
+  com_.ComReleaseXoff();
+  // Already on the way out (the exit sequence, the closing lines, the error trap): it goes
+  // on now that the output flows.
+  if (exiting_ || session_.SessionOver == 1 || leave_.Leaving() || leave_.Handling()) return;
+  if (time_up) {
+    output_.NewLine();
+    output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
+  } else {
+    output_.NewLine();
+    output_.NewLine("You have not input anything in 3 minutes!!");
+    output_.NewLine("You are now being returned to the BBS.");
+  }
+  EndSession();
+}
+
+void Input::CheckHangUp() {
+  if (session_.SessionOver == 1) return;
+  if (session_.LocalMode == 0) {
+    CheckCarrier();
+  } else if (platform::HangupSignalled()) {
+    EndSession();
+  }
 }
 
 void Input::EndSession() {

@@ -3,6 +3,7 @@
 // and, on every pass, watch the time limit, the three-minute idle limit and the carrier.
 // Also the paged line output and the minutes counter of the status line.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,10 +35,21 @@ class Input {
   void ShowTimeWarning();
   void CheckTimeLimit();
   void CheckCarrier();
+  // Run while the caller's XOFF holds the door's output: the time limit and an idle limit
+  // that counts from the moment output was held keep running (the carrier the driver
+  // watches itself). When one ends the call, the XOFF is no longer honoured and the exit
+  // sequence runs; once the door is already leaving, the output is only let go.
+  void WatchHeldOutput();
+  // For the waits that read no line (timed pauses): a lost carrier or a hang-up signal ends
+  // the call through the exit sequence, as at a prompt. Does nothing once the session is
+  // over, so a pause inside the exit sequence does not cut it short.
+  void CheckHangUp();
   [[noreturn]] void EndSession();
 
   // Longest sleep of an input loop pass that found nothing.
   static constexpr double kIdleSlice = 0.25;
+  // How long output held by the caller's XOFF may stay held before the call ends.
+  static constexpr double kHeldIdleMinutes = 3;
 
   std::string InputText;
   std::string KeyText;
@@ -48,6 +60,13 @@ class Input {
   int IdleWarned = 0;
 
  private:
+  // True for the LF or NUL that a telnet client sends after the CR of its Enter: the one
+  // key right after a CR that is no key of its own, however long after it arrives.
+  bool IsEnterTail(const std::string& key);
+  // True while a caller's byte belongs to a cursor or function key's escape sequence
+  // (ESC [ ... final, ESC O final), which a line input ignores as one key, however its
+  // bytes arrive; a byte that cannot go on the sequence ends it and counts as a key again.
+  bool InEscapeSequence(char byte);
   // The idle limit of an input starts now: three minutes, the warning after two.
   void StartIdleClock();
   // The game's exit sequence (once), then LeaveDoor.
@@ -64,6 +83,10 @@ class Input {
   Leave& leave_;
   std::function<void()> exit_game_;
   bool exiting_ = false;
+  bool after_cr_ = false;        // the last key taken was CR
+  std::uint64_t hold_seen_ = 0;  // the driver's hold the held deadline belongs to
+  double held_deadline_ = 0;     // the idle limit of the output hold
+  enum class Escape { kNone, kStarted, kControl, kFinal } escape_ = Escape::kNone;
 };
 
 }  // namespace doorkit

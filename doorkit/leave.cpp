@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "doorkit/text.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace doorkit {
@@ -21,6 +22,7 @@ Leave::Leave(Session& session, Output& output, serial::ComDriver& com, platform:
     : session_(session), output_(output), com_(com), machine_(machine) {}
 
 void Leave::LeaveDoor(const std::string& title) {
+  leaving_ = true;
   const std::string title_text = title;  // title may be MessageText itself
   std::string& text = session_.MessageText;
   output_.NewLine();
@@ -44,6 +46,7 @@ void Leave::LeaveDoor(const std::string& title) {
 
 void Leave::EndProgram(std::string& text) {
   // Hot keys are not handled any more: the port is being given back.
+  leaving_ = true;
   output_.HoldSafePoints(true);
   try {
     if (com_.IsOpen()) com_.ComClose();
@@ -59,6 +62,7 @@ void Leave::EndProgram(std::string& text) {
     if (trap_on_ && !handling_) Fatal(error);
     EndAtOnce(error);
   }
+  ReportLogged();
   throw platform::ProgramExit(0);
 }
 
@@ -68,7 +72,16 @@ void Leave::EndProgram(std::string_view text) {
 }
 
 void Leave::LogError(const std::string& base_name) {
+  // Kept first, so that a line the log cannot take still reaches the sysop.
+  logged_.push_back(session_.MessageText);
   platform::AppendToFile(base_name + ".ERR", session_.MessageText + "\r\n");
+}
+
+void Leave::ReportLogged() {
+  for (const std::string& line : logged_)
+    std::fprintf(stderr, "%s\n", platform::Cp437TextToUtf8(line).c_str());
+  logged_.clear();
+  std::fflush(stderr);
 }
 
 void Leave::Trapped(const std::function<void()>& step) {
@@ -150,6 +163,7 @@ void Leave::EndAtOnce(const platform::DoorError& error) {
   } catch (const platform::DoorError&) {
   }
   // Reported once the terminal is given back, so that the sysop can read it.
+  ReportLogged();
   std::fprintf(stderr, "Error %d in line %d\n", error.number(), error.line());
   throw platform::ProgramExit(0);
 }

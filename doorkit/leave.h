@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "doorkit/output.h"
 #include "doorkit/session.h"
@@ -24,8 +25,12 @@ class Leave {
   // by throwing ProgramExit. Never returns.
   [[noreturn]] void EndProgram(std::string& text);
   [[noreturn]] void EndProgram(std::string_view text);
-  // Appends MessageText and CR LF to base name + ".ERR".
+  // Appends MessageText and CR LF to base name + ".ERR". The line is also kept for
+  // standard error, where it goes once the terminal is given back.
   void LogError(const std::string& base_name);
+  // Writes the lines logged in this run to standard error as plain text (UTF-8, no control
+  // bytes), each once; run after the terminal is given back.
+  void ReportLogged();
 
   // Runs a device or file step under the error trap: a DoorError it raises is retried
   // (57 and 69, within the run's limit) or logged, and the door left.
@@ -38,6 +43,8 @@ class Leave {
   bool TrapOn() const { return trap_on_; }
   // True while the trap is dealing with an error: hot keys wait meanwhile.
   bool Handling() const { return handling_; }
+  // True once LeaveDoor or EndProgram has begun.
+  bool Leaving() const { return leaving_; }
 
   // Run by EndProgram before the program ends: gives the terminal back.
   void SetReleaseHook(std::function<void()> hook) { release_ = std::move(hook); }
@@ -60,7 +67,9 @@ class Leave {
   bool trap_on_ = false;
   bool handling_ = false;
   bool ending_ = false;  // the release hook has run
+  bool leaving_ = false;
   std::function<void()> release_;
+  std::vector<std::string> logged_;  // lines logged and not yet on standard error
 };
 
 }  // namespace doorkit

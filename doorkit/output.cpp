@@ -148,7 +148,8 @@ void Output::ClearScreen() {
   machine_.screen.ClearWindow();
   if (session_.LocalMode == 0) {
     if (session_.AnsiCaller()) {
-      session_.PendingPrefix = kCsi + "2J";
+      // ESC [2J homes the cursor on an ANSI-BBS terminal only; ESC [H homes it everywhere.
+      session_.PendingPrefix = kCsi + "2J" + kCsi + "H";
       session_.AnsiAttr = "0";
     } else {
       session_.PendingPrefix = "\n\n\n";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
@@ -34,6 +36,12 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       status_(status),
       charset_(session, machine) {}
 
+std::string StartUp::CurrentFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  return error ? std::string(".") : folder;
+}
+
 std::string StartUp::Stamp() {
   return " on " + machine_.clock.DateText() + " at " + machine_.clock.TimeText();
 }
@@ -41,10 +49,22 @@ std::string StartUp::Stamp() {
 void StartUp::Run(const std::string& command_tail) {
   leave_.SetTrap(true);
   DropTable& table = session_.DropInfo;
-  table(0, 6) = Upper(Trim(command_tail));
+  table(0, 6) = DropFilePath(command_tail);
   table(0, 0) = session_.ProgramName + ".cfg";
   if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
   ReadConfig(table);
+}
+
+std::string StartUp::DropFilePath(const std::string& command_tail) {
+  std::string joined = Upper(Trim(command_tail));
+  // Boards often pass more words after the drop file (a node number): when the whole tail
+  // names no file but its first word does, the first word is the path.
+  std::size_t blank = joined.find(' ');
+  if (blank == std::string::npos || joined.rfind("LOCAL", 0) == 0) return joined;
+  std::string first = joined.substr(0, blank);
+  bool use_first = false;
+  leave_.Trapped([&] { use_first = !platform::FileExists(joined) && platform::FileExists(first); });
+  return use_first ? first : joined;
 }
 
 std::vector<std::string> StartUp::LoadLines(const std::string& name) {
@@ -57,6 +77,8 @@ std::vector<std::string> StartUp::LoadLines(const std::string& name) {
 }
 
 void StartUp::ReadConfig(DropTable& table) {
+  bool existed = true;
+  leave_.Trapped([&] { existed = platform::FileExists(table(0, 0)); });
   std::vector<std::string> lines = LoadLines(table(0, 0));
   int keys = 1;
   for (const std::string& raw : lines) {
@@ -107,6 +129,17 @@ void StartUp::ReadConfig(DropTable& table) {
     Refuse(10, 71);
   }
   if (keys < 4) {
+    // A board named a drop file, so the door was started in the wrong folder or with a
+    // short configuration: that is said, in the log and on standard error.
+    if (session_.LocalMode == 0) {
+      board_started_ = true;
+      session_.MessageText = Upper(session_.ProgramName) + ".CFG " +
+                             (existed ? "in " + CurrentFolder() + " has fewer than three settings"
+                                      : "not found in " + CurrentFolder()) +
+                             Stamp();
+      leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+      session_.MessageText.clear();
+    }
     session_.LocalMode = 1;
     output_.NewLine();
     output_.PrintWhite("Config file not found");
@@ -116,14 +149,19 @@ void StartUp::ReadConfig(DropTable& table) {
 }
 
 std::string StartUp::AskLocalName() {
+  // A board's call without its configuration: no one is at this terminal to answer, so
+  // without one the log line already written says it all.
+  if (!console_available_ && board_started_) leave_.EndProgram(std::string_view{});
   if (!console_available_) {
     static constexpr const char* kNoConsole =
         "No terminal to ask the caller's name at; start the door with a drop file";
-    std::fprintf(stderr, "%s: %s\n", session_.ProgramName.c_str(), kNoConsole);
     session_.MessageText = kNoConsole + Stamp();
     leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
     leave_.EndProgram(session_.MessageText);
   }
+  // A call a board started is not left waiting for good: the question ends at the idle
+  // limit like any prompt.
+  const double give_up = machine_.clock.Now() + kNameIdleMinutes * 60;
   std::string answer;
   while (Trim(answer).empty()) {
     answer.clear();
@@ -133,7 +171,15 @@ std::string StartUp::AskLocalName() {
       if (key.empty()) {
         // A hang-up of the sysop's terminal ends the door: there is no one to answer.
         if (platform::HangupSignalled()) leave_.EndProgram(std::string_view{});
-        machine_.Idle(Input::kIdleSlice);
+        double now = machine_.clock.Now();
+        if (board_started_ && now > give_up) {
+          output_.NewLine();
+          output_.NewLine("You have not input anything in 3 minutes!!");
+          output_.NewLine("You are now being returned to the BBS.");
+          leave_.EndProgram(std::string_view{});
+        }
+        machine_.Idle(board_started_ ? std::min(Input::kIdleSlice, give_up - now + 0.001)
+                                     : Input::kIdleSlice);
         continue;
       }
       if (key == "\r") break;
@@ -212,7 +258,8 @@ void StartUp::OpenSession(int& flag) {
     charset_.Settle(port);
   }
   SetTimeLimit(table);
-  status_.DrawStatusLine();
+  std::string scratch;
+  status_.DrawStatusLine(scratch, time_limit_set_at_);
 }
 
 void StartUp::Refuse(int column, int attribute) {
@@ -293,7 +340,8 @@ void StartUp::ParseDoorSys(DropTable& table) {
   auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
   table(0, 2) = "DOOR.SYS BBS";
   table(1, 7) = line(19);
-  std::size_t com = line(1).find("COM");
+  // "COM1:", "com1:" and "Com1" all name COM1.
+  std::size_t com = Upper(line(1)).find("COM");
   table(1, 6) = com == std::string::npos ? std::string() : line(1).substr(com + 3, 1);
   table(1, 1) = line(10);
   table(1, 10) = line(20).rfind("GR", 0) == 0 ? "TRUE" : "FALSE";
@@ -325,7 +373,8 @@ void StartUp::SetTimeLimit(DropTable& table) {
   // Minutes past any real call (a number of hundreds of digits reads as infinite) are held
   // to about nineteen years, so that every moment derived from the limit stays a number.
   double minutes = std::clamp(Val(table(1, 7)), -kMostMinutes, kMostMinutes);
-  session_.TimeLimitEnd = machine_.clock.Now() + minutes * 60 - 60;
+  time_limit_set_at_ = machine_.clock.Now();
+  session_.TimeLimitEnd = time_limit_set_at_ + minutes * 60 - 60;
 }
 
 void StartUp::TouchFile(const std::string& name) {

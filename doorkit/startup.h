@@ -59,8 +59,13 @@ class StartUp {
   static constexpr std::size_t kMaxNameLength = 253;
   // The most minutes, either way, a time limit is set from.
   static constexpr double kMostMinutes = 1e7;
+  // How long the local name question waits in a call a board started without a configuration.
+  static constexpr double kNameIdleMinutes = 3;
 
  private:
+  // The drop file's path from the command-line tail: the whole tail, trimmed and
+  // upper-cased, or its first word when only that names an existing file.
+  std::string DropFilePath(const std::string& command_tail);
   // Asks the local keyboard for the caller's name until one is given.
   std::string AskLocalName();
   // Reads a text file's lines (the file created empty when missing) as one trapped step.
@@ -68,6 +73,8 @@ class StartUp {
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
+  // The folder the door runs in, where it looks for its configuration.
+  static std::string CurrentFolder();
   // " on " + today's date + " at " + the time, as the log lines end.
   std::string Stamp();
   // The line of a remote call on COM port: --stdio, the DOOR32.SYS descriptor or COMnLINE.
@@ -85,6 +92,9 @@ class StartUp {
   bool console_available_ = true;
   std::string charset_option_;
   CallerCharset charset_;
+  double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
+  // A drop file was named but the configuration counts as missing.
+  bool board_started_ = false;
   bool stdio_ = false;
   bool alias_names_ = false;
   bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor

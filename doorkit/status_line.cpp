@@ -23,7 +23,7 @@ int Length(const std::string& text) {
 
 }  // namespace
 
-void StatusLine::DrawStatusLine(std::string& scratch) {
+void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   platform::TextScreen& screen = machine_.screen;
   screen.ClearAll();
 
@@ -39,7 +39,7 @@ void StatusLine::DrawStatusLine(std::string& scratch) {
   scratch = session_.ProgramTitle + " " + session_.VersionText;
   video_.FastPrint(24, std::max(1, (79 - Length(scratch)) / 2), scratch, kWhiteOnRed);
   video_.FastPrint(24, 60, "Time left -=>", kWhiteOnRed);
-  double minutes = std::floor((session_.TimeLimitEnd - machine_.clock.Now()) / 60.0);
+  double minutes = std::floor((session_.TimeLimitEnd - now) / 60.0);
   video_.FastPrint(24, 76, NumText(minutes), kWhiteOnRed);
 
   // Row 25: speed, terminal, security and the hot keys, each field after the last.

@@ -16,8 +16,10 @@ class StatusLine {
       : session_(session), video_(video), machine_(machine) {}
 
   // Draws both rows, sets the scroll window and homes the cursor. The scratch text is
-  // left holding the BBS type label.
-  void DrawStatusLine(std::string& scratch);
+  // left holding the BBS type label. The minutes left are counted from the clock reading
+  // now (the start-up passes the one its time limit was set from).
+  void DrawStatusLine(std::string& scratch, double now);
+  void DrawStatusLine(std::string& scratch) { DrawStatusLine(scratch, machine_.clock.Now()); }
   void DrawStatusLine() {
     std::string scratch;
     DrawStatusLine(scratch);

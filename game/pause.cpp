@@ -22,6 +22,8 @@ void IdleUntil(doorkit::DoorKit& kit, double end) {
 void PauseSeconds(doorkit::DoorKit& kit, double seconds) {
   double end = kit.machine.clock.Now() + seconds;
   while (kit.machine.clock.Now() < end) {
+    // A caller who hangs up during a pause ends the call now, with the money saved.
+    kit.input.CheckHangUp();
     kit.output.SafePoint();
     IdleUntil(kit, end);
   }
@@ -31,6 +33,7 @@ bool WaitForSpace(doorkit::DoorKit& kit, double seconds) {
   double end = kit.machine.clock.Now() + seconds;
   std::string key;
   while (kit.machine.clock.Now() < end) {
+    kit.input.CheckHangUp();
     kit.output.PollKey(key);
     if (key == " ") return true;
     if (key.empty()) IdleUntil(kit, end);

@@ -1,6 +1,6 @@
 #pragma once
 // Timed pauses on the door's clock. They sleep between passes, so a waiting door uses no
-// CPU, and they keep the sysop's hot keys answering.
+// CPU, keep the sysop's hot keys answering and watch the carrier and the hang-up signals.
 
 #include "doorkit/door_kit.h"
 

@@ -37,7 +37,11 @@ class FakeClock : public Clock {
  public:
   explicit FakeClock(double now = 36000.0, std::string date = "12-22-2026")
       : now_(now), date_(std::move(date)) {}
-  double Now() override { return now_; }
+  double Now() override {
+    double now = now_;
+    now_ += step_;
+    return now;
+  }
   std::string DateText() override { return date_; }
   std::string TimeText() override;
   void Sleep(double seconds, std::span<const int>) override {
@@ -48,12 +52,15 @@ class FakeClock : public Clock {
   void Set(double now) { now_ = now; }
   void Advance(double seconds) { now_ += seconds; }
   void SetDate(std::string date) { date_ = std::move(date); }
+  // Each reading moves the clock on by step seconds, as a real clock does between two.
+  void SetStepPerReading(double step) { step_ = step; }
   int Sleeps() const { return sleeps_; }
 
  private:
   double now_;
   std::string date_;
   int sleeps_ = 0;
+  double step_ = 0;
 };
 
 }  // namespace platform

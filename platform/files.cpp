@@ -87,8 +87,13 @@ std::uint64_t FileLength(const std::string& typed) {
 
 void TouchFile(const std::string& typed) {
   std::string path = ResolvePath(typed);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw OpenError("open " + path, path);
+  // Only a missing file is created: an existing one the door may read but not write (a
+  // board's own drop file, a sysop's read-only configuration) is left for the reader.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return;
+    throw OpenError("open " + path, path);
+  }
   ::close(fd);
 }
 

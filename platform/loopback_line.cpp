@@ -3,7 +3,7 @@
 namespace platform {
 
 bool LoopbackLine::Receive(std::uint8_t& byte) {
-  if (incoming_.empty()) return false;
+  if (incoming_.empty() || (honour_rts_ && !rts_)) return false;
   byte = incoming_.front();
   incoming_.pop_front();
   return true;

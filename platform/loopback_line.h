@@ -29,6 +29,8 @@ class LoopbackLine : public Line {
 
   // Test side.
   void Feed(const std::string& bytes);
+  // With honour on, nothing is received while RTS is low, as on the STDIO line.
+  void SetHonourRts(bool honour) { honour_rts_ = honour; }
   std::size_t Pending() const { return incoming_.size(); }
   const std::string& Sent() const { return sent_; }
   std::string TakeSent();
@@ -52,6 +54,7 @@ class LoopbackLine : public Line {
   std::uint16_t divisor_ = 0;
   std::uint8_t lcr_ = 0;
   int flushes_ = 0;
+  bool honour_rts_ = false;
 };
 
 }  // namespace platform

@@ -159,11 +159,37 @@ void ComDriver::ReceiveInterrupt() {
       XoffSent = 1;
     }
   }
-  if (UseRtsCts == 1 && RxCount > kHighWater) {
+  FollowRingWithRts();
+}
+
+void ComDriver::FollowRingWithRts() {
+  // While output is held the caller's XON must still arrive, so RTS stays up then.
+  if (UseRtsCts == 1 && RxCount > kHighWater && !held_) {
     std::uint8_t mcr = bus_.In(Reg(kMcr));
     if (mcr & kMcrRts) bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr & ~kMcrRts));
   }
 }
+
+bool ComDriver::WaitForXon() {
+  if (XoffReceived != 1 || xoff_released_) return true;
+  ++holds_;
+  held_ = true;
+  // Left however the wait ends, also by a watch that ends the program from the wait hook.
+  struct HoldEnds {
+    ComDriver& com;
+    ~HoldEnds() {
+      com.held_ = false;
+      com.FollowRingWithRts();
+    }
+  } hold_ends{*this};
+  if (UseRtsCts == 1) {
+    std::uint8_t mcr = bus_.In(Reg(kMcr));
+    if (!(mcr & kMcrRts)) bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr | kMcrRts));
+  }
+  return WaitUntil([this] { return XoffReceived != 1 || xoff_released_; });
+}
+
+void ComDriver::ComReleaseXoff() { xoff_released_ = true; }
 
 std::uint8_t ComDriver::ComReadByte() {
   if (RxHead == RxTail) return 0;
@@ -194,7 +220,7 @@ int ComDriver::ComSendByte(std::uint8_t byte) {
   if (UseRtsCts == 1 && !WaitUntil([this] { return (bus_.In(Reg(kMsr)) & kMsrCts) != 0; })) {
     return 0;
   }
-  if (!WaitUntil([this] { return XoffReceived != 1; })) return 0;
+  if (!WaitForXon()) return 0;
   if (!WaitUntil([this] { return (bus_.In(Reg(kLsr)) & kLsrThre) != 0; })) return 0;
   bus_.Out(Reg(kData), byte);
   return 1;

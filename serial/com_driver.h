@@ -67,6 +67,15 @@ class ComDriver {
   void ComSendString(std::string_view text);
   // 1 when the driver is enabled and DCD is low.
   int ComCarrierLost();
+  // Stops honouring the caller's XOFF for the rest of the run: output it holds goes on at
+  // once. For a call that is ending while the caller holds it.
+  void ComReleaseXoff();
+  // True while a send waits for the caller's XON. Meanwhile the line keeps being read
+  // whatever the ring holds, so that the XON is seen (data past the ring is dropped).
+  bool OutputHeld() const { return held_; }
+  // How many times a send has started waiting for XON, so a watcher tells one hold from
+  // the next.
+  std::uint64_t Holds() const { return holds_; }
   void ComSetCarrierWatch(std::uint16_t mode);
   void ComSetDtr(bool on);
   void ComSetRts(bool on);
@@ -97,6 +106,10 @@ class ComDriver {
 
  private:
   void ReceiveInterrupt();
+  // Waits while the caller's XOFF holds output; false when the carrier went meanwhile.
+  bool WaitForXon();
+  // RTS low while the ring is past its high-water mark, unless output is held.
+  void FollowRingWithRts();
   // Stores one byte at RxHead unless that would overrun unread bytes; false when dropped.
   bool StoreByte(std::uint8_t byte);
   void RaiseCarrierEvent();
@@ -124,6 +137,9 @@ class ComDriver {
   std::uint8_t saved_dlm_ = 0;
   std::uint8_t lcr_image_ = 0;
   bool open_ = false;
+  bool held_ = false;
+  bool xoff_released_ = false;
+  std::uint64_t holds_ = 0;
   std::function<void()> carrier_event_;
   std::function<void()> wait_hook_;
 };

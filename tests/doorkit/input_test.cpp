@@ -233,14 +233,89 @@ TEST_F(InputTest, KeyAfterTheLimitEndsTheLine) {
   EXPECT_EQ(door.line->Sent().find('y'), std::string::npos);
 }
 
-TEST_F(InputTest, BytesArrivingTogetherAreOneChunk) {
-  door.line->Feed("zz");  // typed before the prompt: discarded
-  door.FeedAt(1, "a\r");
-  door.TypeAt(2, "\r");
-  input.InputLine();
-  EXPECT_EQ(input.InputText, "a\r");
-  EXPECT_NE(door.line->Sent().find("\x1b[1;37;40ma\r"), std::string::npos);
+struct SpeedCase {
+  const char* name;
+  std::string bytes;  // what the caller sends during a line input and the key wait after it
+  std::string line;   // the line the input returns
+  std::string key;    // the key the wait returns
+};
+
+class TypingSpeedTest : public InputTest, public testing::WithParamInterface<SpeedCase> {};
+
+// The same bytes sent all at once or one at a time give the same line and the same key:
+// a chunk is taken apart, and the LF or NUL of a telnet Enter is never a key of its own.
+TEST_P(TypingSpeedTest, SameKeysGiveTheSameLines) {
+  const SpeedCase& c = GetParam();
+  for (bool one_at_a_time : {false, true}) {
+    SCOPED_TRACE(one_at_a_time ? "one at a time" : "all at once");
+    testing_support::TimedDoor fresh;
+    fresh.OpenRemote();
+    fresh.kit.input.SetExitGame([] {});
+    if (one_at_a_time) {
+      for (std::size_t i = 0; i < c.bytes.size(); ++i)
+        fresh.FeedAt(1 + 0.1 * static_cast<double>(i), c.bytes.substr(i, 1));
+    } else {
+      fresh.FeedAt(1, c.bytes);
+    }
+    doorkit::Input& in = fresh.kit.input;
+    ASSERT_FALSE(Ends([&] { in.InputLine(); }));
+    EXPECT_EQ(in.InputText, c.line);
+    ASSERT_FALSE(Ends([&] { in.WaitKey(); }));
+    EXPECT_EQ(in.InputText, c.key);
+    EXPECT_EQ(fresh.line->Sent().find('\r' + c.line), std::string::npos) << "CR echoed";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, TypingSpeedTest,
+    testing::Values(SpeedCase{"LetterAndCr", "z\rq", "z", "Q"},
+                    SpeedCase{"CrLf", "E\r\nq", "E", "Q"},
+                    SpeedCase{"CrNul", std::string("E\r\0q", 4), "E", "Q"},
+                    SpeedCase{"LineModeClient", "10 d\r\n\r\n", "10 d", "\r"},
+                    SpeedCase{"ControlBytesInALine",
+                              "a\x01"
+                              "b\x7f\bc\r\n\n",
+                              "abc", "\n"},
+                    SpeedCase{"CursorKeysIgnored", "\x1b[A5\x1bOB\x1b[1;5C\r\nx", "5", "X"},
+                    SpeedCase{"EscapeCutShortByEnter", "ab\x1b[\r\nx", "ab", "X"},
+                    SpeedCase{"LoneLfIsAKey", "k\r\r\n", "k", "\r"}),
+    [](const testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.name); });
+
+struct HeldCase {
+  const char* name;
+  double time_left;   // seconds to the time limit when the caller sends XOFF
+  double ends_after;  // seconds after the XOFF at which the call ends
+  const char* shown;  // what the caller gets once the XOFF is let go
+};
+
+class HeldOutputTest : public InputTest, public testing::WithParamInterface<HeldCase> {};
+
+// A caller's XOFF that never gets its XON holds the node only until the idle limit (three
+// minutes from the hold) or the time limit, whichever comes first; the exit sequence runs
+// with the output flowing again.
+TEST_P(HeldOutputTest, XoffWithoutXonEndsAtTheFirstLimit) {
+  const HeldCase& c = GetParam();
+  const double start = door.clock.Now();
+  door.kit.session.TimeLimitEnd = start + c.time_left;
+  door.line->Feed("\x13");
+  door.bus.Service();
+  door.line->TakeSent();
+  EXPECT_TRUE(Ends([&] { door.kit.output.PrintWhite("held"); }));
+  EXPECT_EQ(exits, 1);
+  EXPECT_GT(exit_at - start, c.ends_after);
+  EXPECT_LT(exit_at - start, c.ends_after + 0.05);
+  const std::string sent = door.line->Sent();
+  EXPECT_NE(sent.find(c.shown), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Please wait for the BBS to reload . . ."), std::string::npos);
+  EXPECT_EQ(sent.find("held"), std::string::npos);
+  EXPECT_FALSE(door.kit.com.OutputHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, HeldOutputTest,
+    testing::Values(HeldCase{"IdleLimit", 3600, 180, "You have not input anything in 3 minutes!!"},
+                    HeldCase{"TimeLimit", 60, 60, ">< Time Limit Exceeded ><"}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {
   // Every byte value but XON and XOFF, which hold the door's output as the caller asks.

@@ -189,7 +189,7 @@ TEST(OutputScreen, ClearScreenInColourAndPlainMode) {
     std::string wire;
   };
   const std::vector<Case> cases = {
-      {Mode::kColour, Sgr("1;37;40") + kEsc + "2J" + Sgr("0")},
+      {Mode::kColour, Sgr("1;37;40") + kEsc + "2J" + kEsc + "H" + Sgr("0")},
       {Mode::kPlain, "\n\n\n"},
       {Mode::kLocal, ""},
   };

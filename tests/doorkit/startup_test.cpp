@@ -13,6 +13,7 @@
 #include "doorkit/text.h"
 #include "platform/door_error.h"
 #include "platform/stdio_line.h"
+#include "support/as_other_user.h"
 #include "support/test_door.h"
 
 namespace {
@@ -173,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 10, "TRUE"},
                   {1, 11, "100"},
                   {1, 50, "19200"}}},
+        OpenCase{"NodeNumberAfterTheDropFile",
+                 "node/door.sys 1",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys(),
+                 0,
+                 {{0, 6, "NODE/DOOR.SYS"}, {1, 2, "John Q Smith"}}},
+        OpenCase{"PortInLowerCase",
+                 "node/door.sys",
+                 kConfig,
+                 "node/door.sys",
+                 DoorSys({{1, "com2:"}}),
+                 0,
+                 {{1, 6, "2"}}},
         OpenCase{"DoorTimeBelowTheDropMinutes",
                  "node/door.sys",
                  kConfig,
@@ -354,6 +369,7 @@ struct LimitCase {
   double clock;
   std::string tail;
   double seconds_ahead;
+  std::string shown;  // the minutes on the status line
 };
 
 class TimeLimitTest : public testing::TestWithParam<LimitCase> {};
@@ -366,15 +382,17 @@ TEST_P(TimeLimitTest, HoldsBackOneMinute) {
   door.dir.Write("FIVEDRAW.CFG", kConfig);
   WriteFile(door, "node/door.sys", DoorSys());
   door.keyboard.Type("x\r");
+  door.clock.SetStepPerReading(1e-6);  // no two readings of the clock are the same
   ASSERT_TRUE(Start(door, c.tail));
-  EXPECT_DOUBLE_EQ(door.kit.session.TimeLimitEnd, c.clock + c.seconds_ahead);
+  EXPECT_NEAR(door.kit.session.TimeLimitEnd, c.clock + c.seconds_ahead, 1e-3);
+  EXPECT_EQ(door.screen.RowText(24).substr(75, c.shown.size()), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, TimeLimitTest,
-    testing::Values(LimitCase{"Remote", 36000, "node/door.sys", 29 * 60},
-                    LimitCase{"Local", 36000, "", 998 * 60},
-                    LimitCase{"RemoteBeforeMidnight", 86390, "node/door.sys", 29 * 60}),
+    testing::Values(LimitCase{"Remote", 36000, "node/door.sys", 29 * 60, " 29"},
+                    LimitCase{"Local", 36000, "", 998 * 60, " 998"},
+                    LimitCase{"RemoteBeforeMidnight", 86390, "node/door.sys", 29 * 60, " 29"}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 struct EndCase {
@@ -396,7 +414,9 @@ TEST_P(EndTest, EndsBeforeAnythingReachesTheCaller) {
   door.dir.Write("FIVEDRAW.CFG", kConfig);
   std::filesystem::create_directories(door.dir.path() + "/node");
   if (!c.drop_name.empty()) WriteFile(door, c.drop_name, c.drop);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(Start(door, c.tail));
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(door.TakeSent().empty());
   EXPECT_FALSE(door.kit.com.IsOpen());
   if (!c.shown.empty()) {
@@ -406,6 +426,10 @@ TEST_P(EndTest, EndsBeforeAnythingReachesTheCaller) {
   std::string log = door.dir.Read("FIVEDRAW.ERR");
   EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  // The same line on standard error, once, with a plain line end.
+  std::string line = log.substr(0, log.size() - 2);
+  EXPECT_EQ(testing_support::Count(err, line + "\n"), 1u) << err;
+  EXPECT_EQ(err.find('\r'), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -449,6 +473,67 @@ TEST(StartUpTest, LocalNameIsAskedUntilGivenAndCapitalised) {
   ASSERT_TRUE(Start(door, ""));
   EXPECT_EQ(door.kit.session.CallerName(), "John Smith");
 }
+
+// A drop file and FIVEDRAW.CFG the door may read but not write play a call.
+TEST(StartUpTest, ReadOnlyDropFileAndConfigurationAreRead) {
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  WriteFile(door, "node/door.sys", DoorSys());
+  namespace fs = std::filesystem;
+  for (const char* name : {"FIVEDRAW.CFG", "node/door.sys"})
+    fs::permissions(door.dir.path() + "/" + name,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const char* folder : {"", "/node"})
+    fs::permissions(door.dir.path() + folder, fs::perms::all);
+  EXPECT_TRUE(testing_support::RunAsOtherUser([&] {
+    if (!Start(door, "node/door.sys") || door.kit.session.LocalMode != 0) throw 1;
+  }));
+  EXPECT_FALSE(door.dir.Exists("FIVEDRAW.ERR"));
+}
+
+struct MisconfiguredCase {
+  const char* name;
+  const char* config;  // nullptr: no FIVEDRAW.CFG
+  std::string said;    // after the folder's name, or before it with "in"
+};
+
+class MisconfiguredTest : public testing::TestWithParam<MisconfiguredCase> {};
+
+// A board names a drop file, but the folder holds no usable configuration: the log and
+// standard error say so, and the name question at a terminal ends at the idle limit.
+TEST_P(MisconfiguredTest, TheConfigurationIsNamedAndTheNameQuestionEnds) {
+  const MisconfiguredCase& c = GetParam();
+  for (bool console : {true, false}) {
+    SCOPED_TRACE(console);
+    TestDoor door;
+    door.NameProgram();
+    if (c.config != nullptr) door.dir.Write("FIVEDRAW.CFG", c.config);
+    WriteFile(door, "node/door.sys", DoorSys());
+    door.kit.startup.SetConsoleAvailable(console);
+    const double start = door.clock.Now();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Start(door, "node/door.sys"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string folder = std::filesystem::current_path().string();
+    const std::string said = c.config == nullptr
+                                 ? "FIVEDRAW.CFG not found in " + folder
+                                 : "FIVEDRAW.CFG in " + folder + " has fewer than three settings";
+    EXPECT_NE(err.find(said + " on 12-22-2026 at 10:00:00\n"), std::string::npos) << err;
+    EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find(said), std::string::npos);
+    EXPECT_EQ(err.find("No terminal"), std::string::npos);
+    EXPECT_NEAR(door.clock.Now() - start, console ? 180 : 0, 0.3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, MisconfiguredTest,
+                         testing::Values(MisconfiguredCase{"WrongFolder", nullptr, "not found in"},
+                                         MisconfiguredCase{"ShortConfiguration",
+                                                           "BBSNAME=x\r\nDOORTIME=30\r\n",
+                                                           "has fewer than three settings"}),
+                         [](const testing::TestParamInfo<MisconfiguredCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(StartUpTest, NoConsoleEndsInsteadOfWaiting) {
   TestDoor door;

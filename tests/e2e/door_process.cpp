@@ -56,6 +56,8 @@ std::string ReadFile(const std::string& path) {
 
 DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options)
     : caller(options.caller_terminal), node_dir_(node_dir), options_(options) {
+  // A door that has ended makes writes fail, not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   if (options_.inherited_fd >= 0) {
     caller_fd_ = options_.caller_end;
     door_caller_fd_ = options_.inherited_fd;

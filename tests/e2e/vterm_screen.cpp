@@ -55,7 +55,7 @@ void VtermScreen::Feed(std::string_view bytes) {
     // An ANSI-BBS terminal homes the cursor when it clears the screen (as ANSI.SYS does);
     // a VT100 leaves it where it was.
     recent_ = (recent_ + static_cast<char>(c)).substr(recent_.size() >= 4 ? 1 : 0);
-    if (recent_ == "\x1b[2J") {
+    if (clear_homes_ && recent_ == "\x1b[2J") {
       utf8 += "J\x1b[H";
       continue;
     }

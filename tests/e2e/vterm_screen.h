@@ -21,6 +21,9 @@ class VtermScreen {
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
+  // With homing off (kCp437 only), ESC [2J leaves the cursor where it stood, as on the
+  // xterm-style terminals many callers use; on, it homes it as ANSI-BBS terminals do.
+  void SetClearHomes(bool homes) { clear_homes_ = homes; }
   void Feed(std::string_view bytes);
   // What the terminal sent back since the last call (answers such as a position report).
   std::string TakeAnswer();
@@ -37,6 +40,7 @@ class VtermScreen {
 
  private:
   Input input_;
+  bool clear_homes_ = true;
   std::string recent_;  // the last raw bytes fed, for sequences split between feeds
   std::string answer_;  // the terminal's output to its host
   int rows_;

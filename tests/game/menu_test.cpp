@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "platform/door_error.h"
+#include "platform/stdio_line.h"
 #include "platform/text_screen.h"
 #include "support/card_rig.h"
 #include "support/scripted_door.h"
@@ -162,6 +164,39 @@ TEST(TitleScreen, SpaceBarEndsItAtOnce) {
     EXPECT_EQ(Contains(sent, " Kestrelwood Productions "), t.banner);
     EXPECT_EQ(Contains(sent, std::string(game::Menu::kCredits[0])), t.credits);
     EXPECT_EQ(c.door.kit.session.BlinkNext, 0);
+  }
+}
+
+// A caller who hangs up during a timed wait (the title's, the instructions' closing banner) ends
+// the call within a fraction of a second, the money saved.
+TEST(TimedWaits, AHangUpEndsTheCallAtOnceWithTheMoneySaved) {
+  enum class Wait { kTitle, kInstructions };
+  enum class End { kCarrier, kSignal };
+  for (Wait wait : {Wait::kTitle, Wait::kInstructions}) {
+    for (End end : {End::kCarrier, End::kSignal}) {
+      SCOPED_TRACE(static_cast<int>(wait) * 10 + static_cast<int>(end));
+      Caller c;
+      c.door.kit.input.SetExitGame([&] { c.game.scores.ExitGame(); });
+      c.game.players.Record.SetMoney(300);  // won in this call, not yet saved
+      c.door.dir.Write("FIVEDRAW.INS", "One line\r\n");
+      // The caller's last key arrives in the wait; the hang-up comes with it.
+      c.door.Keys(wait == Wait::kInstructions ? "\ry" : "y");
+      double hung_up_at = -1;
+      c.door.on_key = [&](std::size_t k) {
+        if (k + 1 != c.door.Queued()) return;
+        hung_up_at = c.door.clock.Now();
+        if (end == End::kCarrier) c.door.line->SetCarrier(false);
+        if (end == End::kSignal) std::raise(SIGHUP);
+      };
+      if (end == End::kSignal) platform::InstallHangupSignals();
+      EXPECT_THROW(
+          wait == Wait::kInstructions ? c.game.info.ShowInstructions() : c.game.menu.TitleScreen(),
+          platform::ProgramExit);
+      platform::ResetHangupForTests();
+      ASSERT_GE(hung_up_at, 0);
+      EXPECT_LT(c.door.clock.Now() - hung_up_at, 0.5);
+      EXPECT_EQ(c.door.StoredMoney(), 300);
+    }
   }
 }
 

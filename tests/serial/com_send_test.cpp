@@ -72,6 +72,45 @@ TEST_F(ComTest, XonReceivedWhileWaitingReleasesTheSendAtOnce) {
   EXPECT_EQ(calls, 0);
 }
 
+// The caller sends XOFF, then more than the ring holds, then XON, on a line that stops
+// delivering while RTS is low: the XON still arrives, data past the ring is dropped, and
+// once output flows RTS follows the ring again.
+TEST_F(ComTest, XonAfterMoreThanTheRingHoldsStillReleasesTheSend) {
+  Open(3);
+  line->SetHonourRts(true);
+  Receive("\x13" + std::string(4096, 'd') + "\x11");
+  EXPECT_EQ(com.XoffReceived, 1);
+  EXPECT_FALSE(line->Rts());  // past the high-water mark: the line holds the rest
+  int calls = 0;
+  com.SetWaitHook([&] { ++calls; });
+  EXPECT_EQ(com.ComSendByte('!'), 1);
+  EXPECT_EQ(line->Sent(), "\x13!");  // our XOFF at the high-water mark, then the byte
+  EXPECT_EQ(com.XoffReceived, 0);
+  EXPECT_EQ(line->Pending(), 0u);
+  EXPECT_EQ(com.RxCount, serial::ComDriver::kRingSize);
+  EXPECT_FALSE(line->Rts());
+  EXPECT_FALSE(com.OutputHeld());
+  EXPECT_TRUE(ReadAll() == std::string(serial::ComDriver::kRingSize, 'd'));
+}
+
+// A released XOFF is not honoured again: output flows whatever the caller sends.
+TEST_F(ComTest, ReleasedXoffHoldsNothing) {
+  Open(1);
+  Receive("\x13");
+  int calls = 0;
+  com.SetWaitHook([&] {
+    EXPECT_TRUE(com.OutputHeld());
+    if (++calls == 2) com.ComReleaseXoff();
+  });
+  EXPECT_EQ(com.ComSendByte('a'), 1);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(com.Holds(), 1u);
+  Receive("\x13");
+  com.ComSendString("bc");
+  EXPECT_EQ(line->Sent(), "abc");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(ComTest, ByteWhoseConditionsHoldIsSentWithoutCarrier) {
   Open(3);
   com.ComSetCarrierWatch(1);
