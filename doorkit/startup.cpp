@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -125,7 +124,6 @@ void StartUp::ReadConfig(DropTable& table) {
   }
   if (std::string clash = BulletinClash(session_, table(0, 0)); !clash.empty()) {
     session_.MessageText = clash + Stamp();
-    std::fprintf(stderr, "%s: %s\n", session_.ProgramName.c_str(), session_.MessageText.c_str());
     Refuse(10, 71);
   }
   if (keys < 4) {

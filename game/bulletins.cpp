@@ -110,8 +110,8 @@ void Scores::MakeBulletins() {
         platform::ReplaceFile(name, bytes);
       } catch (const platform::DoorError& error) {
         if (error.number() != platform::kDiskFull) throw;
-        players_.LogLine(
-            name + " <=- Disk full, the bulletin was not written (" + error.what() + ")", true);
+        players_.LogLine(name + " <=- Disk full, the bulletin was not written (" + error.what() +
+                         ")");
       }
     });
   };

@@ -6,7 +6,6 @@
 #include "game/player.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -136,18 +135,15 @@ std::string Players::FileName() const {
   return PlayerFileName.empty() ? kit_.session.ProgramName + ".PLY" : PlayerFileName;
 }
 
-void Players::LogLine(const std::string& text, bool echo) {
+void Players::LogLine(const std::string& text) {
   const std::string kept = kit_.session.MessageText;
   kit_.session.MessageText =
       text + " on " + kit_.machine.clock.DateText() + " at " + kit_.machine.clock.TimeText();
   try {
     kit_.leave.LogError(kit_.session.ProgramName);
   } catch (const platform::DoorError&) {
-    echo = true;
+    // The line is kept for standard error all the same.
   }
-  if (echo)
-    std::fprintf(stderr, "%s: %s\n", kit_.session.ProgramName.c_str(),
-                 kit_.session.MessageText.c_str());
   kit_.session.MessageText = kept;
 }
 
@@ -156,7 +152,6 @@ std::unique_ptr<FileLock> Players::Lock(FileLock::Mode mode) {
     return std::make_unique<FileLock>(FileName() + ".LCK", FileName(), mode);
   } catch (const platform::DoorError& error) {
     if (error.number() == platform::kPermissionDenied) {
-      std::fprintf(stderr, "%s: %s\n", kit_.session.ProgramName.c_str(), error.what());
       LogLine(FileName() + " <=- No lock: " + error.what());
     }
     throw;
@@ -229,7 +224,7 @@ bool Players::SavePlayer() {
     } catch (const platform::DoorError& error) {
       if (error.number() != platform::kDiskFull) throw;
       saved = false;
-      LogLine(FileName() + " <=- Disk full, the score was not saved (" + error.what() + ")", true);
+      LogLine(FileName() + " <=- Disk full, the score was not saved (" + error.what() + ")");
     }
   });
   return saved;

@@ -67,10 +67,10 @@ class Players {
   // The player file's name: PlayerFileName, or ProgramName + ".PLY" while that is unset.
   std::string FileName() const;
 
-  // Appends text + " on " + the date and time as one line to the error log. The line also
-  // goes to standard error when echo is set or when the log cannot take it; a log that
-  // cannot be written does not stop the step.
-  void LogLine(const std::string& text, bool echo = false);
+  // Appends text + " on " + the date and time as one line to the error log; like every
+  // logged line it also reaches standard error at the exit, even when the log cannot take
+  // it. A log that cannot be written does not stop the step.
+  void LogLine(const std::string& text);
 
   std::string PlayerFileName;  // ProgramName + ".PLY"
   PlayerRecord Record;         // PlayerRecord: the caller's record
