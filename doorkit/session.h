@@ -40,6 +40,9 @@ struct Session {
 
   // Which line each COM port uses: "STDIO" or a device path, as typed; empty means STDIO.
   std::array<std::string, 4> ComLine{};
+  // The caller's charset as set: "CP437", "UTF8" or "AUTO"; empty when neither CHARSET nor
+  // --charset was given (CP437). AUTO becomes CP437 or UTF8 once the port is open.
+  std::string Charset;
   // The configured values of column 0 as typed, before upper-casing: a file the door
   // creates from a configured name keeps the sysop's spelling.
   std::array<std::string, 12> ConfigTyped{};

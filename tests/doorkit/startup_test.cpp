@@ -341,8 +341,9 @@ TEST(StartUpTest, OutputModeIsStandardCompactOrLoggedAndStandard) {
     WriteFile(door, "node/door.sys", DoorSys());
     ASSERT_TRUE(Start(door, "node/door.sys"));
     EXPECT_EQ(door.kit.session.OutputMode, c.mode) << c.line;
-    EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR").find("OUTPUT=TINY in FIVEDRAW.cfg is not STANDARD or "
-                                                 "COMPACT; STANDARD is used on ") != std::string::npos,
+    EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR")
+                      .find("FIVEDRAW.CFG <=- OUTPUT=TINY is not STANDARD or "
+                            "COMPACT; STANDARD is used on ") != std::string::npos,
               c.logged)
         << c.line;
   }

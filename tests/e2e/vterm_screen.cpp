@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <utility>
+
 #include "platform/cp437.h"
 
 namespace e2e {
@@ -30,6 +32,12 @@ VtermScreen::VtermScreen(Input input, int rows, int columns)
     : input_(input), rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(
+      vt_,
+      [](const char* bytes, std::size_t length, void* self) {
+        static_cast<VtermScreen*>(self)->answer_.append(bytes, length);
+      },
+      this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -59,6 +67,8 @@ void VtermScreen::Feed(std::string_view bytes) {
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
+
+std::string VtermScreen::TakeAnswer() { return std::exchange(answer_, {}); }
 
 std::string VtermScreen::Row(int row) const {
   std::string text;
