@@ -11,6 +11,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
+#include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/door_error.h"
@@ -77,10 +78,11 @@ int main(int argc, char** argv) {
   };
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
+  kit.startup.SetCharsetOption(options.charset);
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
-    bus.AttachLine(com, platform::MakeLineStack(line));
+    bus.AttachLine(com, platform::MakeLineStack(line, platform::CharsetNamed(kit.session.Charset)));
     // A caller on a device or the board's descriptor leaves standard input and output to
     // the sysop.
     if (line.CallerElsewhere()) console.CallerIsElsewhere();

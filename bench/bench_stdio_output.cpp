@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/line_stack.h"
 #include "platform/port_bus.h"
 #include "platform/stdio_line.h"
 #include "platform/telnet_line.h"
@@ -145,11 +146,14 @@ BENCHMARK(BM_ScreenIntoTelnetLine);
 // The same screen sent the driver's way: poll LSR for THRE, write THR, through the port
 // bus with the receive interrupt armed, so every access is a safe point that asks the line
 // for input.
-void BM_ScreenThroughTheUart(benchmark::State& state) {
+// With a UTF-8 caller, the charset filter sits between the UART and the line: compare
+// with the CP437 run of the same screen.
+void ScreenThroughTheUart(benchmark::State& state, platform::Charset charset) {
   Pair pair;
   platform::PortBus bus;
-  auto* line = static_cast<platform::StdioLine*>(
-      bus.AttachLine(1, std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0])));
+  auto stdio = std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]);
+  platform::StdioLine* line = stdio.get();
+  bus.AttachLine(1, platform::StackCallerLine(std::move(stdio), charset));
   bus.SetVector(12, [&bus] {
     bus.Out(0x20, 0x20);
     bus.In(0x3F8);
@@ -167,6 +171,10 @@ void BM_ScreenThroughTheUart(benchmark::State& state) {
     Drain(pair.fds[1]);
   }
   Report(state, screen.size(), line->Writes());
+}
+
+void BM_ScreenThroughTheUart(benchmark::State& state) {
+  ScreenThroughTheUart(state, platform::Charset::kCp437);
 }
 BENCHMARK(BM_ScreenThroughTheUart);
 
@@ -214,5 +222,10 @@ void BM_UartAgainstTheFloor(benchmark::State& state) {
   state.counters["ratio_to_floor"] = floor_seconds > 0 ? uart_seconds / floor_seconds : 0;
 }
 BENCHMARK(BM_UartAgainstTheFloor);
+
+void BM_ScreenThroughTheUartToAUtf8Caller(benchmark::State& state) {
+  ScreenThroughTheUart(state, platform::Charset::kUtf8);
+}
+BENCHMARK(BM_ScreenThroughTheUartToAUtf8Caller);
 
 }  // namespace

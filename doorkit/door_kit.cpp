@@ -18,6 +18,7 @@ DoorKit::DoorKit(platform::Machine& m)
     // A caller's XOFF never holds the node for good: the watches go on meanwhile.
     if (com.OutputHeld()) input.WatchHeldOutput();
   });
+  machine.before_flush = [this] { output.FlushScreen(); };
 }
 
 void DoorKit::Start(const std::string& command_tail) {

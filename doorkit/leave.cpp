@@ -171,6 +171,7 @@ void Leave::EndAtOnce(const platform::DoorError& error) {
 void Leave::Release() {
   if (!ending_) {
     ending_ = true;
+    output_.FinishScreen();
     if (release_) release_();
   }
   machine_.bus.FlushLines();

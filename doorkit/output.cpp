@@ -38,7 +38,32 @@ bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] ==
 }  // namespace
 
 Output::Output(Session& session, serial::ComDriver& com, platform::Machine& machine)
-    : session_(session), com_(com), machine_(machine) {}
+    : session_(session),
+      com_(com),
+      machine_(machine),
+      compact_([this](std::string_view bytes) { com_.ComSendString(bytes); }) {}
+
+void Output::Send(std::string_view bytes) {
+  if (session_.CompactScreens()) {
+    compact_used_ = true;
+    compact_.Take(bytes);
+    return;
+  }
+  if (compact_used_) {
+    compact_.Finish();
+    compact_.Reset();
+    compact_used_ = false;
+  }
+  com_.ComSendString(bytes);
+}
+
+void Output::FlushScreen() {
+  if (compact_used_ && session_.LocalMode == 0) compact_.Flush();
+}
+
+void Output::FinishScreen() {
+  if (compact_used_ && session_.LocalMode == 0) compact_.Finish();
+}
 
 void Output::PrintColored(std::string& text, int fg, int bg) {
   // The print's own inputs are taken before the safe point: a hot key handled there prints
@@ -70,7 +95,7 @@ void Output::PrintColored(std::string& text, int fg, int bg) {
       sequence = kCsi + attr + "m";
     }
     std::string wire = prefix + sequence + body;
-    if (!wire.empty()) com_.ComSendString(wire);
+    if (!wire.empty()) Send(wire);
   }
 
   session_.PendingPrefix.clear();
@@ -124,7 +149,7 @@ void Output::NewLine(std::string_view text) {
 
 void Output::SendAnsi(std::string& text) {
   text = kCsi + text;
-  if (session_.LocalMode == 0) com_.ComSendString(text);
+  if (session_.LocalMode == 0) Send(text);
 }
 
 void Output::SendAnsi(std::string_view text) {
@@ -161,7 +186,7 @@ void Output::ClearScreen() {
 }
 
 void Output::BackSpace() {
-  if (session_.LocalMode == 0) com_.ComSendString("\b \b");
+  if (session_.LocalMode == 0) Send("\b \b");
   platform::TextScreen& screen = machine_.screen;
   int row = screen.CursorRow();
   int column = screen.CursorColumn();

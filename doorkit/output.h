@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/compact_output.h"
 #include "doorkit/session.h"
 #include "platform/machine.h"
 #include "serial/com_driver.h"
@@ -76,7 +77,18 @@ class Output {
   // One key from the caller or the local keyboard, upper-cased; empty when none waits.
   void PollKey(std::string& result);
 
+  // In the compact screen mode, sends what the caller's screen lacks (run by every wait);
+  // FinishScreen also sends the pen and whatever is left, at the end of the call.
+  void FlushScreen();
+  void FinishScreen();
+  // Bytes the compact screen mode has sent.
+  std::uint64_t CompactBytesSent() const { return compact_.BytesSent(); }
+
  private:
+  // Every byte for the caller goes through here: straight to the port, or in the compact
+  // screen mode into the model of the caller's screen.
+  void Send(std::string_view bytes);
+
   void PrintPair(const ColourPair& pair, std::string& text);
 
   Session& session_;
@@ -84,6 +96,8 @@ class Output {
   platform::Machine& machine_;
   std::function<void()> safe_point_;
   bool hold_safe_points_ = false;
+  CompactOutput compact_;
+  bool compact_used_ = false;
 };
 
 }  // namespace doorkit

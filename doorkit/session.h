@@ -40,9 +40,14 @@ struct Session {
 
   // Which line each COM port uses: "STDIO" or a device path, as typed; empty means STDIO.
   std::array<std::string, 4> ComLine{};
+  // The caller's charset as set: "CP437", "UTF8" or "AUTO"; empty when neither CHARSET nor
+  // --charset was given (CP437). AUTO becomes CP437 or UTF8 once the port is open.
+  std::string Charset;
   // The configured values of column 0 as typed, before upper-casing: a file the door
   // creates from a configured name keeps the sysop's spelling.
   std::array<std::string, 12> ConfigTyped{};
+  // OUTPUT in FIVEDRAW.CFG, upper-cased: STANDARD (or absent) or COMPACT.
+  std::string OutputMode;
 
   std::string MessageText;
   std::string PendingPrefix;
@@ -53,6 +58,9 @@ struct Session {
   const std::string& CallerName() const { return DropInfo(1, 2); }
   const std::string& BbsName() const { return DropInfo(0, 3); }
   bool AnsiCaller() const { return DropInfo(1, 10) == "TRUE"; }
+  // Screens go to the caller as differences (OUTPUT=COMPACT); only a caller with ANSI can
+  // take the cursor moves that needs.
+  bool CompactScreens() const { return OutputMode == "COMPACT" && AnsiCaller(); }
   // The file name of a configured row (0, row) as the sysop spelled it.
   std::string ConfiguredPath(int row) const;
 };

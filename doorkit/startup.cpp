@@ -32,7 +32,8 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       machine_(machine),
       video_(video),
       leave_(leave),
-      status_(status) {}
+      status_(status),
+      charset_(session, machine) {}
 
 std::string StartUp::CurrentFolder() {
   std::error_code error;
@@ -108,9 +109,21 @@ void StartUp::ReadConfig(DropTable& table) {
       if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
       if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
     }
+    if (key == "OUTPUT") session_.OutputMode = value;
+    if (key == "CHARSET") session_.Charset = value;
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
   }
   session_.MessageText.clear();
+  CheckOutputMode();
+  if (!charset_option_.empty()) session_.Charset = charset_option_;
+  std::string& charset = session_.Charset;
+  if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
+    session_.MessageText = Upper(table(0, 0)) + " <=- CHARSET=" + charset +
+                           " is not CP437, UTF8 or AUTO; CP437 is used" + Stamp();
+    leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+    session_.MessageText.clear();
+    charset = "CP437";
+  }
   if (std::string clash = BulletinClash(session_, table(0, 0)); !clash.empty()) {
     session_.MessageText = clash + Stamp();
     Refuse(10, 71);
@@ -133,6 +146,16 @@ void StartUp::ReadConfig(DropTable& table) {
     output_.NewLine();
   }
   OpenSession(session_.LocalMode);
+}
+
+void StartUp::CheckOutputMode() {
+  std::string& mode = session_.OutputMode;
+  if (mode.empty() || mode == "STANDARD" || mode == "COMPACT") return;
+  session_.MessageText = Upper(session_.DropInfo(0, 0)) + " <=- OUTPUT=" + mode +
+                         " is not STANDARD or COMPACT; STANDARD is used" + Stamp();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  session_.MessageText.clear();
+  mode = "STANDARD";
 }
 
 std::string StartUp::AskLocalName() {
@@ -240,7 +263,10 @@ void StartUp::OpenSession(int& flag) {
   });
   table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
   ProperName(table(1, 2));
-  if (flag != 1) com_.ComSetCarrierWatch(1);
+  if (flag != 1) {
+    com_.ComSetCarrierWatch(1);
+    charset_.Settle(port);
+  }
   SetTimeLimit(table);
   std::string scratch;
   status_.DrawStatusLine(scratch, time_limit_set_at_);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/caller_charset.h"
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
@@ -27,6 +28,8 @@ class StartUp {
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
   void ReadConfig(DropTable& table);
+  // An OUTPUT value other than STANDARD or COMPACT is logged and taken as STANDARD.
+  void CheckOutputMode();
   void OpenSession(int& flag);
   void ReportMissingFile(DropTable& table);
   void ReadDropFile(DropTable& table);
@@ -47,6 +50,10 @@ class StartUp {
   void SetLineFactory(std::function<void(int com, const platform::LineSpec& line)> factory) {
     line_factory_ = std::move(factory);
   }
+
+  // The charset of the --charset option ("CP437", "UTF8", "AUTO"); it wins over CHARSET
+  // in FIVEDRAW.CFG. Empty leaves the file's setting.
+  void SetCharsetOption(std::string charset) { charset_option_ = std::move(charset); }
 
   // The speed a --stdio call shows when the drop file gives none.
   static constexpr const char* kStdioSpeed = "38400";
@@ -85,6 +92,8 @@ class StartUp {
   Leave& leave_;
   StatusLine& status_;
   bool console_available_ = true;
+  std::string charset_option_;
+  CallerCharset charset_;
   double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
   // A drop file was named but the configuration counts as missing.
   bool board_started_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "doorkit/caller_charset.h"
 #include "doorkit/text.h"
 
 namespace doorkit {
@@ -60,7 +61,16 @@ void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   x += 9;
   video_.FastPrint(25, x, "Chat ", kValue);
   x += 5;
-  video_.FastPrint(25, x, Val(info(1, 5)) != 0 ? "(ESC end)" : "NOT AVAIL.", kValue);
+  scratch = Val(info(1, 5)) != 0 ? "(ESC end)" : "NOT AVAIL.";
+  video_.FastPrint(25, x, scratch, kValue);
+  x += Length(scratch);
+  // The caller's charset, when one was set, in the free space before "<F10>=".
+  if (std::string charset = CallerCharset::Label(session_.Charset);
+      session_.LocalMode == 0 && !charset.empty()) {
+    video_.FastPrint(25, x + 1, "<", kBracket);
+    video_.FastPrint(25, x + 2, charset, kValue);
+    video_.FastPrint(25, x + 2 + Length(charset), ">", kBracket);
+  }
   video_.FastPrint(25, 60, "<F10>=", kBracket);
   scratch = info(0, 2);
   video_.FastPrint(25, 66, scratch, kValue);

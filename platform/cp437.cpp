@@ -95,6 +95,30 @@ std::uint8_t UnicodeToCp437High(char32_t cp) {
   return 0;
 }
 
+bool Cp437IsControl(std::uint8_t byte) {
+  switch (byte) {
+    case 7:   // BEL
+    case 8:   // BS, of the backspace the door echoes as BS blank BS
+    case 10:  // LF
+    case 13:  // CR
+    case 17:  // XON and XOFF, the serial driver's flow control
+    case 19:
+    case 27:  // ESC, which starts every ANSI sequence
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool UnicodeToCp437Key(char32_t cp, std::uint8_t& byte) {
+  if (cp < 0x80) {
+    byte = static_cast<std::uint8_t>(cp);
+    return true;
+  }
+  byte = UnicodeToCp437High(cp);
+  return byte != 0;
+}
+
 char Cp437ToAscii(std::uint8_t byte) {
   if (byte < 32) return kAsciiLow[byte];
   if (byte < 127) return static_cast<char>(byte);

@@ -20,7 +20,10 @@ bool LineSpec::CallerElsewhere() const {
   return false;
 }
 
-std::unique_ptr<Line> MakeLineStack(const LineSpec& spec) {
+namespace {
+
+// The descriptor of a spec with the filters that descriptor needs.
+std::unique_ptr<Line> MakeBottom(const LineSpec& spec) {
   switch (spec.bottom) {
     case LineSpec::Bottom::kStdio:
       return std::make_unique<StdioLine>(0, 1);
@@ -34,6 +37,17 @@ std::unique_ptr<Line> MakeLineStack(const LineSpec& spec) {
       return std::make_unique<DeviceLine>(DeviceLine::Inherited{spec.fd});
   }
   return std::make_unique<StdioLine>(0, 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Line> MakeLineStack(const LineSpec& spec, Charset charset) {
+  return StackCallerLine(MakeBottom(spec), charset);
+}
+
+std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset charset) {
+  if (charset == Charset::kCp437) return bottom;
+  return std::make_unique<CharsetLine>(std::move(bottom), charset);
 }
 
 }  // namespace platform

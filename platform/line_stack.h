@@ -1,12 +1,14 @@
 #pragma once
 // The stack of a COM port's line: a descriptor at the bottom (the door's standard input and
 // output, a serial device the door opens, or a descriptor inherited from the board), then
-// the filters the bottom needs (telnet on a raw socket), then the UART. Every way of
-// building a line goes through MakeLineStack, so a new filter is added in one place.
+// the filters the bottom needs (telnet on a raw socket), then the caller's charset (CP437
+// to UTF-8 and back), then the UART. Every way of building a line goes through
+// MakeLineStack, so a new filter is added in one place.
 
 #include <memory>
 #include <string>
 
+#include "platform/charset_line.h"
 #include "platform/line.h"
 
 namespace platform {
@@ -28,7 +30,12 @@ struct LineSpec {
   bool operator==(const LineSpec&) const = default;
 };
 
-// The line for a spec; throws DoorError when a device cannot be opened or set up.
-std::unique_ptr<Line> MakeLineStack(const LineSpec& spec);
+// The line for a spec, for a caller of charset; throws DoorError when a device cannot be
+// opened or set up.
+std::unique_ptr<Line> MakeLineStack(const LineSpec& spec, Charset charset = Charset::kCp437);
+
+// The filters over a bottom line that belong to no particular bottom: the charset filter,
+// left out for CP437, so that a CP437 caller's bytes pass exactly as the bottom carries them.
+std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset charset);
 
 }  // namespace platform

@@ -10,6 +10,7 @@ void Machine::Idle(double seconds) {
   bus.Service();
   for (WaitSource* source : waits) source->Service();
   renderer.Present(screen);
+  if (before_flush) before_flush();
   bus.FlushLines();
   if (!bus.TakeDelivered()) {
     std::vector<int> fds = bus.WaitFds();

@@ -3,6 +3,7 @@
 // clock, the random generator and the port bus. main builds the real set; tests build one
 // over fakes.
 
+#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,6 +23,9 @@ struct Machine {
   Clock& clock;
   Random& random;
   PortBus& bus;
+  // Run by every wait before buffered output is handed to the OS: a sender that holds
+  // output back until then (the compact screen mode) sends it here.
+  std::function<void()> before_flush{};
   // More to listen to while waiting (the watch point); serviced around every wait.
   std::vector<WaitSource*> waits{};
 

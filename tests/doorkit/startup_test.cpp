@@ -325,6 +325,30 @@ TEST(StartUpTest, ConfigurationKeysComments) {
   EXPECT_EQ(s.ComIrq[1], 5);
 }
 
+TEST(StartUpTest, OutputModeIsStandardCompactOrLoggedAndStandard) {
+  struct Case {
+    const char* line;
+    const char* mode;
+    bool logged;
+  } cases[] = {{"", "", false},
+               {"output=compact ; for the modem callers\r\n", "COMPACT", false},
+               {"OUTPUT=Standard\r\n", "STANDARD", false},
+               {"OUTPUT=tiny\r\n", "STANDARD", true}};
+  for (const Case& c : cases) {
+    TestDoor door;
+    door.NameProgram();
+    door.dir.Write("FIVEDRAW.CFG", kConfig + c.line);
+    WriteFile(door, "node/door.sys", DoorSys());
+    ASSERT_TRUE(Start(door, "node/door.sys"));
+    EXPECT_EQ(door.kit.session.OutputMode, c.mode) << c.line;
+    EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR")
+                      .find("FIVEDRAW.CFG <=- OUTPUT=TINY is not STANDARD or "
+                            "COMPACT; STANDARD is used on ") != std::string::npos,
+              c.logged)
+        << c.line;
+  }
+}
+
 TEST(StartUpTest, MissingConfigurationIsCreatedAndSaidSo) {
   TestDoor door;
   door.NameProgram();

@@ -13,12 +13,32 @@ namespace e2e {
 namespace {
 
 constexpr const char* kCaller = "Jane Caller";
+// The output modes a call is played in where both matter.
+constexpr const char* kOutputModes[] = {"STANDARD", "COMPACT"};
 
-// Rows 1 to 23 of the caller's screen and of the sysop's screen hold the same characters.
+// What a cell shows. A blinking print sends "bold gives way to blink", so whether a blinking
+// cell is bright on the caller's side depends on the print before it; its brightness is
+// left out.
+std::string Look(const VtermScreen& screen, int row, int column) {
+  std::string look = screen.LookAt(row, column);
+  std::size_t fg = look.find(" fg");
+  if (fg != std::string::npos && look.find(" blink") != std::string::npos) {
+    int colour = std::stoi(look.substr(fg + 3));
+    look = look.substr(0, fg) + " fg" + std::to_string(colour % 8) + " blink";
+  }
+  return look;
+}
+
+// Rows 1 to 23 of the caller's screen and of the sysop's screen hold the same characters,
+// in the same colours and blinking.
 void ExpectScreensAgree(DoorProcess& door, const std::string& step) {
   door.Pump(0.15);
-  for (int row = 1; row <= 23; ++row)
+  for (int row = 1; row <= 23; ++row) {
     EXPECT_EQ(door.caller.Row(row), door.local.Row(row)) << "row " << row << " after " << step;
+    for (int column = 1; column <= 80; ++column)
+      EXPECT_EQ(Look(door.caller, row, column), Look(door.local, row, column))
+          << "cell " << row << "," << column << " after " << step;
+  }
 }
 
 // The number shown after a label on the caller's screen (for the money in the bet bar).
@@ -50,8 +70,14 @@ void QuitFromMenu(DoorProcess& door) {
   ASSERT_EQ(door.WaitExit(10), 0);
 }
 
-TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
-  Node node;
+// The whole call in each output mode: STANDARD sends every screen as the door prints it,
+// COMPACT only what the caller's screen lacks.
+class FullCall : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullCall, ThroughEveryScreenWithBothScreensAgreeing) {
+  NodeSetup setup;
+  setup.output = GetParam();
+  Node node(setup);
   DoorOptions options;
   options.args = {node.DoorSys(kCaller, 45, true)};
   options.sysop_terminal = true;
@@ -124,6 +150,8 @@ TEST(Call, FullCallThroughEveryScreenWithBothScreensAgreeing) {
   EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
 }
 
+INSTANTIATE_TEST_SUITE_P(Call, FullCall, ::testing::Values("STANDARD", "COMPACT"));
+
 TEST(Call, HangingUpMidHandSavesTheMoneyHeldBeforeIt) {
   Node node;
   DoorOptions options;
@@ -183,10 +211,16 @@ TEST(Call, IdleCallerIsWarnedAndReturned) {
 }
 
 TEST(Call, PlainCallerAnswersTheAnsiQuestion) {
-  for (bool yes : {false, true}) {
-    Node node;
+  // No, yes, and yes with OUTPUT=COMPACT: the compact mode starts once the caller has ANSI.
+  for (int run = 0; run < 3; ++run) {
+    const bool yes = run > 0;
+    const bool compact = run == 2;
+    NodeSetup setup;
+    if (compact) setup.output = "COMPACT";
+    Node node(setup);
     DoorOptions options;
     options.args = {node.DoorSys(kCaller, 45, false)};
+    options.sysop_terminal = compact;
     DoorProcess door(node.path(), options);
     door.Start();
     ASSERT_TRUE(door.WaitForCaller("Can you display ANSI Color AND ANSI Graphics <y/N>", 20));
@@ -200,7 +234,10 @@ TEST(Call, PlainCallerAnswersTheAnsiQuestion) {
     } else {
       door.Type("y");
       ToMenu(door);
-      EXPECT_NE(door.caller_bytes.find("\x1b[0;34;47m"), std::string::npos);
+      if (compact)
+        ExpectScreensAgree(door, "main menu after the ANSI question");
+      else
+        EXPECT_NE(door.caller_bytes.find("\x1b[0;34;47m"), std::string::npos);
       QuitFromMenu(door);
     }
   }
@@ -277,28 +314,33 @@ TEST(Call, SysopRecallsTheCallerWithF10) {
 }
 
 TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
-  Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  options.sysop_terminal = true;
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
-  door.SysopType("\x1b[18~");  // F7
-  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
-  ASSERT_TRUE(door.WaitForLocal("<Chat Mode Engaged>", 10));
-  door.Type("hello sysop");
-  ASSERT_TRUE(door.WaitForLocal("hello sysop", 10)) << door.local.Text();
-  door.SysopType("hi caller");
-  ASSERT_TRUE(door.WaitForCaller("hi caller", 10)) << door.caller.Text();
-  door.Type("\x1b");  // the caller cannot end the chat
-  door.Pump(0.3);
-  EXPECT_FALSE(door.caller.Contains("<Chat Mode Ended>"));
-  door.SysopType("\x1b");
-  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10));
-  ASSERT_TRUE(door.WaitForCaller("to continue", 10));
-  door.Type("\r");
-  QuitFromMenu(door);
+  for (const char* output : kOutputModes) {
+    SCOPED_TRACE(output);
+    NodeSetup setup;
+    setup.output = output;
+    Node node(setup);
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, true)};
+    options.sysop_terminal = true;
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ToMenu(door);
+    door.SysopType("\x1b[18~");  // F7
+    ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+    ASSERT_TRUE(door.WaitForLocal("<Chat Mode Engaged>", 10));
+    door.Type("hello sysop");
+    ASSERT_TRUE(door.WaitForLocal("hello sysop", 10)) << door.local.Text();
+    door.SysopType("hi caller");
+    ASSERT_TRUE(door.WaitForCaller("hi caller", 10)) << door.caller.Text();
+    door.Type("\x1b");  // the caller cannot end the chat
+    door.Pump(0.3);
+    EXPECT_FALSE(door.caller.Contains("<Chat Mode Ended>"));
+    door.SysopType("\x1b");
+    ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10));
+    ASSERT_TRUE(door.WaitForCaller("to continue", 10));
+    door.Type("\r");
+    QuitFromMenu(door);
+  }
 }
 
 TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
@@ -337,23 +379,62 @@ TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
 }
 
-TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
-  Node node;
+// In the compact mode the screens go out at the waits; a caller who holds them back with XOFF
+// for good is let go at the idle limit, and sees the way out painted whole.
+TEST(Call, CompactCallerHoldingTheOutputForGoodSeesTheWayOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
+#endif
+  NodeSetup setup;
+  setup.output = "COMPACT";
+  Node node(setup);
   DoorOptions options;
   options.args = {node.DoorSys(kCaller, 45, true)};
+  options.faketime = "+0 x40";  // three minutes in under five seconds
   DoorProcess door(node.path(), options);
   door.Start();
   ToMenu(door);
-  door.Send("\x13", 5);  // XOFF
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  door.Send("\x13", 5);  // XOFF, and never an XON
   door.Pump(0.3);
-  door.Type("S");
-  door.Pump(1.0);
-  EXPECT_FALSE(door.caller.Contains("Best Score This Year"));
-  door.Send("\x11", 5);  // XON
-  ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 10)) << door.caller.Text();
-  door.Type("\r");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10));
-  QuitFromMenu(door);
+  door.Type("1");  // its echo is held
+  ASSERT_EQ(door.WaitExit(30), 0) << door.caller.Text();
+  door.Pump(0.2);
+  // The idle notice is cleared by the exit sequence before the output flows again; the
+  // compact mode sends screens, not prints, so the caller sees the screen the call ends on.
+  EXPECT_TRUE(door.caller.Contains("Making door bulletins, please standby..."))
+      << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Closing the Quintadeal door . . .")) << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("Please wait for the BBS to reload . . ."))
+      << door.caller.Text();
+  EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 100);  // the stake, saved
+}
+
+TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
+  for (const char* output : kOutputModes) {
+    SCOPED_TRACE(output);
+    NodeSetup setup;
+    setup.output = output;
+    Node node(setup);
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, true)};
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ToMenu(door);
+    door.Send("\x13", 5);  // XOFF
+    door.Pump(0.3);
+    door.Type("S");
+    door.Pump(1.0);
+    EXPECT_FALSE(door.caller.Contains("Best Score This Year"));
+    door.Send("\x11", 5);  // XON
+    ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 10)) << door.caller.Text();
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10));
+    QuitFromMenu(door);
+  }
 }
 
 TEST(Call, APeerThatStopsReadingStillEndsTheCallOnHangUp) {

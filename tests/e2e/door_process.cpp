@@ -55,7 +55,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options)
-    : node_dir_(node_dir), options_(options) {
+    : caller(options.caller_terminal), node_dir_(node_dir), options_(options) {
   // A door that has ended makes writes fail, not end the test.
   ::signal(SIGPIPE, SIG_IGN);
   if (options_.inherited_fd >= 0) {
@@ -208,6 +208,10 @@ void DoorProcess::ReadOnce(int timeout_ms) {
     if (fds[i].fd == caller_fd_) {
       caller_bytes.append(bytes);
       caller.Feed(bytes);
+      if (std::string answer = caller.TakeAnswer(); options_.caller_answers && !answer.empty()) {
+        ssize_t ignored = ::write(caller_fd_, answer.data(), answer.size());
+        (void)ignored;
+      }
     } else {
       local_bytes.append(bytes);
       local.Feed(bytes);

@@ -26,7 +26,11 @@ struct DoorOptions {
   int inherited_fd = -1;
   int caller_end = -1;
   std::string faketime;  // faketime settings such as "+0 x60": the door's clock
-  uid_t uid = 0;  // not 0: the door runs as this user (and group), as root may
+  uid_t uid = 0;         // not 0: the door runs as this user (and group), as root may
+  // The caller's terminal: an ANSI-BBS terminal showing CP437, or a UTF-8 terminal; and
+  // whether it answers the door's requests (a cursor position report), as real ones do.
+  VtermScreen::Input caller_terminal = VtermScreen::Input::kCp437;
+  bool caller_answers = false;
 };
 
 class DoorProcess {
@@ -70,7 +74,7 @@ class DoorProcess {
   bool Running();
   pid_t pid() const { return pid_; }
 
-  VtermScreen caller{VtermScreen::Input::kCp437};
+  VtermScreen caller;
   VtermScreen local{VtermScreen::Input::kUtf8};
   std::string caller_bytes;  // every byte the caller received
   std::string local_bytes;

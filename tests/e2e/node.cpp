@@ -25,6 +25,8 @@ void Node::WriteConfig(const NodeSetup& setup) const {
       "\r\nANSIBULL=FIVEDRAW.ANS\r\nMONOBULL=FIVEDRAW.ASC\r\nDRAWS=" + std::to_string(setup.draws) +
       "\r\n";
   if (!setup.com1_line.empty()) cfg += "COM1LINE=" + setup.com1_line + "\r\n";
+  if (!setup.output.empty()) cfg += "OUTPUT=" + setup.output + "\r\n";
+  if (!setup.charset.empty()) cfg += "CHARSET=" + setup.charset + "\r\n";
   WriteFile(File("FIVEDRAW.CFG"), cfg);
 }
 

@@ -10,6 +10,8 @@ struct NodeSetup {
   int door_time = 30;
   std::string com1_line;  // empty: the key is left out (STDIO)
   int draws = 3;
+  std::string output;   // OUTPUT: STANDARD or COMPACT; empty: the key is left out
+  std::string charset;  // the CHARSET value; empty: the key is left out (CP437)
 };
 
 class Node {

@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <utility>
+
 #include "platform/cp437.h"
 
 namespace e2e {
@@ -30,6 +32,12 @@ VtermScreen::VtermScreen(Input input, int rows, int columns)
     : input_(input), rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(
+      vt_,
+      [](const char* bytes, std::size_t length, void* self) {
+        static_cast<VtermScreen*>(self)->answer_.append(bytes, length);
+      },
+      this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -59,6 +67,8 @@ void VtermScreen::Feed(std::string_view bytes) {
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
+
+std::string VtermScreen::TakeAnswer() { return std::exchange(answer_, {}); }
 
 std::string VtermScreen::Row(int row) const {
   std::string text;
@@ -96,6 +106,41 @@ bool VtermScreen::BlinkAt(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   return cell.attrs.blink;
+}
+
+std::string VtermScreen::LookAt(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  auto index = [](const VTermColor& colour, int fallback) {
+    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : fallback;
+  };
+  std::string look = cell.chars[0] == 0 ? " " : Utf8(cell.chars[0]);
+  const bool blank = look == " ";
+  int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : index(cell.bg, -2);
+  look += " bg" + std::to_string(bg);
+  if (!blank) {
+    int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : index(cell.fg, -2);
+    if (cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
+    look += " fg" + std::to_string(fg) + (cell.attrs.blink ? " blink" : "");
+  }
+  return look;
+}
+
+std::string VtermScreen::PenLook() const {
+  const VTermState* state = vterm_obtain_state(vt_);
+  VTermValue bold{}, blink{}, fg{}, bg{};
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  int b = VTERM_COLOR_IS_DEFAULT_BG(&bg.color) || !VTERM_COLOR_IS_INDEXED(&bg.color)
+              ? 0
+              : bg.color.indexed.idx;
+  int f = VTERM_COLOR_IS_DEFAULT_FG(&fg.color) || !VTERM_COLOR_IS_INDEXED(&fg.color)
+              ? 7
+              : fg.color.indexed.idx;
+  if (bold.boolean && f < 8) f += 8;
+  return "  bg" + std::to_string(b) + " fg" + std::to_string(f) + (blink.boolean ? " blink" : "");
 }
 
 int VtermScreen::CursorRow() const {

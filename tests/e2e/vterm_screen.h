@@ -14,7 +14,8 @@ class VtermScreen {
   enum class Input { kCp437, kUtf8 };
 
   // kCp437: every byte is shown as an ANSI-BBS terminal shows it (the PC glyph for each
-  // byte but the controls BEL, BS, TAB, LF, CR and ESC); kUtf8: the bytes are UTF-8.
+  // byte but the controls BEL, BS, TAB, LF, CR and ESC); kUtf8: the bytes are UTF-8, as a
+  // UTF-8 terminal (xterm, PuTTY) takes them, with no CP437 mapping.
   explicit VtermScreen(Input input, int rows = 25, int columns = 80);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
@@ -24,6 +25,8 @@ class VtermScreen {
   // xterm-style terminals many callers use; on, it homes it as ANSI-BBS terminals do.
   void SetClearHomes(bool homes) { clear_homes_ = homes; }
   void Feed(std::string_view bytes);
+  // What the terminal sent back since the last call (answers such as a position report).
+  std::string TakeAnswer();
   // Row r (1-based) as UTF-8, trailing blanks removed.
   std::string Row(int row) const;
   // The whole screen, rows joined by newlines.
@@ -32,6 +35,11 @@ class VtermScreen {
   // SGR state of a cell, for colour checks: foreground palette index (-1 default), blink.
   int ForegroundAt(int row, int column) const;
   bool BlinkAt(int row, int column) const;
+  // What a cell shows, as a text to compare: the glyph, its background and, unless it is
+  // blank, its foreground (bold counted as bright) and blinking.
+  std::string LookAt(int row, int column) const;
+  // The pen the next glyph is written in, in the form of LookAt (the glyph a blank).
+  std::string PenLook() const;
   int CursorRow() const;
   int CursorColumn() const;
 
@@ -39,6 +47,7 @@ class VtermScreen {
   Input input_;
   bool clear_homes_ = true;
   std::string recent_;  // the last raw bytes fed, for sequences split between feeds
+  std::string answer_;  // the terminal's output to its host
   int rows_;
   int columns_;
   VTerm* vt_;

@@ -1,0 +1,31 @@
+#include "doorkit/caller_charset.h"
+
+#include "platform/charset_line.h"
+
+namespace doorkit {
+
+void CallerCharset::Settle(int port) {
+  if (session_.Charset != "AUTO") return;
+  session_.Charset = "CP437";
+  auto* line = dynamic_cast<platform::CharsetLine*>(machine_.bus.LineOf(port));
+  if (line == nullptr || !session_.AnsiCaller()) return;
+
+  line->StartProbe();
+  const double deadline = machine_.clock.Now() + kProbeSeconds;
+  for (;;) {
+    // A report already read in is taken before the door goes to sleep for the rest.
+    machine_.bus.Service();
+    if (line->ProbeAnswered() || !line->Carrier()) break;
+    const double left = deadline - machine_.clock.Now();
+    if (left <= 0) break;
+    machine_.Idle(left);
+  }
+  if (line->FinishProbe()) session_.Charset = "UTF8";
+}
+
+std::string CallerCharset::Label(const std::string& charset) {
+  if (charset == "UTF8") return "UTF-8";
+  return charset;
+}
+
+}  // namespace doorkit

@@ -1,0 +1,369 @@
+#include "doorkit/caller_screen.h"
+
+#include <algorithm>
+
+namespace doorkit {
+
+namespace {
+
+constexpr char kEsc = 27;
+// Sequences longer than these are taken whole as they stand, so that a stray ESC never
+// holds output back for good.
+constexpr std::size_t kMaxSequence = 64;
+constexpr std::size_t kMaxString = 512;
+
+constexpr std::uint8_t kBold = 0x08;
+constexpr std::uint8_t kBlink = 0x80;
+
+int Background(std::uint8_t attr) { return (attr >> 4) & 7; }
+
+// The numeric parameters of a CSI sequence ("" stands for 0); false when one is not a
+// plain number.
+template <typename Each>
+bool ForEachParam(std::string_view params, Each each) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = params.find(';', start);
+    std::string_view part = params.substr(start, end == std::string_view::npos ? end : end - start);
+    int value = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = std::min(value * 10 + (c - '0'), 9999);
+    }
+    each(value);
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+// The pen after an SGR list; known is false after a parameter this model does not follow
+// (until a later 0 resets everything).
+void RunSgr(std::string_view params, std::uint8_t& pen, bool& known) {
+  bool numeric = ForEachParam(params, [&](int p) {
+    if (p == 0) {
+      pen = CallerScreen::kDefaultPen;
+      known = true;
+    } else if (p == 1) {
+      pen |= kBold;
+    } else if (p == 5) {
+      pen |= kBlink;
+    } else if (p == 22) {
+      pen &= static_cast<std::uint8_t>(~kBold);
+    } else if (p == 25) {
+      pen &= static_cast<std::uint8_t>(~kBlink);
+    } else if (p >= 30 && p <= 37) {
+      pen = static_cast<std::uint8_t>((pen & ~0x07) | (p - 30));
+    } else if (p == 39) {
+      pen = static_cast<std::uint8_t>((pen & ~0x07) | 7);
+    } else if (p >= 40 && p <= 47) {
+      pen = static_cast<std::uint8_t>((pen & ~0x70) | ((p - 40) << 4));
+    } else if (p == 49) {
+      pen = static_cast<std::uint8_t>(pen & ~0x70);
+    } else {
+      known = false;
+    }
+  });
+  if (!numeric) known = false;
+}
+
+// First numeric parameter, or fallback when it is absent or 0.
+int FirstParam(std::string_view params, int fallback) {
+  int first = -1;
+  bool numeric = ForEachParam(params, [&](int p) {
+    if (first < 0) first = p;
+  });
+  return !numeric || first <= 0 ? fallback : first;
+}
+
+bool IsCsi(std::string_view token) {
+  return token.size() >= 3 && token[0] == kEsc && token[1] == '[';
+}
+
+// A CSI sequence's parameter bytes, and whether they are private or carry intermediates.
+std::string_view CsiParams(std::string_view token) { return token.substr(2, token.size() - 3); }
+bool PlainParams(std::string_view params) {
+  return std::all_of(params.begin(), params.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+}  // namespace
+
+CallerScreen::CallerScreen(bool cautious) : cautious_(cautious) {}
+
+std::size_t CallerScreen::TokenLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  if (bytes[0] != kEsc) return 1;
+  if (bytes.size() < 2) return 0;
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char kind = at(1);
+  if (kind == '[') {
+    std::size_t i = 2;
+    while (i < bytes.size() && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+    while (i < bytes.size() && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+    if (i == bytes.size()) return bytes.size() > kMaxSequence ? bytes.size() : 0;
+    // A byte that cannot end the sequence ends it before itself.
+    return at(i) >= 0x40 && at(i) <= 0x7E ? i + 1 : i;
+  }
+  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+      if (at(i) == 7) return i + 1;
+      if (at(i) == kEsc && i + 1 < bytes.size() && bytes[i + 1] == '\\') return i + 2;
+    }
+    return bytes.size() > kMaxString ? bytes.size() : 0;
+  }
+  if (kind < 0x20) return 1;  // ESC on its own
+  std::size_t i = 1;
+  while (i < bytes.size() && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+  if (i == bytes.size()) return bytes.size() > kMaxSequence ? bytes.size() : 0;
+  return i + 1;
+}
+
+CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
+  if (token.size() == 1 && token[0] != kEsc) {
+    const auto c = static_cast<unsigned char>(token[0]);
+    if (c == 7) return Kind::kInOrder;
+    if (c == 8 || c == 9 || c == 10 || c == 13)
+      return cursor_known_ ? Kind::kScreen : Kind::kUnknown;
+    return cursor_known_ && pen_known_ ? Kind::kScreen : Kind::kUnknown;
+  }
+  if (!IsCsi(token)) return Kind::kUnknown;
+  const char final = token.back();
+  std::string_view params = CsiParams(token);
+  if (final == 'h' || final == 'l') return Kind::kInOrder;  // modes: nothing on the screen
+  if (!PlainParams(params)) return Kind::kUnknown;
+  switch (final) {
+    case 'm': {
+      std::uint8_t pen = pen_;
+      bool known = pen_known_;
+      RunSgr(params, pen, known);
+      return known ? Kind::kScreen : Kind::kUnknown;
+    }
+    case 'H':
+    case 'f':
+      return Kind::kScreen;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      return cursor_known_ ? Kind::kScreen : Kind::kUnknown;
+    case 'J':
+      if (FirstParam(params, 0) == 2) return pen_known_ ? Kind::kScreen : Kind::kUnknown;
+      [[fallthrough]];
+    case 'K':
+      return cursor_known_ && pen_known_ ? Kind::kScreen : Kind::kUnknown;
+    default:
+      return Kind::kUnknown;
+  }
+}
+
+void CallerScreen::Feed(std::string_view bytes) {
+  while (std::size_t length = TokenLength(bytes)) {
+    Apply(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+}
+
+void CallerScreen::Apply(std::string_view token, Kind kind) {
+  changes_.any = true;
+  if (kind == Kind::kInOrder) return;
+  if (token.size() == 1 && token[0] != kEsc) {
+    const auto c = static_cast<unsigned char>(token[0]);
+    if (!cursor_known_) {
+      // Somewhere on the screen, nobody knows where: a line feed may even have scrolled.
+      if (c != 7 && c != 8 && c != 9 && c != 13) ForgetCells();
+      return;
+    }
+    switch (c) {
+      case 8:
+        pending_wrap_ = false;
+        if (column_ > 1) --column_;
+        return;
+      case 9:
+        if (!pending_wrap_) column_ = std::min(kColumns, ((column_ - 1) / 8 + 1) * 8 + 1);
+        return;
+      case 10:
+        pending_wrap_ = false;
+        LineFeed();
+        return;
+      case 13:
+        pending_wrap_ = false;
+        column_ = 1;
+        return;
+      default:
+        Put(c);
+        return;
+    }
+  }
+  if (kind == Kind::kUnknown) {
+    if (IsCsi(token) && token.back() == 'm' && PlainParams(CsiParams(token))) {
+      RunSgr(CsiParams(token), pen_, pen_known_);
+      return;
+    }
+    const char final = IsCsi(token) ? token.back() : 0;
+    if (PlainParams(IsCsi(token) ? CsiParams(token) : "x") &&
+        (final == 'A' || final == 'B' || final == 'C' || final == 'D')) {
+      return;  // a move from an unknown place is still unknown
+    }
+    // Anything may have changed.
+    ForgetCells();
+    cursor_known_ = false;
+    pending_wrap_ = false;
+    pen_known_ = false;
+    return;
+  }
+  ApplyCsi(token);
+}
+
+void CallerScreen::ApplyCsi(std::string_view token) {
+  const char final = token.back();
+  std::string_view params = CsiParams(token);
+  switch (final) {
+    case 'm':
+      RunSgr(params, pen_, pen_known_);
+      return;
+    case 'H':
+    case 'f': {
+      int row = 1;
+      int column = 1;
+      int index = 0;
+      ForEachParam(params, [&](int p) {
+        if (index == 0) row = p;
+        if (index == 1) column = p;
+        ++index;
+      });
+      row_ = std::clamp(row, 1, kRows);
+      column_ = std::clamp(column, 1, kColumns);
+      cursor_known_ = true;
+      pending_wrap_ = false;
+      return;
+    }
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {
+      const int n = FirstParam(params, 1);
+      if (final == 'A') row_ = std::max(1, row_ - n);
+      if (final == 'B') row_ = std::min(kRows, row_ + n);
+      if (final == 'C') column_ = std::min(kColumns, column_ + n);
+      if (final == 'D') column_ = std::max(1, column_ - n);
+      pending_wrap_ = false;
+      return;
+    }
+    case 'J': {
+      const int mode = FirstParam(params, 0);
+      if (mode == 2) {
+        for (int r = 1; r <= kRows; ++r) Erase(r, 1, kColumns);
+        changes_.cleared = true;
+        changes_.clear_pen = pen_;
+        changes_.scrolls = 0;
+        pending_wrap_ = false;
+        row_ = 1;
+        column_ = 1;
+        cursor_known_ = !cautious_;
+      } else if (mode == 0) {
+        Erase(row_, column_, kColumns);
+        for (int r = row_ + 1; r <= kRows; ++r) Erase(r, 1, kColumns);
+      } else if (mode == 1) {
+        for (int r = 1; r < row_; ++r) Erase(r, 1, kColumns);
+        Erase(row_, 1, column_);
+      }
+      return;
+    }
+    case 'K': {
+      const int mode = FirstParam(params, 0);
+      if (mode == 0) Erase(row_, column_, kColumns);
+      if (mode == 1) Erase(row_, 1, column_);
+      if (mode == 2) Erase(row_, 1, kColumns);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CallerScreen::Put(std::uint8_t ch) {
+  if (pending_wrap_) {
+    pending_wrap_ = false;
+    column_ = 1;
+    LineFeed();
+  }
+  CallerCell& cell = cells_[row_ - 1][column_ - 1];
+  cell.ch = ch;
+  cell.attr = pen_;
+  cell.known = pen_known_;
+  if (column_ < kColumns) {
+    ++column_;
+  } else if (cautious_) {
+    cursor_known_ = false;
+  } else {
+    pending_wrap_ = true;
+  }
+}
+
+void CallerScreen::LineFeed() {
+  if (row_ < kRows) {
+    ++row_;
+    return;
+  }
+  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+  Erase(kRows, 1, kColumns);
+  ++changes_.scrolls;
+}
+
+void CallerScreen::Erase(int row, int from, int to) {
+  for (int c = from; c <= to; ++c) cells_[row - 1][c - 1] = CallerCell{' ', pen_, pen_known_};
+}
+
+void CallerScreen::ForgetCells() {
+  for (auto& row : cells_)
+    for (CallerCell& cell : row) cell.known = false;
+}
+
+void CallerScreen::CopyStateFrom(const CallerScreen& other) {
+  cells_ = other.cells_;
+  row_ = other.row_;
+  column_ = other.column_;
+  cursor_known_ = other.cursor_known_;
+  pending_wrap_ = other.pending_wrap_;
+  pen_ = other.pen_;
+  pen_known_ = other.pen_known_;
+}
+
+CallerScreen::Changes CallerScreen::TakeChanges() {
+  Changes taken = changes_;
+  changes_ = Changes{};
+  return taken;
+}
+
+std::string SgrFor(std::uint8_t pen, bool pen_known, std::uint8_t want, bool blank) {
+  const int bg = Background(want);
+  std::string chosen;
+  if (blank) {
+    if (pen_known && Background(pen) == bg) return {};
+    chosen = bg == 0 ? "0" : "0;4" + std::to_string(bg);
+    if (pen_known && bg != 0) chosen = "4" + std::to_string(bg);
+  } else {
+    if (pen_known && pen == want) return {};
+    const bool bold = (want & kBold) != 0;
+    const bool blink = (want & kBlink) != 0;
+    const int fg = want & 7;
+    chosen = "0";
+    if (bold) chosen += ";1";
+    if (blink) chosen += ";5";
+    if (fg != 7) chosen += ";3" + std::to_string(fg);
+    if (bg != 0) chosen += ";4" + std::to_string(bg);
+    // Without a reset, attributes can only be added: bold and blink have no portable "off".
+    if (pen_known && !((pen & kBold) && !bold) && !((pen & kBlink) && !blink)) {
+      std::string add;
+      auto join = [&](const std::string& p) { add += (add.empty() ? "" : ";") + p; };
+      if (bold && !(pen & kBold)) join("1");
+      if (blink && !(pen & kBlink)) join("5");
+      if (fg != (pen & 7)) join("3" + std::to_string(fg));
+      if (bg != Background(pen)) join("4" + std::to_string(bg));
+      if (add.size() < chosen.size()) chosen = add;
+    }
+  }
+  return "\x1b[" + chosen + "m";
+}
+
+}  // namespace doorkit

@@ -1,0 +1,110 @@
+#pragma once
+// A model of the caller's ANSI terminal, 80 x 25, fed the bytes the door sends: the glyph and
+// attribute of every cell, the cursor and the current SGR pen. What a byte stream leaves
+// uncertain (the screen before the first clear, the cursor after a sequence this model does
+// not know) is kept as unknown, so that nothing is ever painted on a guess.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace doorkit {
+
+// One cell as a terminal shows it. attr holds the SGR colours (ANSI numbers: 0 black, 1 red,
+// ... 7 white) in the PC's layout: foreground in bits 0-2, bold (bright) in bit 3,
+// background in bits 4-6, blink in bit 7.
+struct CallerCell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool known = false;
+};
+
+// True when both cells are known and look the same: the same glyph in the same attribute,
+// or both blank on the same background (a blank shows no foreground and no blinking).
+inline bool LookAlike(const CallerCell& a, const CallerCell& b) {
+  if (!a.known || !b.known || a.ch != b.ch) return false;
+  return a.attr == b.attr || (a.ch == ' ' && ((a.attr ^ b.attr) & 0x70) == 0);
+}
+
+class CallerScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr std::uint8_t kDefaultPen = 0x07;  // SGR 0: grey on black
+
+  // How a token is to be handled by a sender that paints by difference.
+  enum class Kind {
+    kScreen,   // its whole effect is on cells, cursor and pen, and this model knows it
+    kInOrder,  // no effect on cells (a bell, a mode), but it must reach the caller in order
+    kUnknown,  // an effect this model cannot follow: it goes out as it is, and what it may
+               // have changed is unknown afterwards
+  };
+
+  // Cautious: the cursor counts as unknown where terminals disagree, after a glyph in the
+  // last column (some wrap at once, some late) and after a clear (ANSI.SYS homes the cursor,
+  // a VT100 does not). Otherwise the reading is an ANSI-BBS terminal's: a clear homes the
+  // cursor and the last column wraps late.
+  explicit CallerScreen(bool cautious);
+
+  // The length of the first token of bytes (a byte, or a whole escape sequence); 0 when the
+  // bytes begin an escape sequence that is not complete yet.
+  static std::size_t TokenLength(std::string_view bytes);
+  Kind Classify(std::string_view token) const;
+  void Apply(std::string_view token) { Apply(token, Classify(token)); }
+  // The same, with the token's kind already classified.
+  void Apply(std::string_view token, Kind kind);
+  // Applies every whole token of bytes; a trailing incomplete sequence is ignored.
+  void Feed(std::string_view bytes);
+
+  const CallerCell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  bool CursorKnown() const { return cursor_known_; }
+  // The last column was written and the next glyph goes to the next row.
+  bool PendingWrap() const { return pending_wrap_; }
+  std::uint8_t Pen() const { return pen_; }
+  bool PenKnown() const { return pen_known_; }
+
+  // Takes every cell, the cursor and the pen of other (not its caution).
+  void CopyStateFrom(const CallerScreen& other);
+  void ForgetCursor() { cursor_known_ = false; }
+  void ForgetPen() { pen_known_ = false; }
+
+  // What happened since the last call: anything at all, a whole-screen clear (with the pen
+  // it cleared in) and the lines scrolled since the last clear.
+  struct Changes {
+    bool any = false;
+    bool cleared = false;
+    std::uint8_t clear_pen = kDefaultPen;
+    int scrolls = 0;
+  };
+  Changes TakeChanges();
+  bool Changed() const { return changes_.any; }
+  void MarkChanged() { changes_.any = true; }
+
+ private:
+  void Put(std::uint8_t ch);
+  void LineFeed();
+  void Erase(int row, int from, int to);
+  void ApplyCsi(std::string_view token);
+  void ApplySgr(std::string_view params);
+  void ForgetCells();
+
+  bool cautious_;
+  std::array<std::array<CallerCell, kColumns>, kRows> cells_{};
+  int row_ = 1;
+  int column_ = 1;
+  bool cursor_known_ = false;
+  bool pending_wrap_ = false;
+  std::uint8_t pen_ = kDefaultPen;
+  bool pen_known_ = true;
+  Changes changes_;
+};
+
+// The shortest SGR sequence that takes a terminal's pen from pen (unknown when !pen_known)
+// to one that paints want; for a blank only the background has to match. Uses only the
+// parameters every ANSI terminal takes: 0, 1, 5, 30-37, 40-47. Empty when nothing changes.
+std::string SgrFor(std::uint8_t pen, bool pen_known, std::uint8_t want, bool blank);
+
+}  // namespace doorkit
