@@ -3,6 +3,7 @@
 // modem lines mean on this machine. The STDIO line, a serial device and the loopback line
 // for tests all plug in here; the UART knows nothing else of them.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -39,6 +40,24 @@ class Line {
   virtual double WakeWithin() const { return kForever; }
   // Called once at the end of the program: flush what is left and restore the OS settings.
   virtual void Shutdown() {}
+
+  // Cheap answers the UART may take instead of a call, at every port access. A line that
+  // keeps them at 0 is simply asked every time.
+  // True (and counted as one ask) when Receive would find nothing now without asking the
+  // OS: the line holds no byte and has told the UART how many asks it holds back.
+  bool SkipsReceive() {
+    if (receive_skips_ == 0) return false;
+    --receive_skips_;
+    return true;
+  }
+  // True when Send takes a byte now without waiting: ReadyToSend would say so at once.
+  bool HasSendRoom() const { return send_room_ != 0; }
+
+ protected:
+  // Asks of Receive that would find nothing; 0 whenever a byte may be waiting.
+  std::uint32_t receive_skips_ = 0;
+  // Bytes Send takes without waiting; never more than it really takes.
+  std::size_t send_room_ = 0;
 };
 
 }  // namespace platform

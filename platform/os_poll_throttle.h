@@ -31,6 +31,14 @@ class OsPollThrottle {
     held_back_ = 0;
     quiet_until_ = Now() + kQuietSeconds;
   }
+  // While quiet: the asks still held back before the next look at the clock, counted as
+  // held back now, so that a line may answer them without asking the throttle.
+  int TakeHeldBack() {
+    if (!quiet_ || held_back_ >= kAsksPerLook - 1) return 0;
+    const int asks = kAsksPerLook - 1 - held_back_;
+    held_back_ = kAsksPerLook - 1;
+    return asks;
+  }
   // At every flush and platform wait: the next ask goes to the OS.
   void Reset() { quiet_ = false; }
 

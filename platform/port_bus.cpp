@@ -142,6 +142,8 @@ void PortBus::DeliverPending() {
   while (delivered < kMaxDeliveries) {
     bool any = false;
     for (std::size_t i = 0; i < uarts_.size() && delivered < kMaxDeliveries; ++i) {
+      // The cheapest test first: most UARTs have the receive interrupt off.
+      if (!uarts_[i].ReceiveInterruptArmed()) continue;
       const int irq = kComIrq[i];
       const auto bit = static_cast<std::uint8_t>(1u << irq);
       // Masked, without a vector, or blocked by an interrupt of the same or higher

@@ -67,6 +67,7 @@ bool HangupSignalled() { return g_hangup != 0; }
 void ResetHangupForTests() { g_hangup = 0; }
 
 StdioLine::StdioLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), saved_(new Saved) {
+  send_room_ = kOutputBuffer;
   IgnoreSigpipeIfDefault();
 
   // Both descriptors go non-blocking; the flags are given back at the end, since the
@@ -115,6 +116,7 @@ void StdioLine::ReadInput() {
   ssize_t n = ::read(in_fd_, chunk, sizeof chunk);
   if (n > 0) {
     input_.append(chunk, static_cast<std::size_t>(n));
+    receive_skips_ = 0;
   } else if (n == 0 || (!WouldBlock(errno) && errno != EINTR)) {
     eof_ = true;  // end of input, a hung-up terminal or a reset connection
   } else {
@@ -132,9 +134,13 @@ void StdioLine::CheckHangup() {
 bool StdioLine::Receive(std::uint8_t& byte) {
   if (input_pos_ >= input_.size()) {
     // The common case at a port access: nothing read ahead, and the OS was asked lately.
-    if (!rts_ || eof_ || !throttle_.MayAsk()) return false;
-    ReadInput();
-    if (input_pos_ >= input_.size()) return false;
+    // The UART is told how many more asks the throttle holds back, so it skips them.
+    if (!rts_ || eof_) return false;
+    if (throttle_.MayAsk()) ReadInput();
+    if (input_pos_ >= input_.size()) {
+      if (!eof_) receive_skips_ = static_cast<std::uint32_t>(throttle_.TakeHeldBack());
+      return false;
+    }
   }
   byte = static_cast<std::uint8_t>(input_[input_pos_++]);
   return true;
@@ -153,9 +159,18 @@ bool StdioLine::Carrier() {
 void StdioLine::SetModemControl(bool /*dtr*/, bool rts) {
   // DTR has no meaning here: the board, not the door, ends the connection.
   rts_ = rts;
+  receive_skips_ = 0;
+}
+
+void StdioLine::NoteSendRoom() {
+  send_room_ = output_.Size() < kOutputBuffer ? kOutputBuffer - output_.Size() : 0;
 }
 
 void StdioLine::WriteOut(int wait_ms) {
+  struct NoteRoom {
+    StdioLine& line;
+    ~NoteRoom() { line.NoteSendRoom(); }
+  } note_room{*this};
   const std::size_t before = output_.Size();
   if (output_.Write(out_fd_, wait_ms) == FdOutput::Result::kBroken) {
     broken_ = true;  // EPIPE, ECONNRESET, EIO and the like: the caller is gone
@@ -182,16 +197,22 @@ bool StdioLine::ReadyToSend() {
 void StdioLine::Send(std::uint8_t byte) {
   if (!Connected()) {
     output_.Clear();
+    NoteSendRoom();
     return;
   }
   output_.Append(byte);
-  if (output_.Size() >= kOutputBuffer) WriteOut(0);
+  if (output_.Size() >= kOutputBuffer)
+    WriteOut(0);
+  else
+    send_room_ = kOutputBuffer - output_.Size();
 }
 
 void StdioLine::Flush() {
   throttle_.Reset();
+  receive_skips_ = 0;
   if (!Connected()) {
     output_.Clear();
+    NoteSendRoom();
     return;
   }
   WriteOut(0);

@@ -56,6 +56,8 @@ class StdioLine : public Line {
   void CheckHangup();
   // Kept out of line, so that sending a byte into the buffer stays a few instructions.
   [[gnu::noinline]] void WriteOut(int wait_ms);
+  // Sets the room the UART may count on from the bytes buffered.
+  void NoteSendRoom();
   void Restore();
 
   int in_fd_;

@@ -4,15 +4,10 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t kLcrDlab = 0x80;
 constexpr std::uint8_t kIerReceive = 0x01;
 constexpr std::uint8_t kMcrDtr = 0x01;
 constexpr std::uint8_t kMcrRts = 0x02;
 constexpr std::uint8_t kMcrOut2 = 0x08;
-
-constexpr std::uint8_t kLsrDataReady = 0x01;
-constexpr std::uint8_t kLsrThre = 0x20;
-constexpr std::uint8_t kLsrTemt = 0x40;
 
 constexpr std::uint8_t kMsrCts = 0x10;
 constexpr std::uint8_t kMsrDsr = 0x20;
@@ -31,7 +26,7 @@ bool Uart8250::Requesting() const {
   return data_ready_ && (ier_ & kIerReceive) != 0 && (mcr_ & kMcrOut2) != 0;
 }
 
-std::uint8_t Uart8250::Read(int offset) {
+std::uint8_t Uart8250::ReadRegister(int offset) {
   const bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (offset) {
     case kData:
@@ -54,7 +49,8 @@ std::uint8_t Uart8250::Read(int offset) {
     case kLsr: {
       Fill();
       std::uint8_t lsr = data_ready_ ? kLsrDataReady : 0;
-      if (line_ == nullptr || line_->ReadyToSend()) lsr |= kLsrThre | kLsrTemt;
+      if (line_ == nullptr || line_->HasSendRoom() || line_->ReadyToSend())
+        lsr |= kLsrThre | kLsrTemt;
       return lsr;
     }
     case kMsr: {
@@ -75,7 +71,7 @@ std::uint8_t Uart8250::Read(int offset) {
   }
 }
 
-void Uart8250::Write(int offset, std::uint8_t value) {
+void Uart8250::WriteRegister(int offset, std::uint8_t value) {
   const bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (offset) {
     case kData:

@@ -27,8 +27,24 @@ class Uart8250 {
   void AttachLine(Line* line) { line_ = line; }
   Line* line() const { return line_; }
 
-  std::uint8_t Read(int offset);
-  void Write(int offset, std::uint8_t value);
+  // The transmitter's two registers, polled for every byte sent, are answered inline.
+  std::uint8_t Read(int offset) {
+    if (offset == kLsr) {
+      Fill();
+      std::uint8_t lsr = data_ready_ ? kLsrDataReady : 0;
+      if (line_ == nullptr || line_->HasSendRoom() || line_->ReadyToSend())
+        lsr |= kLsrThre | kLsrTemt;
+      return lsr;
+    }
+    return ReadRegister(offset);
+  }
+  void Write(int offset, std::uint8_t value) {
+    if (offset == kData && (lcr_ & kLcrDlab) == 0) {
+      if (line_ != nullptr) line_->Send(value);
+      return;
+    }
+    WriteRegister(offset, value);
+  }
 
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
   // byte that has not yet been announced. Pulls the next byte from the line when the
@@ -36,12 +52,14 @@ class Uart8250 {
   // ask_line false: the line was asked a moment ago (by the register read of this very
   // port access) and is not asked again.
   bool TakeInterruptRequest(bool ask_line = true) {
-    if ((ier_ & 0x01) == 0 || (mcr_ & 0x08) == 0) return false;  // IER bit 0, MCR OUT2
+    if (!ReceiveInterruptArmed()) return false;
     if (ask_line) Fill();
     if (!data_ready_ || announced_) return false;
     announced_ = true;
     return true;
   }
+  // True when a received byte would raise the interrupt line (IER bit 0, MCR OUT2).
+  bool ReceiveInterruptArmed() const { return (ier_ & 0x01) != 0 && (mcr_ & 0x08) != 0; }
   // True while the UART's interrupt line is raised (received data, IER bit 0, MCR OUT2).
   bool Requesting() const;
 
@@ -55,11 +73,19 @@ class Uart8250 {
   // Moves a byte from the line into RBR when RBR is empty.
   void Fill() {
     std::uint8_t byte = 0;
-    if (data_ready_ || line_ == nullptr || !line_->Receive(byte)) return;
+    if (data_ready_ || line_ == nullptr || line_->SkipsReceive() || !line_->Receive(byte)) return;
     rbr_ = byte;
     data_ready_ = true;
     announced_ = false;
   }
+  static constexpr std::uint8_t kLcrDlab = 0x80;
+  static constexpr std::uint8_t kLsrDataReady = 0x01;
+  static constexpr std::uint8_t kLsrThre = 0x20;
+  static constexpr std::uint8_t kLsrTemt = 0x40;
+
+  // Every register, the transmitter's too.
+  std::uint8_t ReadRegister(int offset);
+  void WriteRegister(int offset, std::uint8_t value);
   void ApplyLineSettings();
 
   Line* line_ = nullptr;
