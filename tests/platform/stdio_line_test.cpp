@@ -7,9 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
+
+#include "platform/port_bus.h"
 
 namespace platform {
 namespace {
@@ -61,6 +66,41 @@ TEST_F(StdioLineTest, BytesArriveInOrderWithoutWaiting) {
   EXPECT_TRUE(line.Carrier());
   EXPECT_TRUE(line.ClearToSend());
   EXPECT_EQ(line.WaitFd(), door);
+}
+
+// Behind the UART the line is not asked at the port accesses it says would find nothing;
+// a byte it takes in after a platform wait, or ahead while its carrier is looked at, still
+// raises the interrupt at that very access.
+TEST_F(StdioLineTest, BehindTheUartEveryByteTakenInInterruptsAtOnce) {
+  PortBus bus;
+  bus.AttachLine(1, std::make_unique<StdioLine>(door, door));
+  std::string got;
+  bus.SetVector(12, [&] {
+    bus.Out(0x20, 0x20);
+    got.push_back(static_cast<char>(bus.In(0x3F8)));
+  });
+  bus.Out(0x3FC, 0x0B);  // DTR, RTS, OUT2
+  bus.Out(0x3F9, 0x01);  // the receive interrupt
+  bus.Out(0x21, bus.PicMask() & ~0x10);
+  auto send = [&](int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      while ((bus.In(0x3FD) & 0x20) == 0) {
+      }
+      bus.Out(0x3F8, 'x');
+    }
+  };
+  send(10);  // the OS holds nothing: the line goes quiet
+  PeerWrite("a");
+  bus.FlushLines();  // as at a platform wait
+  bus.In(0x3FF);
+  EXPECT_EQ(got, "a");
+  send(10);
+  PeerWrite("b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the quiet spell
+  bus.In(0x3FE);  // the modem status: the carrier check reads the byte in
+  EXPECT_EQ(got, "ab");
+  bus.FlushLines();
+  EXPECT_EQ(PeerRead(), std::string(20, 'x'));
 }
 
 TEST_F(StdioLineTest, RtsLowStopsTakingBytesFromTheOs) {
