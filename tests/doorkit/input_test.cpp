@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct HeldEventCase {
   const char* name;
   std::vector<std::pair<double, std::string>> bytes;  // from the caller, seconds after XOFF
-  double goes_on_at;  // the XON's moment: output goes on then
+  double goes_on_at;                                  // the XON's moment: output goes on then
 };
 
 class HeldEventTest : public InputTest, public testing::WithParamInterface<HeldEventCase> {};
@@ -355,8 +355,8 @@ TEST_P(HeldEventTest, HeldWaitSleepsUntilTheCallersNextByte) {
 INSTANTIATE_TEST_SUITE_P(
     Input, HeldEventTest,
     testing::Values(HeldEventCase{"XonAfterAMinute", {{60, "\x11"}}, 60},
-                    HeldEventCase{"KeysWhileHeldThenXon", {{20, "a"}, {90, "bc"}, {170, "\x11"}},
-                                  170}),
+                    HeldEventCase{
+                        "KeysWhileHeldThenXon", {{20, "a"}, {90, "bc"}, {170, "\x11"}}, 170}),
     [](const testing::TestParamInfo<HeldEventCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {

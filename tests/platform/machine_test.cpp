@@ -143,8 +143,8 @@ TEST(MachineIdle, OutputTheOsCannotTakeEndsARealWaitWhenThereIsRoom) {
       RealClock clock;
       Random random{1};
       PortBus bus;
-      auto* line = static_cast<StdioLine*>(
-          bus.AttachLine(1, std::make_unique<StdioLine>(fds[0], fds[0])));
+      auto* line =
+          static_cast<StdioLine*>(bus.AttachLine(1, std::make_unique<StdioLine>(fds[0], fds[0])));
       line->SetStallLimit(peer_reads ? 60 : 0.2);
       Machine machine{screen, renderer, keyboard, clock, random, bus};
       for (int i = 0; i < 4 * 1024 * 1024 && line->Buffered() < StdioLine::kOutputBuffer; ++i)
