@@ -62,15 +62,15 @@ void StartUp::RefuseDropFile(const std::string& reason) {
 }
 
 platform::LineSpec StartUp::CallerLine(int port) const {
-  platform::LineSpec spec;
-  if (stdio_) return spec;
+  platform::LineSpec wiring;
+  if (stdio_) return wiring;
   if (inherited_line_) return door32_line_;
   const std::string setting = Trim(session_.ComLine[port - 1]);
   if (!setting.empty() && Upper(setting) != "STDIO") {
-    spec.bottom = platform::LineSpec::Bottom::kDevicePath;
-    spec.path = setting;
+    wiring.bottom = platform::LineSpec::Bottom::kDevicePath;
+    wiring.path = setting;
   }
-  return spec;
+  return wiring;
 }
 
 }  // namespace doorkit
