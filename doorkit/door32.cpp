@@ -52,6 +52,8 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
   table(1, 5) = comm_type == 0 && !stdio_ ? "0" : line(3);
   table(1, 20) = line(3);
   table(1, 11) = line(8);
+  // The node, where DOOR.SYS keeps it (line 4).
+  table(1, 4) = line(11);
   table(1, 2) = table(1, 1);
   if (alias_names_ && !line(7).empty()) table(1, 2) = line(7);
 }
