@@ -2,6 +2,8 @@
 // figure beside a floor measured in the same run:
 // - wake-ups over a real minute of a door idle at the main menu (its voluntary context
 //   switches), beside a process that sleeps the same minute in one wait;
+// - wake-ups over half a real minute of a door whose output the caller holds with XOFF,
+//   beside the same kind of sleeper;
 // - the CPU of a whole 20-hand call, beside a bare program that writes the same bytes to
 //   the same kind of socket in as many writes as the call had steps;
 // - exec to the first byte on the caller's line, beside a hello-world program.
@@ -95,6 +97,50 @@ void BM_IdleAtMenuWakeUpsPerMinute(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleAtMenuWakeUpsPerMinute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The caller sends XOFF at the menu and then a key, whose echo and screen the door may not
+// send: the door waits for the XON (or the held idle limit, three minutes away).
+void BM_HeldByXoffWakeUps(benchmark::State& state) {
+  constexpr int kSeconds = 30;
+  for (auto _ : state) {
+    e2e::Node node;
+    e2e::DoorOptions options;
+    options.args = {node.DoorSys("Held Caller", 60, true)};
+    e2e::DoorProcess door(node.path(), options);
+    door.Start();
+    if (!ToMenu(door)) {
+      state.SkipWithError("the menu did not come");
+      return;
+    }
+    door.Pump(0.5);
+    door.Send("\x13", 5);  // XOFF, and no XON
+    door.Pump(0.3);
+    std::size_t before_key = door.caller_bytes.size();
+    door.Type("B");
+    door.Pump(0.5);
+
+    pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+      ::poll(nullptr, 0, -1);
+      ::_exit(0);
+    }
+    long door_before = VoluntarySwitches(door.pid());
+    long floor_before = VoluntarySwitches(sleeper);
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    long door_wakeups = VoluntarySwitches(door.pid()) - door_before;
+    long floor_wakeups = VoluntarySwitches(sleeper) - floor_before;
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    door.Pump(0.1);
+    if (!door.Running()) state.SkipWithError("the door ended while held");
+    if (door.caller_bytes.size() > before_key + 1)
+      state.SkipWithError("the door's output was not held");
+    state.counters["door_wakeups"] = static_cast<double>(door_wakeups);
+    state.counters["floor_wakeups"] = static_cast<double>(floor_wakeups);
+    state.counters["seconds"] = kSeconds;
+  }
+}
+BENCHMARK(BM_HeldByXoffWakeUps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Plays a call of hands hands (bet 1, hold two cards, draw, stay) and quits. Returns the
 // offsets in caller_bytes where each step's output ended.

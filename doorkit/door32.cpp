@@ -52,6 +52,8 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
   table(1, 5) = comm_type == 0 && !stdio_ ? "0" : line(3);
   table(1, 20) = line(3);
   table(1, 11) = line(8);
+  // The node, where DOOR.SYS keeps it (line 4).
+  table(1, 4) = line(11);
   table(1, 2) = table(1, 1);
   if (alias_names_ && !line(7).empty()) table(1, 2) = line(7);
 }
@@ -62,15 +64,15 @@ void StartUp::RefuseDropFile(const std::string& reason) {
 }
 
 platform::LineSpec StartUp::CallerLine(int port) const {
-  platform::LineSpec spec;
-  if (stdio_) return spec;
+  platform::LineSpec wiring;
+  if (stdio_) return wiring;
   if (inherited_line_) return door32_line_;
   const std::string setting = Trim(session_.ComLine[port - 1]);
   if (!setting.empty() && Upper(setting) != "STDIO") {
-    spec.bottom = platform::LineSpec::Bottom::kDevicePath;
-    spec.path = setting;
+    wiring.bottom = platform::LineSpec::Bottom::kDevicePath;
+    wiring.path = setting;
   }
-  return spec;
+  return wiring;
 }
 
 }  // namespace doorkit

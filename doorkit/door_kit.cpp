@@ -13,11 +13,11 @@ DoorKit::DoorKit(platform::Machine& m)
       startup(session, output, com, m, video, leave, status),
       hotkeys(session, output, input, com, m, leave) {
   output.SetSafePoint([this] { hotkeys.SafePoint(); });
-  com.SetWaitHook([this] {
-    machine.Idle(0.01);
-    // A caller's XOFF never holds the node for good: the watches go on meanwhile.
-    if (com.OutputHeld()) input.WatchHeldOutput();
-  });
+  // The driver waits for its line until something can end the wait: a byte or a hang-up
+  // from the caller (the XON), room on the line, CTS, a signal, or, while the caller's XOFF
+  // holds the output, the next of the watches that keep a held node from being held for
+  // good.
+  com.SetWaitHook([this] { machine.IdleForLine(input.WatchHeldOutput()); });
   machine.before_flush = [this] { output.FlushScreen(); };
 }
 

@@ -277,8 +277,8 @@ void Input::CheckCarrier() {
   RunExitGame();
 }
 
-void Input::WatchHeldOutput() {
-  if (!com_.OutputHeld()) return;
+double Input::WatchHeldOutput() {
+  if (!com_.OutputHeld()) return platform::kForever;
   const double now = machine_.clock.Now();
   if (com_.Holds() != hold_seen_) {
     hold_seen_ = com_.Holds();
@@ -286,11 +286,12 @@ void Input::WatchHeldOutput() {
   }
   const bool time_up = now > session_.TimeLimitEnd;
   const bool idle = now > held_deadline_;
-  if (!time_up && !idle) return;
+  if (!time_up && !idle)
+    return std::min(session_.TimeLimitEnd, held_deadline_) - now + kPastDeadline;
   com_.ComReleaseXoff();
   // Already on the way out (the exit sequence, the closing lines, the error trap): it goes
   // on now that the output flows.
-  if (exiting_ || session_.SessionOver == 1 || leave_.Leaving() || leave_.Handling()) return;
+  if (exiting_ || session_.SessionOver == 1 || leave_.Leaving() || leave_.Handling()) return 0;
   if (time_up) {
     output_.NewLine();
     output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");

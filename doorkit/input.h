@@ -38,8 +38,10 @@ class Input {
   // Run while the caller's XOFF holds the door's output: the time limit and an idle limit
   // that counts from the moment output was held keep running (the carrier the driver
   // watches itself). When one ends the call, the XOFF is no longer honoured and the exit
-  // sequence runs; once the door is already leaving, the output is only let go.
-  void WatchHeldOutput();
+  // sequence runs; once the door is already leaving, the output is only let go. Returns
+  // how long the held wait may sleep: until just past the next moment one can fire, 0
+  // once the output is let go, kForever when it is not held.
+  double WatchHeldOutput();
   // For the waits that read no line (timed pauses): a lost carrier or a hang-up signal ends
   // the call through the exit sequence, as at a prompt. Does nothing once the session is
   // over, so a pause inside the exit sequence does not cut it short.

@@ -57,11 +57,14 @@ std::string RealClock::TimeText() {
   return FormatTime(tm.tm_hour * 3600LL + tm.tm_min * 60 + tm.tm_sec);
 }
 
-void RealClock::Sleep(double seconds, std::span<const int> fds) {
+void RealClock::Sleep(double seconds, std::span<const int> read_fds,
+                      std::span<const int> write_fds) {
   if (!(seconds > 0)) return;  // also a NaN
   std::vector<pollfd> polls;
-  for (int fd : fds)
+  for (int fd : read_fds)
     if (fd >= 0) polls.push_back(pollfd{fd, POLLIN, 0});
+  for (int fd : write_fds)
+    if (fd >= 0) polls.push_back(pollfd{fd, POLLOUT, 0});
   // Without a deadline the wait has no timeout; otherwise a day at most per call, so that
   // the millisecond count always fits.
   int ms =
@@ -70,7 +73,7 @@ void RealClock::Sleep(double seconds, std::span<const int> fds) {
   ::poll(polls.data(), polls.size(), ms);
 }
 
-void FakeClock::Sleep(double seconds, std::span<const int>) {
+void FakeClock::Sleep(double seconds, std::span<const int>, std::span<const int>) {
   if (std::isinf(seconds)) throw std::logic_error("a wait with no deadline and nothing to end it");
   if (!(seconds > 0)) return;  // no sleep at all, as on the real clock
   now_ += seconds;

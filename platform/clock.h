@@ -20,9 +20,10 @@ class Clock {
   // Today's date as MM-DD-YYYY and the time as HH:MM:SS (24-hour clock).
   virtual std::string DateText() = 0;
   virtual std::string TimeText() = 0;
-  // Sleeps until one of fds is readable, a signal arrives or seconds have passed; seconds
-  // may be kForever.
-  virtual void Sleep(double seconds, std::span<const int> fds) = 0;
+  // Sleeps until one of read_fds is readable, one of write_fds is writable, a signal
+  // arrives or seconds have passed; seconds may be kForever.
+  virtual void Sleep(double seconds, std::span<const int> read_fds,
+                     std::span<const int> write_fds) = 0;
 };
 
 class RealClock : public Clock {
@@ -31,7 +32,8 @@ class RealClock : public Clock {
   double Now() override;
   std::string DateText() override;
   std::string TimeText() override;
-  void Sleep(double seconds, std::span<const int> fds) override;
+  void Sleep(double seconds, std::span<const int> read_fds,
+             std::span<const int> write_fds) override;
 
  private:
   std::int64_t start_midnight_;  // epoch seconds of local midnight of the start day
@@ -51,7 +53,7 @@ class FakeClock : public Clock {
   }
   std::string DateText() override { return date_; }
   std::string TimeText() override;
-  void Sleep(double seconds, std::span<const int>) override;
+  void Sleep(double seconds, std::span<const int>, std::span<const int>) override;
 
   void Set(double now) { now_ = now; }
   void Advance(double seconds) { now_ += seconds; }

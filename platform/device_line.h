@@ -63,6 +63,7 @@ class DeviceLine : public Line {
   void SetModemControl(bool dtr, bool rts) override;
   void SetLineControl(std::uint16_t divisor, std::uint8_t lcr) override;
   int WaitFd() const override { return fd_ >= 0 && rts_ && !hung_up_ ? fd_ : -1; }
+  int SendWaitFd() const override { return Open() && !output_.Empty() ? fd_ : -1; }
   double WakeWithin() const override {
     return fd_ >= 0 && modem_lines_ && !hung_up_ ? kModemStatusSeconds : kForever;
   }

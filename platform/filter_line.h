@@ -26,6 +26,7 @@ class FilterLine : public Line {
     lower_->SetLineControl(divisor, lcr);
   }
   int WaitFd() const override { return lower_->WaitFd(); }
+  int SendWaitFd() const override { return lower_->SendWaitFd(); }
   double WakeWithin() const override { return lower_->WakeWithin(); }
   void Shutdown() override { lower_->Shutdown(); }
 

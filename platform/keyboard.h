@@ -35,6 +35,9 @@ class Keyboard {
   // quiet, or kForever: 0 while a trapped key's press waits for TakeKey, else what the
   // device needs (a key that completes by waiting, such as a lone Esc).
   double WakeWithin() const;
+  // The device's part of WakeWithin alone, for a wait that takes no key: a trapped key's
+  // press waiting for TakeKey does not count.
+  double InputWakeWithin() const { return DeviceWakeWithin(); }
 
  protected:
   void Push(std::string key) { queue_.push_back(std::move(key)); }

@@ -35,6 +35,9 @@ class Line {
 
   // A descriptor that becomes readable when input may be waiting, or -1.
   virtual int WaitFd() const { return -1; }
+  // A descriptor that becomes writable when the OS can take output the line still holds,
+  // or -1 when it holds none (a sender waiting for room sleeps until then).
+  virtual int SendWaitFd() const { return -1; }
   // Seconds until the line must be looked at again even though its descriptor stayed
   // quiet (a change it cannot signal through WaitFd), or kForever.
   virtual double WakeWithin() const { return kForever; }

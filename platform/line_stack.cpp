@@ -22,27 +22,27 @@ bool LineSpec::CallerElsewhere() const {
 
 namespace {
 
-// The descriptor of a spec with the filters that descriptor needs.
-std::unique_ptr<Line> MakeBottom(const LineSpec& spec) {
-  switch (spec.bottom) {
+// The descriptor of a line's wiring with the filters that descriptor needs.
+std::unique_ptr<Line> MakeBottom(const LineSpec& wiring) {
+  switch (wiring.bottom) {
     case LineSpec::Bottom::kStdio:
       return std::make_unique<StdioLine>(0, 1);
     case LineSpec::Bottom::kDevicePath:
-      return std::make_unique<DeviceLine>(spec.path);
+      return std::make_unique<DeviceLine>(wiring.path);
     case LineSpec::Bottom::kInheritedSocket:
       // The socket works like standard input and output on one descriptor; the board left
       // the telnet protocol on it to the door.
-      return std::make_unique<TelnetLine>(std::make_unique<StdioLine>(spec.fd, spec.fd));
+      return std::make_unique<TelnetLine>(std::make_unique<StdioLine>(wiring.fd, wiring.fd));
     case LineSpec::Bottom::kInheritedDevice:
-      return std::make_unique<DeviceLine>(DeviceLine::Inherited{spec.fd});
+      return std::make_unique<DeviceLine>(DeviceLine::Inherited{wiring.fd});
   }
   return std::make_unique<StdioLine>(0, 1);
 }
 
 }  // namespace
 
-std::unique_ptr<Line> MakeLineStack(const LineSpec& spec, Charset charset) {
-  return StackCallerLine(MakeBottom(spec), charset);
+std::unique_ptr<Line> MakeLineStack(const LineSpec& wiring, Charset charset) {
+  return StackCallerLine(MakeBottom(wiring), charset);
 }
 
 std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset charset) {

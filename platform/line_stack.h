@@ -30,9 +30,9 @@ struct LineSpec {
   bool operator==(const LineSpec&) const = default;
 };
 
-// The line for a spec, for a caller of charset; throws DoorError when a device cannot be
+// The line for that wiring, for a caller of charset; throws DoorError when a device cannot be
 // opened or set up.
-std::unique_ptr<Line> MakeLineStack(const LineSpec& spec, Charset charset = Charset::kCp437);
+std::unique_ptr<Line> MakeLineStack(const LineSpec& wiring, Charset charset = Charset::kCp437);
 
 // The filters over a bottom line that belong to no particular bottom: the charset filter,
 // left out for CP437, so that a CP437 caller's bytes pass exactly as the bottom carries them.

@@ -6,22 +6,29 @@
 
 namespace platform {
 
-void Machine::Idle(double seconds) {
+void Machine::Idle(double seconds) { Wait(seconds, true); }
+
+void Machine::IdleForLine(double seconds) { Wait(seconds, false); }
+
+void Machine::Wait(double seconds, bool keys_read) {
   bus.Service();
   for (WaitSource* source : waits) source->Service();
   renderer.Present(screen);
   if (before_flush) before_flush();
   bus.FlushLines();
+  // Taken in, the keys wait in the keyboard's queue and its descriptor goes quiet.
+  if (!keys_read) keyboard.Pump();
   if (!bus.TakeDelivered()) {
     std::vector<int> fds = bus.WaitFds();
     if (int fd = keyboard.WaitFd(); fd >= 0) fds.push_back(fd);
     if (int fd = SignalWakeFd(); fd >= 0) fds.push_back(fd);
-    double limit = std::min({seconds, bus.WakeWithin(), keyboard.WakeWithin()});
+    double limit = std::min({seconds, bus.WakeWithin(),
+                             keys_read ? keyboard.WakeWithin() : keyboard.InputWakeWithin()});
     for (const WaitSource* source : waits) {
       source->AddWaitFds(fds);
       limit = std::min(limit, source->WakeWithin());
     }
-    clock.Sleep(limit, fds);
+    clock.Sleep(limit, fds, bus.SendWaitFds());
     DrainSignalWake();
   }
   bus.Service();

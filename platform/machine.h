@@ -31,11 +31,19 @@ struct Machine {
 
   // A platform wait: paints the local screen, hands buffered output to the OS, delivers
   // pending interrupts and then sleeps until something may have changed: a line or the
-  // keyboard has input or news, a signal arrived, a wait source has news, or seconds
-  // (which may be kForever) have passed. Input delivered since the last wait, or a hot key
-  // press not yet taken, ends the wait at once: a byte that came in after the program last
-  // looked is never left waiting for the next event.
+  // keyboard has input or news, a line can take more of the output it holds, a signal
+  // arrived, a wait source has news, or seconds (which may be kForever) have passed. Input
+  // delivered since the last wait, or a hot key press not yet taken, ends the wait at once:
+  // a byte that came in after the program last looked is never left waiting for the next
+  // event.
   void Idle(double seconds);
+  // The same wait for a sender that waits for its line (the caller's XOFF, no room, no
+  // CTS) and reads no key meanwhile: the keyboard's input is taken in and kept for later,
+  // so neither a key nor a hot key's press waiting to be taken ends the wait.
+  void IdleForLine(double seconds);
+
+ private:
+  void Wait(double seconds, bool keys_read);
 };
 
 }  // namespace platform

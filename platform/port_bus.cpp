@@ -187,6 +187,13 @@ std::vector<int> PortBus::WaitFds() const {
   return fds;
 }
 
+std::vector<int> PortBus::SendWaitFds() const {
+  std::vector<int> fds;
+  for (const auto& line : lines_)
+    if (line && line->SendWaitFd() >= 0) fds.push_back(line->SendWaitFd());
+  return fds;
+}
+
 double PortBus::WakeWithin() const {
   double within = kForever;
   for (const auto& line : lines_)

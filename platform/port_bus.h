@@ -58,6 +58,8 @@ class PortBus {
   void FlushLines();
   // Descriptors to wait on for input.
   std::vector<int> WaitFds() const;
+  // Descriptors to wait on for room for the output the lines still hold.
+  std::vector<int> SendWaitFds() const;
   // Seconds until some line must be looked at again without news on its descriptor.
   double WakeWithin() const;
   // Flushes and restores every line; called once at the end of the program.

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -185,6 +186,11 @@ void StdioLine::WriteOut(int wait_ms) {
     broken_ = true;  // the peer has stopped reading: treat it as a hang-up
     output_.Clear();
   }
+}
+
+double StdioLine::WakeWithin() const {
+  if (!stalled_ || !Connected()) return kForever;
+  return std::max(0.0, stall_start_ + stall_limit_ - MonotonicSeconds());
 }
 
 bool StdioLine::ReadyToSend() {

@@ -39,6 +39,9 @@ class StdioLine : public Line {
   bool ClearToSend() override { return true; }
   void SetModemControl(bool dtr, bool rts) override;
   int WaitFd() const override { return rts_ && !eof_ && !broken_ ? in_fd_ : -1; }
+  int SendWaitFd() const override { return Connected() && !output_.Empty() ? out_fd_ : -1; }
+  // While the peer takes nothing, the moment its stall limit is reached.
+  double WakeWithin() const override;
   void Shutdown() override;
 
   // Write system calls made so far (for the benchmarks).

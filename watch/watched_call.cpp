@@ -20,7 +20,9 @@ void LogLine(doorkit::DoorKit& kit, const std::string& line) {
 }  // namespace
 
 std::string NodeNumber(const doorkit::Session& session) {
-  return session.DropInfo(0, 2) == "DOOR.SYS BBS" ? session.DropInfo(1, 4) : std::string();
+  const std::string& kind = session.DropInfo(0, 2);
+  return kind == "DOOR.SYS BBS" || kind == "DOOR32.SYS BBS" ? session.DropInfo(1, 4)
+                                                            : std::string();
 }
 
 void OpenWatchPoint(doorkit::DoorKit& kit, bool console_on_terminal, WatchPoint& point) {

@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {6, "1"},
                                 {7, "30"},  // DOORTIME 30 below the 45 minutes left
                                 {10, "TRUE"},
-                                {11, "30"}}},
+                                {11, "30"},
+                                {4, "2"}}},  // the node, where DOOR.SYS keeps it
                     Door32Case{"SerialDevice",
                                "COM1LINE=/dev/ttyS0\r\n",  // the board's descriptor wins
                                {{1, "1"}, {2, "{pty}"}, {3, "19200"}, {9, "12"}},

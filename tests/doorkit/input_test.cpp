@@ -25,6 +25,7 @@ class InputTest : public testing::Test {
     door.OpenRemote();
     door.kit.input.SetExitGame([this] {
       exit_at = door.clock.Now();
+      exit_sleeps = door.clock.Sleeps();
       ++exits;
     });
   }
@@ -42,6 +43,7 @@ class InputTest : public testing::Test {
   TimedDoor door;
   doorkit::Input& input = door.kit.input;
   double exit_at = -1;
+  int exit_sleeps = 0;
   int exits = 0;
 };
 
@@ -302,10 +304,13 @@ TEST_P(HeldOutputTest, XoffWithoutXonEndsAtTheFirstLimit) {
   door.line->Feed("\x13");
   door.bus.Service();
   door.line->TakeSent();
+  const int sleeps = door.clock.Sleeps();
   EXPECT_TRUE(Ends([&] { door.kit.output.PrintWhite("held"); }));
   EXPECT_EQ(exits, 1);
   EXPECT_GT(exit_at - start, c.ends_after);
-  EXPECT_LT(exit_at - start, c.ends_after + 0.05);
+  EXPECT_LT(exit_at - start, c.ends_after + 0.01);
+  // The held wait sleeps once, to the limit, never in slices.
+  EXPECT_EQ(exit_sleeps - sleeps, 1);
   const std::string sent = door.line->Sent();
   EXPECT_NE(sent.find(c.shown), std::string::npos) << sent;
   EXPECT_NE(sent.find("Please wait for the BBS to reload . . ."), std::string::npos);
@@ -318,6 +323,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HeldCase{"IdleLimit", 3600, 180, "You have not input anything in 3 minutes!!"},
                     HeldCase{"TimeLimit", 60, 60, ">< Time Limit Exceeded ><"}),
     [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+struct HeldEventCase {
+  const char* name;
+  std::vector<std::pair<double, std::string>> bytes;  // from the caller, seconds after XOFF
+  double goes_on_at;                                  // the XON's moment: output goes on then
+};
+
+class HeldEventTest : public InputTest, public testing::WithParamInterface<HeldEventCase> {};
+
+// While the caller's XOFF holds the output, the door sleeps until the caller's next byte
+// (one sleep each, whatever their spacing) and goes on at the XON's moment.
+TEST_P(HeldEventTest, HeldWaitSleepsUntilTheCallersNextByte) {
+  const HeldEventCase& c = GetParam();
+  const double start = door.clock.Now();
+  door.kit.session.TimeLimitEnd = start + 3600;
+  door.line->Feed("\x13");
+  door.bus.Service();
+  door.line->TakeSent();
+  for (const auto& [at, bytes] : c.bytes) door.FeedAt(at, bytes);
+  const int sleeps = door.clock.Sleeps();
+  EXPECT_FALSE(Ends([&] { door.kit.output.PrintWhite("held"); }));
+  EXPECT_EQ(exits, 0);
+  EXPECT_FALSE(door.kit.com.OutputHeld());
+  EXPECT_NE(door.line->Sent().find("held"), std::string::npos);
+  EXPECT_GE(door.clock.Now() - start, c.goes_on_at);
+  EXPECT_LT(door.clock.Now() - start, c.goes_on_at + 0.01);
+  EXPECT_EQ(door.clock.Sleeps() - sleeps, static_cast<int>(c.bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, HeldEventTest,
+    testing::Values(HeldEventCase{"XonAfterAMinute", {{60, "\x11"}}, 60},
+                    HeldEventCase{
+                        "KeysWhileHeldThenXon", {{20, "a"}, {90, "bc"}, {170, "\x11"}}, 170}),
+    [](const testing::TestParamInfo<HeldEventCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {
   // Every byte value but XON and XOFF, which hold the door's output as the caller asks.

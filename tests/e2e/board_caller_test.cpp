@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 
@@ -23,31 +24,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
   return n;
-}
-
-// The money left in the bet bar of the caller's screen.
-long long MoneyLeftShown(const VtermScreen& screen) {
-  std::string row = screen.Row(4);
-  std::size_t start = row.find("$$$");
-  if (start == std::string::npos) return -1;
-  std::string after = row.substr(start + 3);
-  std::size_t digit = after.find_first_of("-0123456789");
-  if (digit == std::string::npos) return -1;
-  return std::stoll(after.substr(digit));
-}
-
-void ToMenu(DoorProcess& door) {
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
-}
-
-void QuitFromMenu(DoorProcess& door) {
-  door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10))
-      << door.caller.Text();
-  door.Type("N");
-  ASSERT_EQ(door.WaitExit(10), 0);
 }
 
 std::string StandardError(const Node& node) { return node.Read("stderr.txt"); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 #include "telnet_board.h"
@@ -25,12 +26,6 @@ std::string Door32(const Node& node, const std::string& comm_type, const std::st
   for (const std::string& line : lines) text += line + "\r\n";
   WriteFile(node.File("DOOR32.SYS"), text);
   return node.File("DOOR32.SYS");
-}
-
-void ToMenu(DoorProcess& door) {
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
 }
 
 // One hand of $10: bet, draw nothing, stay; back at the bet prompt.

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 
@@ -39,35 +40,6 @@ void ExpectScreensAgree(DoorProcess& door, const std::string& step) {
       EXPECT_EQ(Look(door.caller, row, column), Look(door.local, row, column))
           << "cell " << row << "," << column << " after " << step;
   }
-}
-
-// The number shown after a label on the caller's screen (for the money in the bet bar).
-long long MoneyLeftShown(const VtermScreen& screen) {
-  std::string row = screen.Row(4);
-  // The money left stands from column 42 (one byte a column while the text is ASCII).
-  std::size_t start = row.find("$$$");
-  if (start == std::string::npos) return -1;
-  std::string after = row.substr(start + 3);
-  std::size_t digit = after.find_first_of("-0123456789");
-  if (digit == std::string::npos) return -1;
-  return std::stoll(after.substr(digit));
-}
-
-// Leaves the title with the space bar and waits for the main menu.
-void ToMenu(DoorProcess& door) {
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
-}
-
-// Quits at the main menu, declines the scores and sees the door end with exit code 0.
-void QuitFromMenu(DoorProcess& door) {
-  door.Type("Q");
-  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10))
-      << door.caller.Text();
-  door.Type("N");
-  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
-  ASSERT_EQ(door.WaitExit(10), 0);
 }
 
 // The whole call in each output mode: STANDARD sends every screen as the door prints it,

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 #include "watcher_process.h"
@@ -99,12 +100,6 @@ void ExpectShowsLocalScreen(DoorProcess& door, WatcherProcess& watcher, const st
     same = ShowsLocalScreen(door, watcher, why);
   }
   EXPECT_TRUE(same) << "after " << step << ": " << why << "\n" << watcher.screen.Text();
-}
-
-void ToMenu(DoorProcess& door) {
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
 }
 
 // A headless call on node 1 at the main menu, its watch point open.

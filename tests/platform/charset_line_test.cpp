@@ -134,14 +134,14 @@ TEST(CharsetLine, ACp437LineChangesNoByteAndTheStackLeavesItOut) {
 TEST(CharsetLine, StandsOverTheTelnetFilterOnAnInheritedSocket) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  LineSpec spec;
-  spec.bottom = LineSpec::Bottom::kInheritedSocket;
-  spec.fd = fds[0];
-  std::unique_ptr<Line> line = MakeLineStack(spec, Charset::kUtf8);
+  LineSpec wiring;
+  wiring.bottom = LineSpec::Bottom::kInheritedSocket;
+  wiring.fd = fds[0];
+  std::unique_ptr<Line> line = MakeLineStack(wiring, Charset::kUtf8);
   auto* charset = dynamic_cast<CharsetLine*>(line.get());
   ASSERT_NE(charset, nullptr);
   EXPECT_NE(dynamic_cast<TelnetLine*>(&charset->lower()), nullptr);
-  EXPECT_EQ(dynamic_cast<CharsetLine*>(MakeLineStack(spec).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<CharsetLine*>(MakeLineStack(wiring).get()), nullptr);
   line->Shutdown();
   ::close(fds[1]);
 }

@@ -114,6 +114,66 @@ TEST(MachineIdle, InputDeliveredSinceTheLastLookEndsTheWaitAtOnce) {
   EXPECT_DOUBLE_EQ(m.clock.Now(), held + 60);
 }
 
+// A sender waiting for its line reads no key: a hot key's press waiting to be taken does
+// not end its wait, and keys typed meanwhile are kept for later.
+TEST(MachineIdle, AWaitForTheLineIsNotEndedByKeys) {
+  FakeMachine m;
+  m.keyboard.Trap(kKeyF7, true);
+  m.keyboard.Press(kKeyF7);
+  EXPECT_EQ(m.keyboard.ReadKey(), "");  // held for the hot keys
+  m.keyboard.Type("k");
+  const double before = m.clock.Now();
+  m.machine.IdleForLine(60);
+  EXPECT_DOUBLE_EQ(m.clock.Now(), before + 60);
+  EXPECT_EQ(m.keyboard.ReadKey(), "k");
+  EXPECT_TRUE(m.keyboard.TakeKey(kKeyF7));
+}
+
+// A STDIO line holding output that the peer does not take: a wait ends when the peer reads,
+// or at the line's stall limit when it never does.
+TEST(MachineIdle, OutputTheOsCannotTakeEndsARealWaitWhenThereIsRoom) {
+  for (bool peer_reads : {true, false}) {
+    SCOPED_TRACE(peer_reads ? "peer reads" : "peer stalls");
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    {
+      TextScreen screen;
+      Renderer renderer;
+      NoKeyboard keyboard;
+      RealClock clock;
+      Random random{1};
+      PortBus bus;
+      auto* line =
+          static_cast<StdioLine*>(bus.AttachLine(1, std::make_unique<StdioLine>(fds[0], fds[0])));
+      line->SetStallLimit(peer_reads ? 60 : 0.2);
+      Machine machine{screen, renderer, keyboard, clock, random, bus};
+      for (int i = 0; i < 4 * 1024 * 1024 && line->Buffered() < StdioLine::kOutputBuffer; ++i)
+        line->Send('x');
+      // Full: one look that finds no room starts the line's stall clock.
+      ASSERT_FALSE(line->ReadyToSend());
+      std::thread later([&] {
+        if (!peer_reads) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char chunk[65536];
+        while (::recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
+        }
+      });
+      const auto start = std::chrono::steady_clock::now();
+      machine.IdleForLine(30);
+      const double waited =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      later.join();
+      EXPECT_LT(waited, 15);
+      if (!peer_reads) {
+        machine.Idle(0);  // the look after the stall limit
+        EXPECT_FALSE(line->Carrier());
+      }
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+}
+
 // Real waits on a STDIO line over a socketpair, on the real clock, each for half a minute:
 // every event ends the wait long before that.
 TEST(MachineIdle, AKeyAHangUpASignalOrAWaitSourceEndsARealWait) {

@@ -1,0 +1,35 @@
+#include "call_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace e2e {
+
+void ToMenu(DoorProcess& door) {
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+}
+
+void QuitFromMenu(DoorProcess& door) {
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 10))
+      << door.caller.Text();
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForCaller("Please wait for the BBS to reload . . .", 10));
+  ASSERT_EQ(door.WaitExit(10), 0);
+}
+
+long long MoneyLeftShown(const VtermScreen& screen) {
+  std::string row = screen.Row(4);
+  // The money left stands after the "$$$" label (one byte a column while the text is ASCII).
+  std::size_t start = row.find("$$$");
+  if (start == std::string::npos) return -1;
+  std::string after = row.substr(start + 3);
+  std::size_t digit = after.find_first_of("-0123456789");
+  if (digit == std::string::npos) return -1;
+  return std::stoll(after.substr(digit));
+}
+
+}  // namespace e2e
