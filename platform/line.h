@@ -53,12 +53,21 @@ class Line {
     --receive_skips_;
     return true;
   }
+  // True (and counted as one look) when the carrier and CTS are up and the line has told
+  // the UART how many looks it holds back: Carrier and ClearToSend would say so now.
+  bool SkipsModemStatus() {
+    if (modem_skips_ == 0) return false;
+    --modem_skips_;
+    return true;
+  }
   // True when Send takes a byte now without waiting: ReadyToSend would say so at once.
   bool HasSendRoom() const { return send_room_ != 0; }
 
  protected:
   // Asks of Receive that would find nothing; 0 whenever a byte may be waiting.
   std::uint32_t receive_skips_ = 0;
+  // Looks at the modem status that would find the carrier and CTS up; 0 after any change.
+  std::uint32_t modem_skips_ = 0;
   // Bytes Send takes without waiting; never more than it really takes.
   std::size_t send_room_ = 0;
 };

@@ -120,6 +120,7 @@ void StdioLine::ReadInput() {
     receive_skips_ = 0;
   } else if (n == 0 || (!WouldBlock(errno) && errno != EINTR)) {
     eof_ = true;  // end of input, a hung-up terminal or a reset connection
+    modem_skips_ = 0;
   } else {
     throttle_.FoundNothing();
   }
@@ -148,19 +149,25 @@ bool StdioLine::Receive(std::uint8_t& byte) {
 }
 
 bool StdioLine::Carrier() {
+  modem_skips_ = 0;
   if (!Connected()) return false;
   // Reading is how the end of input shows; while reading is held back, ask the OS instead.
   if (rts_ && input_pos_ >= input_.size())
     FillInput();
   else
     CheckHangup();
-  return Connected();
+  if (!Connected()) return false;
+  // While the throttle holds the OS back the answer stays the same: the UART may take it
+  // without asking for that many looks (CTS is always up here).
+  modem_skips_ = static_cast<std::uint32_t>(throttle_.TakeHeldBack());
+  return true;
 }
 
 void StdioLine::SetModemControl(bool /*dtr*/, bool rts) {
   // DTR has no meaning here: the board, not the door, ends the connection.
   rts_ = rts;
   receive_skips_ = 0;
+  modem_skips_ = 0;
 }
 
 void StdioLine::NoteSendRoom() {
@@ -175,6 +182,7 @@ void StdioLine::WriteOut(int wait_ms) {
   const std::size_t before = output_.Size();
   if (output_.Write(out_fd_, wait_ms) == FdOutput::Result::kBroken) {
     broken_ = true;  // EPIPE, ECONNRESET, EIO and the like: the caller is gone
+    modem_skips_ = 0;
     return;
   }
   if (output_.Size() < before || output_.Size() < kOutputBuffer) {
@@ -184,6 +192,7 @@ void StdioLine::WriteOut(int wait_ms) {
     stall_start_ = MonotonicSeconds();
   } else if (MonotonicSeconds() - stall_start_ >= stall_limit_) {
     broken_ = true;  // the peer has stopped reading: treat it as a hang-up
+    modem_skips_ = 0;
     output_.Clear();
   }
 }
@@ -216,6 +225,7 @@ void StdioLine::Send(std::uint8_t byte) {
 void StdioLine::Flush() {
   throttle_.Reset();
   receive_skips_ = 0;
+  modem_skips_ = 0;
   if (!Connected()) {
     output_.Clear();
     NoteSendRoom();

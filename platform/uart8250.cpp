@@ -55,7 +55,9 @@ std::uint8_t Uart8250::ReadRegister(int offset) {
     }
     case kMsr: {
       std::uint8_t status = 0;
-      if (line_ != nullptr) {
+      if (line_ != nullptr && line_->SkipsModemStatus()) {
+        status = kMsrCts | kMsrDsr | kMsrDcd;
+      } else if (line_ != nullptr) {
         if (line_->ClearToSend()) status |= kMsrCts;
         if (line_->Carrier()) status |= kMsrDsr | kMsrDcd;
       }
