@@ -101,6 +101,14 @@ TEST_F(StdioLineTest, BehindTheUartEveryByteTakenInInterruptsAtOnce) {
   EXPECT_EQ(got, "ab");
   bus.FlushLines();
   EXPECT_EQ(PeerRead(), std::string(20, 'x'));
+  // The modem status is answered without the line while it stays quiet; a hang-up is seen
+  // at the first look after the next wait.
+  ASSERT_EQ(bus.In(0x3FE) & 0x80, 0x80);
+  ASSERT_EQ(bus.In(0x3FE) & 0x80, 0x80);
+  ::close(peer);
+  peer = -1;
+  bus.FlushLines();
+  EXPECT_EQ(bus.In(0x3FE) & 0x80, 0);
 }
 
 TEST_F(StdioLineTest, RtsLowStopsTakingBytesFromTheOs) {
