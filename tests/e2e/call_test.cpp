@@ -333,8 +333,10 @@ TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
   for (int i = 0; i < 100000; ++i) {
     char c = static_cast<char>(random() & 0xFF);
     // XON and XOFF are the caller's flow control, not noise: a caller who sends XOFF is
-    // asking the door to wait (a test of its own below).
-    if (c == 17 || c == 19) c = 'x';
+    // asking the door to wait (a test of its own below). A CR is the caller's Enter: it
+    // ends the line and turns the page, so one that follows an "E" would end the pager
+    // and leave the rest of the flood to the menu as keys.
+    if (c == 17 || c == 19 || c == '\r') c = 'x';
     flood.push_back(c);
   }
   flood += "\x1b[A\x1b[2J\x1b]0;title\x07\x1b[6n";
