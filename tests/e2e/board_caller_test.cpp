@@ -133,15 +133,7 @@ TEST(CallerXoff, HeldForeverEndsAtTheIdleLimitWithTheMoneySaved) {
   options.faketime = "+0 x40";  // three minutes in under five seconds
   DoorProcess door(node.path(), options);
   door.Start();
-  ToMenu(door);
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
-  door.Send("\x13", 5);  // XOFF, and never an XON
-  door.Pump(0.3);
-  door.Type("1");  // its echo is held
-  ASSERT_EQ(door.WaitExit(30), 0) << door.caller.Text();
+  HoldOutputForGoodAtTheBetPrompt(door);
   EXPECT_NE(door.caller_bytes.find("You have not input anything in 3 minutes!!"),
             std::string::npos);
   EXPECT_NE(door.caller_bytes.find("Please wait for the BBS to reload . . ."), std::string::npos);

@@ -21,6 +21,18 @@ void QuitFromMenu(DoorProcess& door) {
   ASSERT_EQ(door.WaitExit(10), 0);
 }
 
+void HoldOutputForGoodAtTheBetPrompt(DoorProcess& door) {
+  ToMenu(door);
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  door.Send("\x13", 5);  // XOFF, and never an XON
+  door.Pump(0.3);
+  door.Type("1");  // its echo is held
+  ASSERT_EQ(door.WaitExit(30), 0) << door.caller.Text();
+}
+
 long long MoneyLeftShown(const VtermScreen& screen) {
   std::string row = screen.Row(4);
   // The money left stands after the "$$$" label (one byte a column while the text is ASCII).

@@ -12,6 +12,10 @@ void ToMenu(DoorProcess& door);
 // Quits at the main menu, declines the scores and sees the door end with exit code 0.
 void QuitFromMenu(DoorProcess& door);
 
+// From the title to the bet prompt, then XOFF for good and a key whose echo is held; sees
+// the door end with exit code 0 (at the idle limit: run the door under a fast faketime).
+void HoldOutputForGoodAtTheBetPrompt(DoorProcess& door);
+
 // The money left in the bet bar of the caller's screen, or -1 when none is shown.
 long long MoneyLeftShown(const VtermScreen& screen);
 

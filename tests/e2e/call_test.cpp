@@ -367,15 +367,7 @@ TEST(Call, CompactCallerHoldingTheOutputForGoodSeesTheWayOut) {
   options.faketime = "+0 x40";  // three minutes in under five seconds
   DoorProcess door(node.path(), options);
   door.Start();
-  ToMenu(door);
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
-  door.Send("\x13", 5);  // XOFF, and never an XON
-  door.Pump(0.3);
-  door.Type("1");  // its echo is held
-  ASSERT_EQ(door.WaitExit(30), 0) << door.caller.Text();
+  HoldOutputForGoodAtTheBetPrompt(door);
   door.Pump(0.2);
   // The idle notice is cleared by the exit sequence before the output flows again; the
   // compact mode sends screens, not prints, so the caller sees the screen the call ends on.
