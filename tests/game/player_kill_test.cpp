@@ -16,18 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/door_kit.h"
 #include "game/player.h"
-#include "platform/clock.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/text_screen.h"
 #include "support/as_other_user.h"
+#include "support/node_door.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,25 +29,9 @@ constexpr int kPlayers = 3000;  // 156 KB, the size the fault was seen at
 constexpr int kRuns = 40;
 constexpr const char* kCaller = "Player 1500";
 
-// One node's door kit over fake parts, in the current folder.
-struct Node {
-  Node() : machine{screen, renderer, keyboard, clock, random, bus}, kit(machine) {
-    kit.session.ProgramName = "FIVEDRAW";
-    kit.session.ProgramTitle = "Quintadeal";
-    kit.session.LocalMode = 1;
-    kit.session.CallerName() = kCaller;
-    kit.leave.SetTrap(true);
-    players.PlayerFileName = "FIVEDRAW.PLY";
-  }
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::FakeKeyboard keyboard;
-  platform::FakeClock clock;
-  platform::Random random{7};
-  platform::PortBus bus;
-  platform::Machine machine;
-  doorkit::DoorKit kit;
-  game::Players players{kit};
+// A node whose caller is the one player every save moves.
+struct Node : testing_support::NodeDoor {
+  Node() { kit.session.CallerName() = kCaller; }
 };
 
 std::string Record(const std::string& name, std::int32_t money) {

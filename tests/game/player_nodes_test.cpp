@@ -10,15 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/door_kit.h"
 #include "game/player.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/text_screen.h"
+#include "support/node_door.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,30 +28,13 @@ std::int32_t MoneyOf(int node, int player, int round) {
   return 100000 * node + 1000 * player + round + 1;
 }
 
-// One node's door kit over fake parts, in the current folder.
-struct Node {
-  Node() : machine{screen, renderer, keyboard, clock, random, bus}, kit(machine) {
-    kit.session.ProgramName = "FIVEDRAW";
-    kit.session.ProgramTitle = "Quintadeal";
-    kit.session.LocalMode = 1;
-    kit.leave.SetTrap(true);
-  }
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::FakeKeyboard keyboard;
-  platform::FakeClock clock;
-  platform::Random random{7};
-  platform::PortBus bus;
-  platform::Machine machine;
-  doorkit::DoorKit kit;
-};
+using Node = testing_support::NodeDoor;
 
 // A playing node: loads and saves its own players round after round; each load must give
 // back the money of the node's previous save. Returns the exit code.
 int PlayRounds(int node) {
   Node door;
-  game::Players players(door.kit);
-  players.PlayerFileName = "FIVEDRAW.PLY";
+  game::Players& players = door.players;
   for (int round = 0; round < kRounds; ++round) {
     for (int p = 0; p < kPlayersPerNode; ++p) {
       door.kit.session.CallerName() = PlayerName(node, p);
@@ -76,8 +52,7 @@ int PlayRounds(int node) {
 // A reading node: every snapshot it reads holds each name at most once.
 int ReadSnapshots() {
   Node door;
-  game::Players players(door.kit);
-  players.PlayerFileName = "FIVEDRAW.PLY";
+  game::Players& players = door.players;
   for (int i = 0; i < 200; ++i) {
     std::vector<game::PlayerRecord> records = players.ReadAll();
     std::set<std::string> names;
@@ -119,8 +94,7 @@ TEST(PlayerNodesTest, NodesAtOnceLoseAndDuplicateNoPlayer) {
   const std::string file = dir.Read("FIVEDRAW.PLY");
   EXPECT_EQ(file.size() % 52, 0u);
   Node door;
-  game::Players players(door.kit);
-  players.PlayerFileName = "FIVEDRAW.PLY";
+  game::Players& players = door.players;
   std::vector<game::PlayerRecord> records = players.ReadAll();
   ASSERT_EQ(records.size(), 2u + kNodes * kPlayersPerNode);
   std::map<std::string, std::int32_t> money;

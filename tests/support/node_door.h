@@ -1,0 +1,36 @@
+#pragma once
+// One node's door kit and player file over fake parts, in the current folder: what a test
+// runs in each process it starts as a node of a shared player file.
+
+#include "doorkit/door_kit.h"
+#include "game/player.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "platform/random.h"
+#include "platform/renderer.h"
+#include "platform/text_screen.h"
+
+namespace testing_support {
+
+struct NodeDoor {
+  NodeDoor() : machine{screen, renderer, keyboard, clock, random, bus}, kit(machine) {
+    kit.session.ProgramName = "FIVEDRAW";
+    kit.session.ProgramTitle = "Quintadeal";
+    kit.session.LocalMode = 1;
+    kit.leave.SetTrap(true);
+    players.PlayerFileName = "FIVEDRAW.PLY";
+  }
+  platform::TextScreen screen;
+  platform::Renderer renderer;
+  platform::FakeKeyboard keyboard;
+  platform::FakeClock clock;
+  platform::Random random{7};
+  platform::PortBus bus;
+  platform::Machine machine;
+  doorkit::DoorKit kit;
+  game::Players players{kit};
+};
+
+}  // namespace testing_support
