@@ -1,6 +1,7 @@
 #include "doorkit/text.h"
 
 #include <cfenv>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,10 @@ std::string Digits(double value) {
   if (!std::isfinite(value)) return "0";
   char text[64];
   if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    std::snprintf(text, sizeof text, "%.0f", value);
+    // A whole number below 1e15 is exact as an integer: its digits are those of "%.0f",
+    // and -0 comes out as "0".
+    auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+    return std::string(text, end);
   } else {
     std::snprintf(text, sizeof text, "%.7g", value);
   }
