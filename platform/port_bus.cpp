@@ -1,6 +1,7 @@
 #include "platform/port_bus.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace platform {
 
@@ -69,6 +70,12 @@ std::uint8_t PortBus::In(std::uint16_t port) {
 }
 
 std::uint8_t PortBus::Read(std::uint16_t port) {
+  int offset = 0;
+  if (int com = ComAt(port, offset); com != 0) {
+    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = com;
+    return uarts_[com - 1].Read(offset);
+  }
   if (port == kPicCommand) {
     if (read_in_service_) return in_service_;
     std::uint8_t requests = 0;
@@ -77,18 +84,15 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
     return requests;
   }
   if (port == kPicMask) return pic_mask_;
-  int offset = 0;
-  if (int com = ComAt(port, offset); com != 0) {
-    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
-    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = com;
-    return uarts_[com - 1].Read(offset);
-  }
   return 0xFF;
 }
 
 void PortBus::Out(std::uint16_t port, std::uint8_t value) {
   int offset = 0;
-  if (port == kPicCommand) {
+  if (int com = ComAt(port, offset); com != 0) {
+    uarts_[com - 1].Write(offset, value);
+    if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
+  } else if (port == kPicCommand) {
     if (value == kNonSpecificEoi) {
       // Ends the highest-priority interrupt in service (the lowest IRQ number).
       in_service_ &= static_cast<std::uint8_t>(in_service_ - 1);
@@ -99,8 +103,7 @@ void PortBus::Out(std::uint16_t port, std::uint8_t value) {
     }
   } else if (port == kPicMask) {
     pic_mask_ = value;
-  } else if (int com = ComAt(port, offset); com != 0) {
-    uarts_[com - 1].Write(offset, value);
+    NoteInterruptWiring();
   }
   Service();
 }
@@ -116,6 +119,7 @@ void PortBus::SetVector(int number, InterruptHandler handler) {
   if (number >= kVectorBase && number < kVectorBase + 8) {
     const auto bit = static_cast<std::uint8_t>(1u << (number - kVectorBase));
     vectored_ = vectors_[number] ? vectored_ | bit : vectored_ & ~bit;
+    NoteInterruptWiring();
   }
 }
 
@@ -137,25 +141,41 @@ Line* PortBus::LineOf(int com) const {
   return lines_[com - 1].get();
 }
 
+void PortBus::NoteInterruptWiring() {
+  armed_coms_ = 0;
+  std::uint8_t irqs = 0;
+  for (std::size_t i = 0; i < uarts_.size(); ++i) {
+    if (!uarts_[i].ReceiveInterruptArmed()) continue;
+    armed_coms_ |= static_cast<std::uint8_t>(1u << i);
+    irqs |= static_cast<std::uint8_t>(1u << kComIrq[i]);
+  }
+  deliverable_ = static_cast<std::uint8_t>(irqs & vectored_ & ~pic_mask_);
+  sole_com_ = -1;
+  if (std::popcount(armed_coms_) == 1) {
+    const int i = std::countr_zero(armed_coms_);
+    if ((deliverable_ & (1u << kComIrq[i])) != 0) sole_com_ = i;
+  }
+}
+
 void PortBus::DeliverPending() {
   int delivered = 0;
-  while (delivered < kMaxDeliveries) {
-    bool any = false;
-    for (std::size_t i = 0; i < uarts_.size() && delivered < kMaxDeliveries; ++i) {
-      // The cheapest test first: most UARTs have the receive interrupt off.
-      if (!uarts_[i].ReceiveInterruptArmed()) continue;
+  for (bool any = true; any && delivered < kMaxDeliveries;) {
+    any = false;
+    // The armed UARTs in port order; a handler may change the wiring, which the tests on
+    // the current masks below then see.
+    for (unsigned coms = armed_coms_; coms != 0 && delivered < kMaxDeliveries;
+         coms &= coms - 1) {
+      const int i = std::countr_zero(coms);
       const int irq = kComIrq[i];
       const auto bit = static_cast<std::uint8_t>(1u << irq);
       // Masked, without a vector, or blocked by an interrupt of the same or higher
       // priority still in service.
-      if ((vectored_ & ~pic_mask_ & bit) == 0 || (in_service_ & ((bit << 1) - 1)) != 0) continue;
-      const bool asked = just_asked_ == static_cast<int>(i) + 1;
-      if (!uarts_[i].TakeInterruptRequest(!asked)) continue;
+      if ((deliverable_ & bit) == 0 || (in_service_ & ((bit << 1) - 1)) != 0) continue;
+      if (!uarts_[i].TakeInterruptRequest(just_asked_ != i + 1)) continue;
       Deliver(irq);
       ++delivered;
       any = true;
     }
-    if (!any) break;
   }
   if (delivered > 0) delivered_ = true;
 }

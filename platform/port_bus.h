@@ -42,13 +42,16 @@ class PortBus {
   // The line behind COM n (1 to 4); the bus owns it. Returns the line.
   Line* AttachLine(int com, std::unique_ptr<Line> line);
   Line* LineOf(int com) const;
-  Uart8250& Uart(int com) { return uarts_.at(com - 1); }
+  // The UART of COM n, to look at its registers; the program writes them through Out.
+  const Uart8250& Uart(int com) const { return uarts_.at(com - 1); }
 
   // A safe point: runs the installed vector once for each received byte whose interrupt
   // is unmasked and enabled.
   void Service() {
-    // Only IRQs with a vector that the controller lets through can be delivered.
-    if (!servicing_ && interrupts_enabled_ && (vectored_ & ~pic_mask_) != 0) DeliverPending();
+    // Only a UART with its receive interrupt armed, on an IRQ with a vector that the
+    // controller lets through, can interrupt.
+    if (deliverable_ != 0 && !servicing_ && interrupts_enabled_ && !SoleUartQuiet())
+      DeliverPending();
     just_asked_ = 0;
   }
   // True when some interrupt was delivered since the last call: received input may be
@@ -69,12 +72,23 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
+  // With a single armed UART (the door's case), true when it surely raises nothing now:
+  // the common port access then needs no delivery loop. Consumes what the loop would.
+  bool SoleUartQuiet() {
+    if (sole_com_ < 0) return false;
+    const auto bit = static_cast<std::uint8_t>(1u << kComIrq[sole_com_]);
+    if ((in_service_ & ((bit << 1) - 1)) != 0) return true;  // blocked until its EOI
+    return uarts_[sole_com_].NothingToAnnounce(just_asked_ == sole_com_ + 1);
+  }
   // The delivery loop of Service.
   void DeliverPending();
   std::uint8_t Read(std::uint16_t port);  // the device's answer, without a safe point
   // Runs the vector of irq with interrupts off, marking it in service. Kept out of line so
   // that a Service with nothing to deliver stays a short loop.
   [[gnu::noinline]] void Deliver(int irq);
+  // Recomputes armed_coms_ and deliverable_ after a change of a UART's IER or MCR, of the
+  // controller's mask or of a vector.
+  void NoteInterruptWiring();
 
   std::array<Uart8250, 4> uarts_{};
   std::array<std::unique_ptr<Line>, 4> lines_{};
@@ -86,6 +100,9 @@ class PortBus {
   bool servicing_ = false;
   bool delivered_ = false;     // an interrupt ran since the last TakeDelivered
   std::uint8_t vectored_ = 0;  // IRQ n has a vector (n + 8) set
+  std::uint8_t armed_coms_ = 0;   // bit n: COM n + 1 has its receive interrupt armed
+  std::uint8_t deliverable_ = 0;  // IRQs unmasked, with a vector and an armed UART on them
+  int sole_com_ = -1;  // the index of the only armed UART whose IRQ is deliverable, or -1
   int just_asked_ = 0;         // COM n's line was asked by the register read of this access
 };
 

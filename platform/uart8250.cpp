@@ -9,10 +9,6 @@ constexpr std::uint8_t kMcrDtr = 0x01;
 constexpr std::uint8_t kMcrRts = 0x02;
 constexpr std::uint8_t kMcrOut2 = 0x08;
 
-constexpr std::uint8_t kMsrCts = 0x10;
-constexpr std::uint8_t kMsrDsr = 0x20;
-constexpr std::uint8_t kMsrDcd = 0x80;
-
 constexpr std::uint8_t kIirNone = 0x01;
 constexpr std::uint8_t kIirReceived = 0x04;
 
@@ -61,10 +57,7 @@ std::uint8_t Uart8250::ReadRegister(int offset) {
         if (line_->ClearToSend()) status |= kMsrCts;
         if (line_->Carrier()) status |= kMsrDsr | kMsrDcd;
       }
-      // Bits 0, 1 and 3 report changes of CTS, DSR and DCD since the last read.
-      std::uint8_t changed = static_cast<std::uint8_t>((status ^ msr_last_) >> 4) & 0x0B;
-      msr_last_ = status;
-      return status | changed;
+      return ModemStatus(status);
     }
     case kScratch:
       return scratch_;

@@ -36,6 +36,8 @@ class Uart8250 {
         lsr |= kLsrThre | kLsrTemt;
       return lsr;
     }
+    if (offset == kMsr && line_ != nullptr && line_->SkipsModemStatus())
+      return ModemStatus(kMsrCts | kMsrDsr | kMsrDcd);
     return ReadRegister(offset);
   }
   void Write(int offset, std::uint8_t value) {
@@ -58,6 +60,13 @@ class Uart8250 {
     announced_ = true;
     return true;
   }
+  // True when TakeInterruptRequest(!asked) would surely be false, answered without a call
+  // to the line: the byte in RBR was announced already, or RBR is empty and the line was
+  // just asked or counts this as one of the asks it holds back. The UART must be armed.
+  bool NothingToAnnounce(bool asked) {
+    if (data_ready_) return announced_;
+    return asked || line_ == nullptr || line_->SkipsReceive();
+  }
   // True when a received byte would raise the interrupt line (IER bit 0, MCR OUT2).
   bool ReceiveInterruptArmed() const { return (ier_ & 0x01) != 0 && (mcr_ & 0x08) != 0; }
   // True while the UART's interrupt line is raised (received data, IER bit 0, MCR OUT2).
@@ -78,6 +87,16 @@ class Uart8250 {
     data_ready_ = true;
     announced_ = false;
   }
+  // The MSR value for the given status bits: bits 0, 1 and 3 report changes of CTS, DSR
+  // and DCD since the last read.
+  std::uint8_t ModemStatus(std::uint8_t status) {
+    const auto changed = static_cast<std::uint8_t>(((status ^ msr_last_) >> 4) & 0x0B);
+    msr_last_ = status;
+    return status | changed;
+  }
+  static constexpr std::uint8_t kMsrCts = 0x10;
+  static constexpr std::uint8_t kMsrDsr = 0x20;
+  static constexpr std::uint8_t kMsrDcd = 0x80;
   static constexpr std::uint8_t kLcrDlab = 0x80;
   static constexpr std::uint8_t kLsrDataReady = 0x01;
   static constexpr std::uint8_t kLsrThre = 0x20;

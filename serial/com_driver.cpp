@@ -215,9 +215,12 @@ int ComDriver::ComDataReady() {
   return RxHead != RxTail ? 1 : 0;
 }
 
-int ComDriver::ComSendByte(std::uint8_t byte) {
+int ComDriver::ComSendByte(std::uint8_t byte) { return SendByte(byte, false); }
+
+int ComDriver::SendByte(std::uint8_t byte, bool cts_seen) {
   if (PortEnabled == 0) return 1;
-  if (UseRtsCts == 1 && !WaitUntil([this] { return (bus_.In(Reg(kMsr)) & kMsrCts) != 0; })) {
+  if (UseRtsCts == 1 && !cts_seen &&
+      !WaitUntil([this] { return (bus_.In(Reg(kMsr)) & kMsrCts) != 0; })) {
     return 0;
   }
   if (!WaitForXon()) return 0;
@@ -228,9 +231,14 @@ int ComDriver::ComSendByte(std::uint8_t byte) {
 
 void ComDriver::ComSendString(std::string_view text) {
   if (PortEnabled == 0) return;
+  // The modem status read after each byte for its carrier is also the next byte's first
+  // look at CTS: nothing happens on the line between the two.
+  bool cts_seen = false;
   for (char c : text) {
-    int sent = ComSendByte(static_cast<std::uint8_t>(c));
-    if (sent == 1 && CarrierUp()) continue;
+    int sent = SendByte(static_cast<std::uint8_t>(c), cts_seen);
+    const std::uint8_t status = bus_.In(Reg(kMsr));
+    cts_seen = (status & kMsrCts) != 0;
+    if (sent == 1 && (status & kMsrDcd) != 0) continue;
     if (CarrierWatch == 2) {
       RaiseCarrierEvent();
       return;

@@ -106,6 +106,8 @@ class ComDriver {
 
  private:
   void ReceiveInterrupt();
+  // ComSendByte; cts_seen: the modem status was read a moment ago and showed CTS.
+  int SendByte(std::uint8_t byte, bool cts_seen);
   // Waits while the caller's XOFF holds output; false when the carrier went meanwhile.
   bool WaitForXon();
   // RTS low while the ring is past its high-water mark, unless output is held.

@@ -33,7 +33,7 @@ class ComFixture {
   void Read(int count) {
     for (int i = 0; i < count; ++i) com.ComReadByte();
   }
-  platform::Uart8250& Uart() { return bus.Uart(1); }
+  const platform::Uart8250& Uart() { return bus.Uart(1); }
 
   platform::PortBus bus;
   platform::LoopbackLine* line = static_cast<platform::LoopbackLine*>(

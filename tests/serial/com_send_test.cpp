@@ -111,6 +111,32 @@ TEST_F(ComTest, ReleasedXoffHoldsNothing) {
   EXPECT_EQ(calls, 2);
 }
 
+// CTS drops as the first byte of a string leaves: the next byte waits until it is back.
+TEST(ComSendString, CtsDroppingMidStringHoldsTheNextByte) {
+  class CtsDropsAfterFirstByte : public platform::LoopbackLine {
+   public:
+    void Send(std::uint8_t byte) override {
+      LoopbackLine::Send(byte);
+      if (Sent().size() == 1) SetClearToSend(false);
+    }
+  };
+  platform::PortBus bus;
+  auto* line = static_cast<CtsDropsAfterFirstByte*>(
+      bus.AttachLine(1, std::make_unique<CtsDropsAfterFirstByte>()));
+  serial::ComDriver com{bus};
+  com.ComOpen(1, 0, 8, 0, 19200, 2);
+  int calls = 0;
+  std::string sent_when_waiting;
+  com.SetWaitHook([&] {
+    sent_when_waiting = line->Sent();
+    if (++calls == 2) line->SetClearToSend(true);
+  });
+  com.ComSendString("abc");
+  EXPECT_EQ(line->Sent(), "abc");
+  EXPECT_EQ(sent_when_waiting, "a");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(ComTest, ByteWhoseConditionsHoldIsSentWithoutCarrier) {
   Open(3);
   com.ComSetCarrierWatch(1);
