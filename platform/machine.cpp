@@ -12,7 +12,6 @@ void Machine::IdleForLine(double seconds) { Wait(seconds, false); }
 
 void Machine::Wait(double seconds, bool keys_read) {
   bus.Service();
-  for (WaitSource* source : waits) source->Service();
   renderer.Present(screen);
   if (before_flush) before_flush();
   bus.FlushLines();
@@ -31,8 +30,12 @@ void Machine::Wait(double seconds, bool keys_read) {
     clock.Sleep(limit, fds, bus.SendWaitFds());
     DrainSignalWake();
   }
+  // A source's news since the last wait ended the sleep at once, so one service a wait,
+  // after it, takes everything in.
   bus.Service();
   for (WaitSource* source : waits) source->Service();
+  // Input delivered from here on came in after the program had the chance to look.
+  bus.TakeDelivered();
 }
 
 }  // namespace platform

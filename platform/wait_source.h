@@ -1,6 +1,6 @@
 #pragma once
 // Something beside the lines and the keyboard that the door's waits listen to (the watch
-// point): its descriptors end a platform wait, it is serviced at every wait, and it may ask
+// point): its descriptors end a platform wait, it is serviced as every wait ends, and it may ask
 // to be looked at again within some time even when its descriptors stay quiet.
 
 #include <vector>

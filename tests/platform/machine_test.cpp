@@ -11,8 +11,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/loopback_line.h"
 #include "platform/signal_wake.h"
@@ -33,6 +35,16 @@ void ArmReceive(PortBus& bus, std::string& received) {
   bus.Out(0x21, bus.PicMask() & ~(1 << PortBus::kComIrq[0]));
 }
 
+// The fake clock, running a step of the test while the program sleeps.
+class EventfulClock : public FakeClock {
+ public:
+  void Sleep(double seconds, std::span<const int> fds, std::span<const int> send_fds) override {
+    FakeClock::Sleep(seconds, fds, send_fds);
+    if (during_sleep) std::exchange(during_sleep, nullptr)();
+  }
+  std::function<void()> during_sleep;
+};
+
 struct FakeMachine {
   FakeMachine()
       : line(static_cast<LoopbackLine*>(bus.AttachLine(1, std::make_unique<LoopbackLine>()))) {
@@ -41,7 +53,7 @@ struct FakeMachine {
   TextScreen screen;
   Renderer renderer;
   FakeKeyboard keyboard;
-  FakeClock clock;
+  EventfulClock clock;
   Random random{1};
   PortBus bus;
   LoopbackLine* line;
@@ -112,6 +124,19 @@ TEST(MachineIdle, InputDeliveredSinceTheLastLookEndsTheWaitAtOnce) {
   EXPECT_TRUE(m.keyboard.TakeKey(kKeyF7));
   m.machine.Idle(60);
   EXPECT_DOUBLE_EQ(m.clock.Now(), held + 60);
+}
+
+// A byte that arrives during a sleep is taken in as the wait ends and is the program's to
+// look at then: it does not also cut the next wait short.
+TEST(MachineIdle, AByteTakenInAsAWaitEndsDoesNotEndTheNextWait) {
+  FakeMachine m;
+  m.clock.during_sleep = [&] { m.line->Feed("k"); };
+  m.machine.Idle(30);
+  EXPECT_EQ(m.received, "k");
+  const double looked = m.clock.Now();
+  m.machine.Idle(60);
+  EXPECT_DOUBLE_EQ(m.clock.Now(), looked + 60);
+  EXPECT_EQ(m.clock.Sleeps(), 2);
 }
 
 // A sender waiting for its line reads no key: a hot key's press waiting to be taken does
