@@ -3,13 +3,21 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
-void FdOutput::Clear() {
-  data_.clear();
-  start_ = 0;
+void FdOutput::Clear() { start_ = end_ = 0; }
+
+void FdOutput::Grow() {
+  if (start_ > 0) {  // the written part goes first
+    std::memmove(data_.data(), data_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (end_ == data_.size()) data_.resize(std::max<std::size_t>(4096, data_.size() * 2));
 }
 
 FdOutput::Result FdOutput::Write(int fd, int wait_ms) {
@@ -33,10 +41,11 @@ FdOutput::Result FdOutput::Write(int fd, int wait_ms) {
     return Result::kBroken;
   }
   // Keep the written part from piling up: drop it once it is the larger half.
-  if (start_ == data_.size()) {
+  if (start_ == end_) {
     Clear();
-  } else if (start_ > data_.size() / 2) {
-    data_.erase(0, start_);
+  } else if (start_ > end_ / 2) {
+    std::memmove(data_.data(), data_.data() + start_, end_ - start_);
+    end_ -= start_;
     start_ = 0;
   }
   return Empty() ? Result::kDone : Result::kPending;

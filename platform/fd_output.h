@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -12,8 +12,11 @@ class FdOutput {
  public:
   enum class Result { kDone, kPending, kBroken };
 
-  void Append(std::uint8_t byte) { data_.push_back(static_cast<char>(byte)); }
-  std::size_t Size() const { return data_.size() - start_; }
+  void Append(std::uint8_t byte) {
+    if (end_ == data_.size()) Grow();
+    data_[end_++] = static_cast<char>(byte);
+  }
+  std::size_t Size() const { return end_ - start_; }
   bool Empty() const { return Size() == 0; }
   void Clear();
 
@@ -26,8 +29,12 @@ class FdOutput {
   std::uint64_t Writes() const { return writes_; }
 
  private:
-  std::string data_;
+  // Makes room for more bytes at the end; kept out of line, so an Append stays a store.
+  [[gnu::noinline]] void Grow();
+
+  std::vector<char> data_;
   std::size_t start_ = 0;  // bytes before start_ have been written
+  std::size_t end_ = 0;    // bytes from end_ on are not in use
   std::uint64_t writes_ = 0;
 };
 
