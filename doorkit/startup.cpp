@@ -66,7 +66,7 @@ std::string StartUp::DropFilePath(const std::string& command_tail) {
   return use_first ? first : joined;
 }
 
-std::vector<std::string> StartUp::LoadLines(const std::string& name) {
+std::vector<std::string> StartUp::LoadLines(const platform::ResolvedPath& name) {
   std::vector<std::string> lines;
   leave_.Trapped([&] {
     platform::TouchFile(name);
@@ -77,8 +77,9 @@ std::vector<std::string> StartUp::LoadLines(const std::string& name) {
 
 void StartUp::ReadConfig(DropTable& table) {
   bool existed = true;
-  leave_.Trapped([&] { existed = platform::FileExists(table(0, 0)); });
-  std::vector<std::string> lines = LoadLines(table(0, 0));
+  const platform::ResolvedPath config(table(0, 0));
+  leave_.Trapped([&] { existed = platform::FileExists(config); });
+  std::vector<std::string> lines = LoadLines(config);
   int keys = 1;
   for (const std::string& raw : lines) {
     session_.MessageText = Trim(raw);
@@ -282,8 +283,9 @@ void StartUp::Refuse(int column, int attribute) {
 void StartUp::ReportMissingFile(DropTable& table) {
   int n = 1;
   leave_.Trapped([&] {
-    platform::TouchFile(table(0, 6));
-    std::vector<std::string> lines = platform::ReadTextLines(table(0, 6));
+    const platform::ResolvedPath drop_file(table(0, 6));
+    platform::TouchFile(drop_file);
+    std::vector<std::string> lines = platform::ReadTextLines(drop_file);
     n = 1;
     // Row 61 does not exist: a longer file is error 9 and goes to the trap.
     for (const std::string& line : lines) table(1, n++) = Trim(line);

@@ -13,6 +13,7 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
+#include "platform/files.h"
 #include "platform/line_stack.h"
 #include "platform/machine.h"
 #include "serial/com_driver.h"
@@ -71,7 +72,7 @@ class StartUp {
   // Asks the local keyboard for the caller's name until one is given.
   std::string AskLocalName();
   // Reads a text file's lines (the file created empty when missing) as one trapped step.
-  std::vector<std::string> LoadLines(const std::string& name);
+  std::vector<std::string> LoadLines(const platform::ResolvedPath& name);
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
