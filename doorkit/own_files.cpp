@@ -15,7 +15,8 @@ std::vector<std::string> OwnFileNames(const Session& session, const std::string&
   return {base + ".PLY", base + ".PLY.LCK", config_name, base + ".INS", base + ".ERR"};
 }
 
-std::string BulletinClash(const Session& session, const std::string& config_name) {
+std::string BulletinClash(const Session& session, const std::string& config_name,
+                          const platform::ResolvedPath& config) {
   struct Named {
     std::string name;
     platform::FilePlace place;
@@ -25,7 +26,8 @@ std::string BulletinClash(const Session& session, const std::string& config_name
   auto own_places = [&]() -> const std::vector<Named>& {
     if (own.empty())
       for (const std::string& name : OwnFileNames(session, config_name))
-        own.push_back({name, platform::PlaceOf(name)});
+        own.push_back(
+            {name, name == config_name ? platform::PlaceOf(config) : platform::PlaceOf(name)});
     return own;
   };
   struct Bulletin {
@@ -44,9 +46,10 @@ std::string BulletinClash(const Session& session, const std::string& config_name
              other;
     };
     for (const Named& file : own_places())
-      if (bulletin.place == file.place) return refusal(file.name);
+      if (platform::SamePlace(bulletin.place, file.place)) return refusal(file.name);
     const Bulletin& other = &bulletin == &bulletins[0] ? bulletins[1] : bulletins[0];
-    if (&bulletin == &bulletins[0] && !other.path.empty() && bulletin.place == other.place)
+    if (&bulletin == &bulletins[0] && !other.path.empty() &&
+        platform::SamePlace(bulletin.place, other.place))
       return std::string(bulletin.key) + " " + bulletin.path + " <=- Is also " + other.key;
   }
   return {};

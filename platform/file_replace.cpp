@@ -444,22 +444,22 @@ FilePlace PlaceOf(const ResolvedPath& name) {
   const std::size_t slash = path.rfind('/');
   place.folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   place.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (::stat(place.folder.c_str(), &st) == 0) {
-    place.folder_found = true;
-    place.dev = st.st_dev;
-    place.ino = st.st_ino;
-  }
   return place;
 }
 
-bool operator==(const FilePlace& a, const FilePlace& b) {
+bool SamePlace(const FilePlace& a, const FilePlace& b) {
   if (a.exists != b.exists) return false;
   if (a.exists) return a.dev == b.dev && a.ino == b.ino;
   if (::strcasecmp(a.name.c_str(), b.name.c_str()) != 0) return false;
-  if (!a.folder_found || !b.folder_found) return a.folder == b.folder;
-  return a.dev == b.dev && a.ino == b.ino;
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.folder.c_str(), &sa) != 0 || ::stat(b.folder.c_str(), &sb) != 0)
+    return a.folder == b.folder;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool SameFile(const ResolvedPath& a, const ResolvedPath& b) { return PlaceOf(a) == PlaceOf(b); }
+bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
+  return SamePlace(PlaceOf(a), PlaceOf(b));
+}
 
 }  // namespace platform

@@ -14,6 +14,14 @@ namespace platform {
 
 namespace {
 
+// The typed name with backslashes turned into slashes.
+std::string Slashed(const std::string& typed) {
+  std::string path = typed;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -52,9 +60,7 @@ DoorError OpenError(const std::string& what, const std::string& path) {
 }  // namespace
 
 std::string ResolvePath(const std::string& typed) {
-  std::string path = typed;
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  const std::string path = Slashed(typed);
   // The common case costs one look: the path exists just as it was typed.
   if (!path.empty() && Exists(path)) return path;
   std::string result;
@@ -83,6 +89,12 @@ std::string ResolvePath(const std::string& typed) {
     pos = slash + 1;
   }
   return result.empty() ? path : result;
+}
+
+std::optional<ResolvedPath> ResolvedPath::Exactly(const std::string& typed) {
+  std::string path = Slashed(typed);
+  if (path.empty() || !Exists(path)) return std::nullopt;
+  return ResolvedPath(std::move(path), AsFound{});
 }
 
 bool FileExists(const ResolvedPath& name) { return Exists(name.path()); }

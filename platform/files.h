@@ -4,7 +4,9 @@
 // DoorError with the classic error number.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -22,9 +24,14 @@ class ResolvedPath {
  public:
   ResolvedPath(const std::string& typed) : path_(ResolvePath(typed)) {}  // NOLINT: looked up
   ResolvedPath(const char* typed) : path_(ResolvePath(typed)) {}         // NOLINT: looked up
+  // The path exactly as typed (backslashes as separators) when something stands there,
+  // found with one look; otherwise none, and nothing is searched.
+  static std::optional<ResolvedPath> Exactly(const std::string& typed);
   const std::string& path() const { return path_; }
 
  private:
+  struct AsFound {};
+  ResolvedPath(std::string path, AsFound) : path_(std::move(path)) {}
   std::string path_;
 };
 
@@ -81,19 +88,19 @@ bool IsDeviceFile(const ResolvedPath& name);
 
 // Where a name leads, found with one look, so that many names can be compared without
 // looking again: the file it reaches when it exists (links followed), otherwise the folder
-// it would be made in and its name. Two places are equal when they are one file, or when
-// neither exists and they share the folder and the name without regard to case.
+// it would be made in and its name.
 struct FilePlace {
   bool exists = false;
-  bool device = false;  // a character device, FIFO or socket (see IsDeviceFile)
-  bool folder_found = false;
-  std::uint64_t dev = 0, ino = 0;  // of the file, or of the folder of a missing one
-  std::string folder, name;        // of a missing file
+  bool device = false;             // a character device, FIFO or socket (see IsDeviceFile)
+  std::uint64_t dev = 0, ino = 0;  // of an existing file
+  std::string folder, name;        // of a missing one
 };
 FilePlace PlaceOf(const ResolvedPath& name);
-bool operator==(const FilePlace& a, const FilePlace& b);
+// Whether two places are one file: the same file when both exist, otherwise the same folder
+// and the same name without regard to case (the folders are looked at only then).
+bool SamePlace(const FilePlace& a, const FilePlace& b);
 
-// Whether two names reach one file: PlaceOf(a) == PlaceOf(b).
+// Whether two names reach one file: SamePlace of their places.
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b);
 
 // The whole contents of a file; an empty text for a missing file.
