@@ -423,12 +423,6 @@ std::string ReadReplacedStart(const ResolvedPath& name, std::size_t count) {
   return bytes;
 }
 
-bool IsDeviceFile(const ResolvedPath& name) {
-  struct stat st {};
-  return ::stat(name.path().c_str(), &st) == 0 &&
-         (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
 FilePlace PlaceOf(const ResolvedPath& name) {
   const std::string& path = name.path();
   FilePlace place;
@@ -457,6 +451,8 @@ bool SamePlace(const FilePlace& a, const FilePlace& b) {
     return a.folder == b.folder;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+bool IsDeviceFile(const ResolvedPath& name) { return PlaceOf(name).device; }
 
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return SamePlace(PlaceOf(a), PlaceOf(b));

@@ -91,7 +91,7 @@ bool IsDeviceFile(const ResolvedPath& name);
 // it would be made in and its name.
 struct FilePlace {
   bool exists = false;
-  bool device = false;             // a character device, FIFO or socket (see IsDeviceFile)
+  bool device = false;             // a character device, FIFO or socket
   std::uint64_t dev = 0, ino = 0;  // of an existing file
   std::string folder, name;        // of a missing one
 };
