@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doorkit/session.h"
+#include "platform/files.h"
 
 namespace doorkit {
 
@@ -15,7 +16,9 @@ std::vector<std::string> OwnFileNames(const Session& session, const std::string&
 // The refusal text for a configured bulletin (ANSIBULL, MONOBULL) that reaches one of the
 // door's own files or the other bulletin: the same file, whatever spelling, case or link
 // leads there; empty when there is none. A device, FIFO or socket (such as /dev/null for
-// both) is never a clash: it is written to, not replaced.
-std::string BulletinClash(const Session& session, const std::string& config_name);
+// both) is never a clash: it is written to, not replaced. config is config_name as the
+// calling step looked it up.
+std::string BulletinClash(const Session& session, const std::string& config_name,
+                          const platform::ResolvedPath& config);
 
 }  // namespace doorkit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "doorkit/own_files.h"
@@ -55,18 +56,32 @@ void StartUp::Run(const std::string& command_tail) {
 }
 
 std::string StartUp::DropFilePath(const std::string& command_tail) {
-  std::string joined = Upper(Trim(command_tail));
+  drop_file_typed_ = Trim(command_tail);
+  std::string joined = Upper(drop_file_typed_);
   // Boards often pass more words after the drop file (a node number): when the whole tail
   // names no file but its first word does, the first word is the path.
   std::size_t blank = joined.find(' ');
   if (blank == std::string::npos || joined.rfind("LOCAL", 0) == 0) return joined;
   std::string first = joined.substr(0, blank);
   bool use_first = false;
-  leave_.Trapped([&] { use_first = !platform::FileExists(joined) && platform::FileExists(first); });
-  return use_first ? first : joined;
+  leave_.Trapped([&] {
+    use_first = !platform::FileExists(DropFileOnDisk(joined)) &&
+                platform::FileExists(DropFileOnDisk(first));
+  });
+  if (!use_first) return joined;
+  drop_file_typed_.resize(blank);
+  return first;
 }
 
-std::vector<std::string> StartUp::LoadLines(const std::string& name) {
+platform::ResolvedPath StartUp::DropFileOnDisk(const std::string& shown) const {
+  const std::string typed = drop_file_typed_.substr(0, shown.size());
+  if (Upper(typed) == shown)
+    if (std::optional<platform::ResolvedPath> as_spelled = platform::ResolvedPath::Exactly(typed))
+      return *as_spelled;
+  return platform::ResolvedPath(shown);
+}
+
+std::vector<std::string> StartUp::LoadLines(const platform::ResolvedPath& name) {
   std::vector<std::string> lines;
   leave_.Trapped([&] {
     platform::TouchFile(name);
@@ -77,8 +92,9 @@ std::vector<std::string> StartUp::LoadLines(const std::string& name) {
 
 void StartUp::ReadConfig(DropTable& table) {
   bool existed = true;
-  leave_.Trapped([&] { existed = platform::FileExists(table(0, 0)); });
-  std::vector<std::string> lines = LoadLines(table(0, 0));
+  const platform::ResolvedPath config(table(0, 0));
+  leave_.Trapped([&] { existed = platform::FileExists(config); });
+  std::vector<std::string> lines = LoadLines(config);
   int keys = 1;
   for (const std::string& raw : lines) {
     session_.MessageText = Trim(raw);
@@ -124,7 +140,7 @@ void StartUp::ReadConfig(DropTable& table) {
     session_.MessageText.clear();
     charset = "CP437";
   }
-  if (std::string clash = BulletinClash(session_, table(0, 0)); !clash.empty()) {
+  if (std::string clash = BulletinClash(session_, table(0, 0), config); !clash.empty()) {
     session_.MessageText = clash + Stamp();
     Refuse(10, 71);
   }
@@ -282,8 +298,9 @@ void StartUp::Refuse(int column, int attribute) {
 void StartUp::ReportMissingFile(DropTable& table) {
   int n = 1;
   leave_.Trapped([&] {
-    platform::TouchFile(table(0, 6));
-    std::vector<std::string> lines = platform::ReadTextLines(table(0, 6));
+    const platform::ResolvedPath drop_file = DropFileOnDisk(table(0, 6));
+    platform::TouchFile(drop_file);
+    std::vector<std::string> lines = platform::ReadTextLines(drop_file);
     n = 1;
     // Row 61 does not exist: a longer file is error 9 and goes to the trap.
     for (const std::string& line : lines) table(1, n++) = Trim(line);

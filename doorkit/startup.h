@@ -13,6 +13,7 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
+#include "platform/files.h"
 #include "platform/line_stack.h"
 #include "platform/machine.h"
 #include "serial/com_driver.h"
@@ -68,10 +69,14 @@ class StartUp {
   // The drop file's path from the command-line tail: the whole tail, trimmed and
   // upper-cased, or its first word when only that names an existing file.
   std::string DropFilePath(const std::string& command_tail);
+  // The drop file on disk: as the board spelled it when it stands there just so (one look),
+  // otherwise the upper-cased path looked up without regard to case (a missing drop file
+  // is made with that spelling).
+  platform::ResolvedPath DropFileOnDisk(const std::string& shown) const;
   // Asks the local keyboard for the caller's name until one is given.
   std::string AskLocalName();
   // Reads a text file's lines (the file created empty when missing) as one trapped step.
-  std::vector<std::string> LoadLines(const std::string& name);
+  std::vector<std::string> LoadLines(const platform::ResolvedPath& name);
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
@@ -97,6 +102,7 @@ class StartUp {
   double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
   // A drop file was named but the configuration counts as missing.
   bool board_started_ = false;
+  std::string drop_file_typed_;  // the drop file's path as the board spelled it
   bool stdio_ = false;
   bool alias_names_ = false;
   bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor

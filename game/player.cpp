@@ -167,7 +167,7 @@ void Players::NoteReplaced(platform::ReplaceWay way) {
 void Players::LoadPlayer() {
   kit_.leave.Trapped([this] {
     auto lock = Lock(FileLock::kExclusive);
-    const std::string path = platform::ResolvePath(FileName());
+    const platform::ResolvedPath path(FileName());
     bool interrupted = false;
     std::string bytes = platform::ReadReplacedFile(path, &interrupted);
     const std::string today = kit_.machine.clock.DateText();
@@ -232,7 +232,7 @@ bool Players::SavePlayer() {
 
 void Players::Save() {
   auto lock = Lock(FileLock::kExclusive);
-  const std::string path = platform::ResolvePath(FileName());
+  const platform::ResolvedPath path(FileName());
   bool interrupted = false;
   std::string bytes = platform::ReadReplacedFile(path, &interrupted);
   if (WholeRecords(bytes) <= kFirstPlayer) return;

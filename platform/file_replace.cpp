@@ -315,17 +315,16 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
 void SimulateFullDisk(bool full) { full_disk_simulated = full; }
 bool FullDiskSimulated() { return full_disk_simulated; }
 
-ReplaceWay ReplaceFile(const std::string& typed, const std::string& bytes) {
-  std::string path = ResolvePath(typed);
-  // A link stays a link: the file it names is the one replaced.
-  struct stat link {};
-  char real[PATH_MAX];
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      ::realpath(path.c_str(), real) != nullptr) {
-    path = real;
-  }
+ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes) {
+  std::string path = file.path();
   struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
+  bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (exists && S_ISLNK(old.st_mode)) {
+    // A link stays a link: the file it names is the one replaced.
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) != nullptr) path = real;
+    exists = ::stat(path.c_str(), &old) == 0;
+  }
   if (exists) {
     if (S_ISDIR(old.st_mode)) {
       errno = EISDIR;
@@ -382,15 +381,15 @@ ReplaceWay ReplaceFile(const std::string& typed, const std::string& bytes) {
   return ReplaceWay::kRenamed;
 }
 
-std::string ReadReplacedFile(const std::string& typed, bool* interrupted) {
+std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted) {
   if (interrupted != nullptr) *interrupted = false;
-  std::string bytes = ReadWholeFile(typed);
+  std::string bytes = ReadWholeFile(name);
   Resolve(bytes, interrupted);
   return bytes;
 }
 
-std::string ReadReplacedStart(const std::string& typed, std::size_t count) {
-  const std::string path = ResolvePath(typed);
+std::string ReadReplacedStart(const ResolvedPath& name, std::size_t count) {
+  const std::string& path = name.path();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};
@@ -399,7 +398,7 @@ std::string ReadReplacedStart(const std::string& typed, std::size_t count) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return ReadReplacedFile(path).substr(0, count);
+    return ReadReplacedFile(name).substr(0, count);
   }
   const auto length = static_cast<std::uint64_t>(st.st_size);
   char tail[kTrailerSize];
@@ -418,40 +417,45 @@ std::string ReadReplacedStart(const std::string& typed, std::size_t count) {
   }
   ::close(fd);
   if (journal) {
-    bytes = ReadReplacedFile(path);
+    bytes = ReadReplacedFile(name);
     bytes.resize(std::min(bytes.size(), count));
   }
   return bytes;
 }
 
-bool IsDeviceFile(const std::string& typed) {
+FilePlace PlaceOf(const ResolvedPath& name) {
+  const std::string& path = name.path();
+  FilePlace place;
   struct stat st {};
-  return ::stat(ResolvePath(typed).c_str(), &st) == 0 &&
-         (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (::stat(path.c_str(), &st) == 0) {
+    place.exists = true;
+    place.device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    place.dev = st.st_dev;
+    place.ino = st.st_ino;
+    return place;
+  }
+  // Not there yet: the one that is made first is the one the other name finds.
+  const std::size_t slash = path.rfind('/');
+  place.folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return place;
 }
 
-bool SameFile(const std::string& typed_a, const std::string& typed_b) {
-  const std::string a = ResolvePath(typed_a);
-  const std::string b = ResolvePath(typed_b);
+bool SamePlace(const FilePlace& a, const FilePlace& b) {
+  if (a.exists != b.exists) return false;
+  if (a.exists) return a.dev == b.dev && a.ino == b.ino;
+  if (::strcasecmp(a.name.c_str(), b.name.c_str()) != 0) return false;
   struct stat sa {
   }, sb{};
-  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (a_exists != b_exists) return false;
-  // Neither exists yet: the one that is made first is the one the other name finds.
-  auto split = [](const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
-    return std::pair<std::string, std::string>(slash == 0 ? "/" : path.substr(0, slash),
-                                               path.substr(slash + 1));
-  };
-  auto [folder_a, name_a] = split(a);
-  auto [folder_b, name_b] = split(b);
-  if (::strcasecmp(name_a.c_str(), name_b.c_str()) != 0) return false;
-  if (::stat(folder_a.c_str(), &sa) != 0 || ::stat(folder_b.c_str(), &sb) != 0)
-    return folder_a == folder_b;
+  if (::stat(a.folder.c_str(), &sa) != 0 || ::stat(b.folder.c_str(), &sb) != 0)
+    return a.folder == b.folder;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsDeviceFile(const ResolvedPath& name) { return PlaceOf(name).device; }
+
+bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
+  return SamePlace(PlaceOf(a), PlaceOf(b));
 }
 
 }  // namespace platform

@@ -14,15 +14,24 @@ namespace platform {
 
 namespace {
 
+// The typed name with backslashes turned into slashes.
+std::string Slashed(const std::string& typed) {
+  std::string path = typed;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals name without regard to case, or name itself.
-std::string MatchInFolder(const std::string& dir, const std::string& name) {
+// The entry of dir whose name equals name without regard to case, or name itself. The
+// exact name is tried first, unless the caller already knows that it does not exist.
+std::string MatchInFolder(const std::string& dir, const std::string& name, bool exact_missing) {
   std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
-  if (Exists(exact)) return name;
+  if (!exact_missing && Exists(exact)) return name;
   DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
   if (folder == nullptr) return name;
   std::string found = name;
@@ -51,12 +60,13 @@ DoorError OpenError(const std::string& what, const std::string& path) {
 }  // namespace
 
 std::string ResolvePath(const std::string& typed) {
-  std::string path = typed;
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  const std::string path = Slashed(typed);
   // The common case costs one look: the path exists just as it was typed.
   if (!path.empty() && Exists(path)) return path;
   std::string result;
+  // Whether result is still spelled as typed: a component that then completes the typed
+  // path is known to be missing under its own spelling, since that look just failed.
+  bool as_typed = true;
   std::size_t pos = 0;
   if (!path.empty() && path[0] == '/') {
     result = "/";
@@ -67,7 +77,9 @@ std::string ResolvePath(const std::string& typed) {
     std::string part =
         path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     if (!part.empty()) {
-      std::string name = (part == "." || part == "..") ? part : MatchInFolder(result, part);
+      const bool whole = as_typed && slash == std::string::npos;
+      std::string name = (part == "." || part == "..") ? part : MatchInFolder(result, part, whole);
+      as_typed = as_typed && name == part;
       if (result.empty() || result == "/")
         result += name;
       else
@@ -79,16 +91,22 @@ std::string ResolvePath(const std::string& typed) {
   return result.empty() ? path : result;
 }
 
-bool FileExists(const std::string& typed) { return Exists(ResolvePath(typed)); }
+std::optional<ResolvedPath> ResolvedPath::Exactly(const std::string& typed) {
+  std::string path = Slashed(typed);
+  if (path.empty() || !Exists(path)) return std::nullopt;
+  return ResolvedPath(std::move(path), AsFound{});
+}
 
-std::uint64_t FileLength(const std::string& typed) {
+bool FileExists(const ResolvedPath& name) { return Exists(name.path()); }
+
+std::uint64_t FileLength(const ResolvedPath& name) {
   struct stat st {};
-  if (::stat(ResolvePath(typed).c_str(), &st) != 0) return 0;
+  if (::stat(name.path().c_str(), &st) != 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-void TouchFile(const std::string& typed) {
-  std::string path = ResolvePath(typed);
+void TouchFile(const ResolvedPath& name) {
+  const std::string& path = name.path();
   // Only a missing file is created: an existing one the door may read but not write (a
   // board's own drop file, a sysop's read-only configuration) is left for the reader.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -99,11 +117,14 @@ void TouchFile(const std::string& typed) {
   ::close(fd);
 }
 
-std::string ReadWholeFile(const std::string& typed) {
-  std::string path = ResolvePath(typed);
+namespace {
+
+// The whole contents of the file at path, opened once; a missing file is an empty text
+// when missing_is_empty, otherwise an error.
+std::string ReadBytes(const std::string& path, bool missing_is_empty) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT && missing_is_empty) return {};
     throw OpenError("open " + path, path);
   }
   // Read straight into a text of the file's length: one copy of the file in memory.
@@ -135,12 +156,12 @@ std::string ReadWholeFile(const std::string& typed) {
   return bytes;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& typed) {
-  std::string path = ResolvePath(typed);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw OpenError("open " + path, path);
-  ::close(fd);
-  std::string bytes = ReadWholeFile(path);
+}  // namespace
+
+std::string ReadWholeFile(const ResolvedPath& name) { return ReadBytes(name.path(), true); }
+
+std::vector<std::string> ReadTextLines(const ResolvedPath& name) {
+  const std::string bytes = ReadBytes(name.path(), false);
   std::vector<std::string> lines;
   std::string line;
   bool pending = false;
@@ -161,8 +182,8 @@ std::vector<std::string> ReadTextLines(const std::string& typed) {
   return lines;
 }
 
-void AppendToFile(const std::string& typed, const std::string& bytes) {
-  std::string path = ResolvePath(typed);
+void AppendToFile(const ResolvedPath& name, const std::string& bytes) {
+  const std::string& path = name.path();
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw OpenError("open " + path, path);
   if (FullDiskSimulated() && !bytes.empty()) {

@@ -4,7 +4,9 @@
 // DoorError with the classic error number.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -14,18 +16,37 @@ namespace platform {
 // spelling. Backslashes count as separators.
 std::string ResolvePath(const std::string& typed);
 
-bool FileExists(const std::string& typed);
+// A name looked up on disk: the path ResolvePath gives for it. The routines below take one;
+// a name as typed is looked up where it is passed. A step that uses one name several times
+// looks it up once and passes the result; the next step looks again, since another node or
+// the board may have made, renamed or removed the file in between.
+class ResolvedPath {
+ public:
+  ResolvedPath(const std::string& typed) : path_(ResolvePath(typed)) {}  // NOLINT: looked up
+  ResolvedPath(const char* typed) : path_(ResolvePath(typed)) {}         // NOLINT: looked up
+  // The path exactly as typed (backslashes as separators) when something stands there,
+  // found with one look; otherwise none, and nothing is searched.
+  static std::optional<ResolvedPath> Exactly(const std::string& typed);
+  const std::string& path() const { return path_; }
+
+ private:
+  struct AsFound {};
+  ResolvedPath(std::string path, AsFound) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+bool FileExists(const ResolvedPath& name);
 // Length in bytes; 0 for a missing file.
-std::uint64_t FileLength(const std::string& typed);
+std::uint64_t FileLength(const ResolvedPath& name);
 
 // Creates the file empty when missing; leaves an existing one unchanged.
-void TouchFile(const std::string& typed);
+void TouchFile(const ResolvedPath& name);
 
 // The lines of a text file, line ends (CR LF, LF or CR) removed; a Ctrl-Z ends the text.
-std::vector<std::string> ReadTextLines(const std::string& typed);
+std::vector<std::string> ReadTextLines(const ResolvedPath& name);
 
 // Appends bytes to a file, creating it when missing.
-void AppendToFile(const std::string& typed, const std::string& bytes);
+void AppendToFile(const ResolvedPath& name, const std::string& bytes);
 
 // How ReplaceFile reached a file.
 enum class ReplaceWay {
@@ -46,15 +67,15 @@ enum class ReplaceWay {
 // moment leaves the old bytes or the new ones for ReadReplacedFile to find, never a part.
 // A character device, FIFO or socket is written to as it is (opened, never created,
 // renamed or truncated); a folder or a block device is an error.
-ReplaceWay ReplaceFile(const std::string& typed, const std::string& bytes);
+ReplaceWay ReplaceFile(const ResolvedPath& name, const std::string& bytes);
 
 // The whole contents of a file as its last replacement meant them: for an in-place
 // rewrite that a kill interrupted, the old bytes or the new ones, whichever are whole;
 // otherwise the file as it is. interrupted, when given, says whether one was found.
-std::string ReadReplacedFile(const std::string& typed, bool* interrupted = nullptr);
+std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted = nullptr);
 // Up to count bytes from the start of ReadReplacedFile's contents, reading only those
 // bytes (and a trailer's worth at the end) unless an interrupted rewrite is found.
-std::string ReadReplacedStart(const std::string& typed, std::size_t count);
+std::string ReadReplacedStart(const ResolvedPath& name, std::size_t count);
 
 // For tests of a full disk where none can be mounted: while set, every write of file
 // contents by this layer fails as on a full disk (ENOSPC). Tests reset it when done.
@@ -63,13 +84,26 @@ bool FullDiskSimulated();
 
 // Whether the name reaches a character device, FIFO or socket, which ReplaceFile writes
 // to and never replaces (links followed).
-bool IsDeviceFile(const std::string& typed);
+bool IsDeviceFile(const ResolvedPath& name);
 
-// Whether two names reach one file: the same file when both exist (links followed),
-// otherwise the same folder and the same name without regard to case.
-bool SameFile(const std::string& typed_a, const std::string& typed_b);
+// Where a name leads, found with one look, so that many names can be compared without
+// looking again: the file it reaches when it exists (links followed), otherwise the folder
+// it would be made in and its name.
+struct FilePlace {
+  bool exists = false;
+  bool device = false;             // a character device, FIFO or socket
+  std::uint64_t dev = 0, ino = 0;  // of an existing file
+  std::string folder, name;        // of a missing one
+};
+FilePlace PlaceOf(const ResolvedPath& name);
+// Whether two places are one file: the same file when both exist, otherwise the same folder
+// and the same name without regard to case (the folders are looked at only then).
+bool SamePlace(const FilePlace& a, const FilePlace& b);
+
+// Whether two names reach one file: SamePlace of their places.
+bool SameFile(const ResolvedPath& a, const ResolvedPath& b);
 
 // The whole contents of a file; an empty text for a missing file.
-std::string ReadWholeFile(const std::string& typed);
+std::string ReadWholeFile(const ResolvedPath& name);
 
 }  // namespace platform

@@ -479,6 +479,46 @@ INSTANTIATE_TEST_SUITE_P(
                 "Quintadeal ERROR 9 at line 0 on 12-22-2026 at 10:00:00\r\n"}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+struct DropSpellingCase {
+  const char* name;
+  std::string tail;
+  std::vector<std::pair<std::string, std::string>> files;  // name, caller on line 10
+  std::string caller;
+};
+
+class DropSpellingTest : public testing::TestWithParam<DropSpellingCase> {};
+
+// The drop file is read where the board's own spelling leads; a spelling that stands
+// nowhere on disk is looked up without regard to case.
+TEST_P(DropSpellingTest, ReadsTheBoardsDropFile) {
+  const DropSpellingCase& c = GetParam();
+  TestDoor door;
+  door.NameProgram();
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  for (const auto& [name, caller] : c.files) WriteFile(door, name, DoorSys({{10, caller}}));
+  ASSERT_TRUE(Start(door, c.tail));
+  EXPECT_EQ(door.kit.session.CallerName(), c.caller);
+  EXPECT_EQ(door.kit.session.DropInfo(0, 6), doorkit::Upper(c.tail.substr(0, c.tail.find(' '))));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, DropSpellingTest,
+                         testing::Values(DropSpellingCase{"AsSpelledBesideAnUpperCaseOne",
+                                                          "node/door.sys",
+                                                          {{"node/door.sys", "JOHN SMITH"},
+                                                           {"NODE/DOOR.SYS", "JANE ROE"}},
+                                                          "John Smith"},
+                                         DropSpellingCase{"InAnotherCaseThanSpelled",
+                                                          "Node/Door.Sys",
+                                                          {{"node/door.sys", "JOHN SMITH"}},
+                                                          "John Smith"},
+                                         DropSpellingCase{"FirstWordInAnotherCase",
+                                                          "NODE/door.SYS 1",
+                                                          {{"Node/Door.sys", "JOHN SMITH"}},
+                                                          "John Smith"}),
+                         [](const testing::TestParamInfo<DropSpellingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(StartUpTest, MissingDropFileIsCreatedWithTheTypedSpelling) {
   TestDoor door;
   door.NameProgram();

@@ -1,8 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +50,40 @@ TEST_F(FilesTest, AnExistingFileIsFoundWhateverTheCaseOfItsWholePath) {
   EXPECT_TRUE(FileExists(Upper(real)));
   EXPECT_EQ(FileLength(Upper(real)), 14u);
   EXPECT_EQ(ReadTextLines(Upper(real)), std::vector<std::string>{"BBSNAME=Test"});
+}
+
+// Every component is matched on its own: the one typed in another case is searched for,
+// the one typed as it stands is not, and a missing one keeps its spelling.
+TEST_F(FilesTest, EachComponentIsFoundWhicheverOneIsTypedInAnotherCase) {
+  std::filesystem::create_directory(dir.path() + "/Node1");
+  dir.Write("Node1/fivedraw.cfg", "BBSNAME=Test\r\n");
+  const struct {
+    const char* typed;
+    const char* found;
+  } cases[] = {
+      {"Node1/FIVEDRAW.CFG", "Node1/fivedraw.cfg"},
+      {"NODE1/fivedraw.cfg", "Node1/fivedraw.cfg"},
+      {"./Node1\\FiveDraw.Cfg", "./Node1/fivedraw.cfg"},
+      {"Node1/NEW.TXT", "Node1/NEW.TXT"},
+      {"node1/New.Txt", "Node1/New.Txt"},
+      {"Missing/FIVEDRAW.CFG", "Missing/FIVEDRAW.CFG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.typed), c.found) << c.typed;
+}
+
+// Nothing is kept from one look to the next: a file another node makes after its name was
+// looked up and not found is found at the next look, whatever its case.
+TEST_F(FilesTest, AFileMadeAfterALookIsFoundAtTheNext) {
+  EXPECT_FALSE(FileExists("FIVEDRAW.ERR"));
+  EXPECT_EQ(ReadWholeFile("FIVEDRAW.PLY"), "");
+  dir.Write("fivedraw.err", "logged\r\n");
+  dir.Write("fivedraw.ply", "players");
+
+  EXPECT_TRUE(FileExists("FIVEDRAW.ERR"));
+  EXPECT_EQ(ReadWholeFile("FIVEDRAW.PLY"), "players");
+  AppendToFile("FIVEDRAW.ERR", "more\r\n");
+  EXPECT_EQ(dir.Read("fivedraw.err"), "logged\r\nmore\r\n");
+  EXPECT_FALSE(dir.Exists("FIVEDRAW.ERR"));
 }
 
 TEST_F(FilesTest, ANewFileKeepsTheSpellingItWasGiven) {
@@ -105,7 +139,8 @@ TEST_F(FilesTest, AWritableFileInAFolderThatIsNotIsOverwrittenInPlace) {
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(folder.c_str(), 0555);
 
-  EXPECT_TRUE(testing_support::RunAsOtherUser([&] { ReplaceFile(folder + "/FIVEDRAW.ASC", "new"); }));
+  EXPECT_TRUE(
+      testing_support::RunAsOtherUser([&] { ReplaceFile(folder + "/FIVEDRAW.ASC", "new"); }));
   EXPECT_EQ(dir.Read("text/FIVEDRAW.ASC"), "new");
   ::chmod(folder.c_str(), 0755);
 }
