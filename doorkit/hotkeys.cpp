@@ -37,6 +37,8 @@ void HotKeys::Wire() {
 void HotKeys::SafePoint() {
   if (leave_.Handling()) return;  // presses wait in the keyboard until the trap is done
   platform::Keyboard& keyboard = machine_.keyboard;
+  // One look at the keyboard when nothing is pressed, as at nearly every print.
+  if (held_f7_ == 0 && !keyboard.AnyPress()) return;
   if (f10_on_ && !in_recall_ && keyboard.TakeKey(platform::kKeyF10)) RecallKey();
   if (!f7_on_) return;
   // Presses during a chat are held; any number of them gives one more chat.

@@ -46,6 +46,14 @@ bool Keyboard::HasKey() {
   return !queue_.empty();
 }
 
+bool Keyboard::AnyPress() {
+  Pump();
+  if (!queue_.empty()) return true;
+  for (const auto& [key, presses] : held_)
+    if (presses > 0) return true;
+  return false;
+}
+
 void FakeKeyboard::Type(const std::string& keys) {
   for (char c : keys) Push(std::string(1, c));
 }

@@ -29,6 +29,9 @@ class Keyboard {
   void Trap(const std::string& key, bool on);
   // True when a key is waiting.
   bool HasKey();
+  // True when a key or a trapped key's press is waiting, after taking in what the device
+  // has: when false, no ReadKey or TakeKey would find anything without news from the device.
+  bool AnyPress();
   // A descriptor that becomes readable when a key may be waiting, or -1.
   virtual int WaitFd() const { return -1; }
   // Seconds until the keyboard must be looked at again even though its descriptor stayed

@@ -150,10 +150,16 @@ void PortBus::NoteInterruptWiring() {
     irqs |= static_cast<std::uint8_t>(1u << kComIrq[i]);
   }
   deliverable_ = static_cast<std::uint8_t>(irqs & vectored_ & ~pic_mask_);
+  sole_uart_ = nullptr;
   sole_com_ = -1;
   if (std::popcount(armed_coms_) == 1) {
     const int i = std::countr_zero(armed_coms_);
-    if ((deliverable_ & (1u << kComIrq[i])) != 0) sole_com_ = i;
+    const auto bit = static_cast<std::uint8_t>(1u << kComIrq[i]);
+    if ((deliverable_ & bit) != 0) {
+      sole_uart_ = &uarts_[i];
+      sole_com_ = i;
+      sole_blockers_ = static_cast<std::uint8_t>((bit << 1) - 1);
+    }
   }
 }
 

@@ -24,6 +24,8 @@ class PortBus {
 
   PortBus();
   ~PortBus();
+  PortBus(const PortBus&) = delete;
+  PortBus& operator=(const PortBus&) = delete;
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
   // Each access is followed by a safe point.
@@ -75,10 +77,9 @@ class PortBus {
   // With a single armed UART (the door's case), true when it surely raises nothing now:
   // the common port access then needs no delivery loop. Consumes what the loop would.
   bool SoleUartQuiet() {
-    if (sole_com_ < 0) return false;
-    const auto bit = static_cast<std::uint8_t>(1u << kComIrq[sole_com_]);
-    if ((in_service_ & ((bit << 1) - 1)) != 0) return true;  // blocked until its EOI
-    return uarts_[sole_com_].NothingToAnnounce(just_asked_ == sole_com_ + 1);
+    if (sole_uart_ == nullptr) return false;
+    if ((in_service_ & sole_blockers_) != 0) return true;  // blocked until its EOI
+    return sole_uart_->NothingToAnnounce(just_asked_ == sole_com_ + 1);
   }
   // The delivery loop of Service.
   void DeliverPending();
@@ -102,7 +103,11 @@ class PortBus {
   std::uint8_t vectored_ = 0;  // IRQ n has a vector (n + 8) set
   std::uint8_t armed_coms_ = 0;   // bit n: COM n + 1 has its receive interrupt armed
   std::uint8_t deliverable_ = 0;  // IRQs unmasked, with a vector and an armed UART on them
-  int sole_com_ = -1;  // the index of the only armed UART whose IRQ is deliverable, or -1
+  // The only armed UART whose IRQ is deliverable (else null), its index, and the IRQs
+  // whose service blocks its interrupt (its own and those of higher priority).
+  Uart8250* sole_uart_ = nullptr;
+  int sole_com_ = -1;
+  std::uint8_t sole_blockers_ = 0;
   int just_asked_ = 0;         // COM n's line was asked by the register read of this access
 };
 

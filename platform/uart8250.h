@@ -81,8 +81,13 @@ class Uart8250 {
  private:
   // Moves a byte from the line into RBR when RBR is empty.
   void Fill() {
+    if (data_ready_ || line_ == nullptr || line_->SkipsReceive()) return;
+    FillFromLine();
+  }
+  // The part of Fill that asks the line, out of line: most asks are skipped.
+  [[gnu::noinline]] void FillFromLine() {
     std::uint8_t byte = 0;
-    if (data_ready_ || line_ == nullptr || line_->SkipsReceive() || !line_->Receive(byte)) return;
+    if (!line_->Receive(byte)) return;
     rbr_ = byte;
     data_ready_ = true;
     announced_ = false;
