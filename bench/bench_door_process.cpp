@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "door_process.h"
@@ -52,6 +53,24 @@ long VoluntarySwitches(pid_t pid) {
   return -1;
 }
 
+// The wake-ups of a process over a real span of seconds, beside the floor: a process that
+// sleeps the same span in one wait.
+std::pair<long, long> WakeUpsOver(pid_t pid, int seconds) {
+  pid_t sleeper = ::fork();
+  if (sleeper == 0) {
+    ::poll(nullptr, 0, -1);
+    ::_exit(0);
+  }
+  const long before = VoluntarySwitches(pid);
+  const long floor_before = VoluntarySwitches(sleeper);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const long wakeups = VoluntarySwitches(pid) - before;
+  const long floor_wakeups = VoluntarySwitches(sleeper) - floor_before;
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+  return {wakeups, floor_wakeups};
+}
+
 // Waits until the caller has received text somewhere after byte from.
 bool WaitAfter(e2e::DoorProcess& door, std::size_t from, const std::string& text) {
   return door.WaitUntil([&] { return door.caller_bytes.find(text, from) != std::string::npos; },
@@ -78,19 +97,7 @@ void BM_IdleAtMenuWakeUpsPerMinute(benchmark::State& state) {
     }
     door.Pump(0.5);
 
-    // The floor: a process that sleeps the whole minute in one wait.
-    pid_t sleeper = ::fork();
-    if (sleeper == 0) {
-      ::poll(nullptr, 0, -1);
-      ::_exit(0);
-    }
-    long door_before = VoluntarySwitches(door.pid());
-    long floor_before = VoluntarySwitches(sleeper);
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-    long door_wakeups = VoluntarySwitches(door.pid()) - door_before;
-    long floor_wakeups = VoluntarySwitches(sleeper) - floor_before;
-    ::kill(sleeper, SIGKILL);
-    ::waitpid(sleeper, nullptr, 0);
+    const auto [door_wakeups, floor_wakeups] = WakeUpsOver(door.pid(), 60);
     if (!door.Running()) state.SkipWithError("the door ended while idle");
     state.counters["door_wakeups"] = static_cast<double>(door_wakeups);
     state.counters["floor_wakeups"] = static_cast<double>(floor_wakeups);
@@ -119,18 +126,7 @@ void BM_HeldByXoffWakeUps(benchmark::State& state) {
     door.Type("B");
     door.Pump(0.5);
 
-    pid_t sleeper = ::fork();
-    if (sleeper == 0) {
-      ::poll(nullptr, 0, -1);
-      ::_exit(0);
-    }
-    long door_before = VoluntarySwitches(door.pid());
-    long floor_before = VoluntarySwitches(sleeper);
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    long door_wakeups = VoluntarySwitches(door.pid()) - door_before;
-    long floor_wakeups = VoluntarySwitches(sleeper) - floor_before;
-    ::kill(sleeper, SIGKILL);
-    ::waitpid(sleeper, nullptr, 0);
+    const auto [door_wakeups, floor_wakeups] = WakeUpsOver(door.pid(), kSeconds);
     door.Pump(0.1);
     if (!door.Running()) state.SkipWithError("the door ended while held");
     if (door.caller_bytes.size() > before_key + 1)
