@@ -35,6 +35,13 @@ class ResolvedPath {
   std::string path_;
 };
 
+// Case twins: the spellings of a name that differ only in case, when more than one of them
+// stands in the name's folder (FIVEDRAW.CFG beside FIVEDRAW.cfg). The first is the one the
+// door uses, the path ResolvePath gives (the exact spelling when it stands there); the
+// others follow as they are spelled on disk. Empty when the name stands there in one
+// spelling or not at all. Only the last part of the path is compared.
+std::vector<std::string> CaseTwins(const std::string& typed);
+
 bool FileExists(const ResolvedPath& name);
 // Length in bytes; 0 for a missing file.
 std::uint64_t FileLength(const ResolvedPath& name);
