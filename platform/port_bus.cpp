@@ -169,7 +169,8 @@ void PortBus::DeliverPending() {
     any = false;
     // The armed UARTs in port order; a handler may change the wiring, which the tests on
     // the current masks below then see.
-    for (unsigned coms = armed_coms_; coms != 0 && delivered < kMaxDeliveries; coms &= coms - 1) {
+    for (unsigned coms = armed_coms_; coms != 0 && delivered < kMaxDeliveries;
+         coms &= coms - 1) {
       const int i = std::countr_zero(coms);
       const int irq = kComIrq[i];
       const auto bit = static_cast<std::uint8_t>(1u << irq);

@@ -99,8 +99,8 @@ class PortBus {
   bool read_in_service_ = false;  // port 0x20 reads the in-service bits (else the requests)
   bool interrupts_enabled_ = true;
   bool servicing_ = false;
-  bool delivered_ = false;        // an interrupt ran since the last TakeDelivered
-  std::uint8_t vectored_ = 0;     // IRQ n has a vector (n + 8) set
+  bool delivered_ = false;     // an interrupt ran since the last TakeDelivered
+  std::uint8_t vectored_ = 0;  // IRQ n has a vector (n + 8) set
   std::uint8_t armed_coms_ = 0;   // bit n: COM n + 1 has its receive interrupt armed
   std::uint8_t deliverable_ = 0;  // IRQs unmasked, with a vector and an armed UART on them
   // The only armed UART whose IRQ is deliverable (else null), its index, and the IRQs
@@ -108,7 +108,7 @@ class PortBus {
   Uart8250* sole_uart_ = nullptr;
   int sole_com_ = -1;
   std::uint8_t sole_blockers_ = 0;
-  int just_asked_ = 0;  // COM n's line was asked by the register read of this access
+  int just_asked_ = 0;         // COM n's line was asked by the register read of this access
 };
 
 }  // namespace platform
