@@ -135,7 +135,11 @@ void StartUp::ReadConfig(DropTable& table) {
   if (!existed && !local_start) leave_.SetLogMayBeCreated(false);
   std::vector<std::string> lines;
   if (existed || local_start) lines = LoadLines(config, true);
-  if (existed) LogCaseTwins(table(0, 0));
+  if (existed) {
+    // The door's own files, each read under its exact name first.
+    LogCaseTwins(table(0, 0));
+    for (const char* extension : {".PLY", ".INS"}) LogCaseTwins(session_.ProgramName + extension);
+  }
   if (!console_note_.empty()) LogLine(console_note_);
   std::string telnet;
   int keys = 1;
