@@ -91,12 +91,6 @@ std::string ResolvePath(const std::string& typed) {
   return result.empty() ? path : result;
 }
 
-std::optional<ResolvedPath> ResolvedPath::Exactly(const std::string& typed) {
-  std::string path = Slashed(typed);
-  if (path.empty() || !Exists(path)) return std::nullopt;
-  return ResolvedPath(std::move(path), AsFound{});
-}
-
 std::vector<std::string> CaseTwins(const std::string& typed) {
   const std::string used = ResolvePath(typed);
   if (!Exists(used)) return {};

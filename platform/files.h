@@ -24,14 +24,9 @@ class ResolvedPath {
  public:
   ResolvedPath(const std::string& typed) : path_(ResolvePath(typed)) {}  // NOLINT: looked up
   ResolvedPath(const char* typed) : path_(ResolvePath(typed)) {}         // NOLINT: looked up
-  // The path exactly as typed (backslashes as separators) when something stands there,
-  // found with one look; otherwise none, and nothing is searched.
-  static std::optional<ResolvedPath> Exactly(const std::string& typed);
   const std::string& path() const { return path_; }
 
  private:
-  struct AsFound {};
-  ResolvedPath(std::string path, AsFound) : path_(std::move(path)) {}
   std::string path_;
 };
 

@@ -133,10 +133,10 @@ void DoorProcess::Start() {
         (setgroups(0, nullptr) != 0 || setgid(options_.uid) != 0 || setuid(options_.uid) != 0))
       _exit(121);
     if (chdir(node_dir_.c_str()) != 0) _exit(120);
-    if (options_.no_term)
+    if (options_.term.empty())
       unsetenv("TERM");
     else
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", options_.term.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());

@@ -26,7 +26,7 @@ struct DoorOptions {
   bool board_pty = false;
   // Standard error on the caller's connection too, as an inetd-style start leaves it.
   bool stderr_on_line = false;
-  bool no_term = false;  // TERM left out of the environment
+  std::string term = "xterm-256color";  // TERM in the door's environment; empty: none
   // The caller on a descriptor the door inherits under the same number (a socket a board
   // accepted), with the test's end of that connection; both are then the DoorProcess's.
   int inherited_fd = -1;

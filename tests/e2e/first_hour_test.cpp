@@ -198,18 +198,28 @@ TEST(FirstHour, ALocalDoor32PlaysOnTheBoardsPtyOrIsRefusedNamingStdio) {
   }
 }
 
-// Started from a terminal whose environment has no TERM, the sysop still sees the call.
+// Started from a terminal whose environment has no TERM, the sysop still sees the call; a
+// terminal type this machine does not know is logged, and the call plays on headless.
 TEST(FirstHour, WithoutTermTheLocalScreenIsShown) {
-  Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  options.sysop_terminal = true;
-  options.no_term = true;
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
-  ASSERT_TRUE(door.WaitForLocal("Choice -=>", 10)) << door.local.Text();
-  QuitFromMenu(door);
+  for (const std::string term : {"", "no-such-terminal-type"}) {
+    SCOPED_TRACE(term);
+    Node node;
+    DoorOptions options;
+    options.args = {node.DoorSys(kCaller, 45, true)};
+    options.sysop_terminal = true;
+    options.term = term;
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ToMenu(door);
+    if (term.empty()) {
+      ASSERT_TRUE(door.WaitForLocal("Choice -=>", 10)) << door.local.Text();
+    }
+    QuitFromMenu(door);
+    const std::string log = node.Read("FIVEDRAW.ERR");
+    EXPECT_EQ(log.find("No local screen: the terminal type no-such-terminal-type is not known"),
+              term.empty() ? std::string::npos : 0u)
+        << log;
+  }
 }
 
 // A DOORTIME that is missing or 0 sends the caller back after the title, and says why.
