@@ -73,10 +73,13 @@ void Leave::EndProgram(std::string_view text) {
 
 void Leave::LogError(const std::string& base_name) {
   // Kept first, so that a line the log cannot take still reaches the sysop.
-  logged_.push_back(session_.MessageText);
+  // One event, one line of plain text: a path typed with control bytes (an escape sequence,
+  // a line end) shows without them.
+  const std::string line = WithoutControlBytes(session_.MessageText);
+  logged_.push_back(line);
   const platform::ResolvedPath log(base_name + ".ERR");
   if (!log_may_be_created_ && !stderr_is_line_ && !platform::FileExists(log)) return;
-  platform::AppendToFile(log, session_.MessageText + "\r\n");
+  platform::AppendToFile(log, line + "\r\n");
 }
 
 void Leave::ReportLogged() {

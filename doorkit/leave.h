@@ -25,8 +25,8 @@ class Leave {
   // by throwing ProgramExit. Never returns.
   [[noreturn]] void EndProgram(std::string& text);
   [[noreturn]] void EndProgram(std::string_view text);
-  // Appends MessageText and CR LF to base name + ".ERR". The line is also kept for
-  // standard error, where it goes once the terminal is given back. A log that is missing
+  // Appends MessageText (without control bytes) and CR LF to base name + ".ERR". The line is also
+  // kept for standard error, where it goes once the terminal is given back. A log that is missing
   // is made only while the log may be created, or when standard error cannot carry the line.
   void LogError(const std::string& base_name);
   // Writes the lines logged in this run to standard error as plain text (UTF-8, no control

@@ -80,7 +80,7 @@ const char* ErrorMeaning(int number) {
     case kPathNotFound:
       return "path not found";
     default:
-      return "error";
+      return "";
   }
 }
 
@@ -92,7 +92,8 @@ DoorError DoorError::At(const std::string& step, const std::string& path) const 
 }
 
 std::string DoorError::Described() const {
-  std::string text = std::string(" (") + ErrorMeaning(number_) + ")";
+  const std::string meaning = ErrorMeaning(number_);
+  std::string text = meaning.empty() ? std::string() : " (" + meaning + ")";
   if (!path_.empty()) return text + " " + Place();
   if (line_ != 0) text += " at line " + std::to_string(line_);
   return text;

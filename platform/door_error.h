@@ -72,7 +72,7 @@ DoorError ErrorFromErrno(const std::string& what, int line = 0);
 // A DoorError for the current errno of a step on a file ("reading", path).
 DoorError FileErrorFromErrno(const std::string& step, const std::string& path);
 
-// What an error number means, in a few lower-case words ("path not found"); "error" for a
+// What an error number means, in a few lower-case words ("path not found"); empty for a
 // number the door does not raise.
 const char* ErrorMeaning(int number);
 

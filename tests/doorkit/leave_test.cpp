@@ -226,7 +226,7 @@ TEST_F(LeaveFixture, EndProgramClosesTheRemotePortAfterTheTrapRaisedLocalMode) {
   EXPECT_GE(kit.session.LocalMode, 1);
   EXPECT_FALSE(kit.com.IsOpen());
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
-            "Quintadeal ERROR 5 (error) at line 40 on 12-22-2026 at 10:00:00\r\n");
+            "Quintadeal ERROR 5 at line 40 on 12-22-2026 at 10:00:00\r\n");
 }
 
 TEST_F(LeaveFixture, EndProgramDoesNotCloseThePortAgainAfterACarrierLoss) {

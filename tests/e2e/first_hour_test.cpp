@@ -135,13 +135,15 @@ TEST(FirstHour, NothingIsCreatedByAMistypedPathOrAnOption) {
 }
 
 // In the node folder a mistyped drop file is not made: it is refused, and the log names it
-// as typed; a path in a missing folder is logged with the error's meaning, step and path.
+// as typed (control bytes left out, so the event stays one line of text); a path in a
+// missing folder is logged with the error's meaning, step and path.
 TEST(FirstHour, AnErrorLineNamesItsPathAsTyped) {
   struct Case {
     const char* typed;  // below the node folder
     const char* logged;
   } cases[] = {
       {"node1/nope.sys", "{path} <=- Not found on "},
+      {"node1/bad\x1b[2J\nname.sys", "{path} <=- Not found on "},
       {"Node9/Door.Sys", "Quintadeal ERROR 76 (path not found) reading {path} on "},
   };
   for (const Case& c : cases) {
@@ -153,10 +155,13 @@ TEST(FirstHour, AnErrorLineNamesItsPathAsTyped) {
     door.Start();
     ASSERT_EQ(door.WaitExit(10), 0);
     EXPECT_TRUE(door.caller_bytes.empty()) << door.caller_bytes;
+    std::string shown = path;
+    std::erase_if(shown, [](char ch) { return ch == '\x1b' || ch == '\n'; });
     std::string logged = c.logged;
-    logged.replace(logged.find("{path}"), 6, path);
+    logged.replace(logged.find("{path}"), 6, shown);
     const std::string log = node.Read("FIVEDRAW.ERR");
     EXPECT_EQ(log.rfind(logged, 0), 0u) << log;
+    EXPECT_EQ(Count(log, "\n"), 1u) << log;
     EXPECT_NE(node.Read("stderr.txt").find(logged), std::string::npos) << node.Read("stderr.txt");
     EXPECT_TRUE(std::filesystem::is_empty(node.File("node1")));
     EXPECT_FALSE(node.Exists("Node9"));
