@@ -78,7 +78,14 @@ int main(int argc, char** argv) {
   };
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
+  kit.startup.SetConsoleNote(console.Note());
   kit.startup.SetCharsetOption(options.charset);
+  kit.startup.SetRawSocket(options.raw);
+  // A call the drop file makes local is played at the terminal the door was started on.
+  kit.startup.SetLocalCallHook([&] {
+    console.CallerIsElsewhere();
+    return console.OnTerminal();
+  });
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
@@ -96,16 +103,19 @@ int main(int argc, char** argv) {
   } catch (const platform::DoorError& error) {
     release();
     kit.leave.ReportLogged();
-    std::fprintf(stderr, "FIVEDRAW: error %d in line %d: %s\n", error.number(), error.line(),
-                 error.what());
+    if (!kit.leave.StandardErrorIsCallerLine())
+      std::fprintf(stderr, "FIVEDRAW: error %d%s: %s\n", error.number(), error.Described().c_str(),
+                   error.what());
   } catch (const std::exception& error) {
     release();
     kit.leave.ReportLogged();
-    std::fprintf(stderr, "FIVEDRAW: %s\n", error.what());
+    if (!kit.leave.StandardErrorIsCallerLine())
+      std::fprintf(stderr, "FIVEDRAW: %s\n", error.what());
   } catch (...) {
     release();
     kit.leave.ReportLogged();
-    std::fprintf(stderr, "FIVEDRAW: stopped by an unknown failure\n");
+    if (!kit.leave.StandardErrorIsCallerLine())
+      std::fprintf(stderr, "FIVEDRAW: stopped by an unknown failure\n");
   }
   return 0;
 }

@@ -37,17 +37,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ++i;
       break;
     }
-    if (word.size() < 2 || word.substr(0, 2) != "--") break;
-    if (word == "--help") {
+    if (word.size() < 2 || word[0] != '-') break;
+    if (word == "--help" || word == "-h") {
       line.action = CommandLine::Action::kHelp;
       return line;
     }
-    if (word == "--version") {
+    if (word == "--version" || word == "-V") {
       line.action = CommandLine::Action::kVersion;
       return line;
     }
     if (word == "--stdio") {
       line.stdio = true;
+      continue;
+    }
+    if (word == "--raw") {
+      line.raw = true;
       continue;
     }
     if (word.substr(0, 10) == "--charset=") {
@@ -85,9 +89,11 @@ std::string Usage() {
          "                     drop file's comm type or port says\n"
          "  --charset=CHARSET  the caller's charset: cp437 (default), utf8 or auto\n"
          "                     (wins over FIVEDRAW.CFG's CHARSET)\n"
+         "  --raw              the board's socket (DOOR32.SYS comm type 2) speaks no\n"
+         "                     telnet: send no negotiation (as TELNET=OFF in FIVEDRAW.CFG)\n"
          "  --watch [FOLDER]   show a running call's local screen and take its keys\n"
-         "  --help             print this help and exit\n"
-         "  --version          print the version and exit\n";
+         "  -h, --help         print this help and exit\n"
+         "  -V, --version      print the version and exit\n";
 }
 
 std::string VersionText() { return std::string("fivedraw ") + kVersion; }

@@ -19,6 +19,8 @@ struct CommandLine {
   Action action = Action::kRun;
   // --stdio: the caller is on standard input and output whatever the drop file says.
   bool stdio = false;
+  // --raw: the board's socket (DOOR32.SYS comm type 2) carries no telnet protocol.
+  bool raw = false;
   // --charset=cp437|utf8|auto, upper-cased ("CP437", "UTF8", "AUTO"); empty when not given.
   std::string charset;
   // --watch [FOLDER]: the node folder to look for running calls in (empty: the current one).
@@ -30,7 +32,8 @@ struct CommandLine {
 };
 
 // Reads argv[1..argc-1]. "--" ends the options; a lone "-" or a word not starting with
-// "--" begins the tail. Never exits, never prints.
+// "-" begins the tail; -h and -V are --help and --version, and any other word starting
+// with "-" is an unknown option, never a drop file. Never exits, never prints.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The usage text, several lines, each ending in a newline.

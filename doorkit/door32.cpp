@@ -27,6 +27,9 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
   const DropTable raw = table;
   auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
   // Line 1: 0 local, 1 serial, 2 telnet; line 2: the descriptor of a serial or telnet call.
+  // Without the caller's name or the minutes left there is no call to play.
+  if (line(6).empty() && line(7).empty()) RefuseNotFound("no caller's name on line 6 or 7");
+  if (line(9).empty()) RefuseNotFound("no minutes left on line 9");
   const int comm_type = WholeNumber(line(1));
   if (comm_type < 0 || comm_type > 2) RefuseDropFile("Line 1 is not a comm type of 0, 1 or 2");
   if (comm_type != 0 && !stdio_) {
@@ -39,7 +42,9 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
     door32_line_.bottom = socket ? platform::LineSpec::Bottom::kInheritedSocket
                                  : platform::LineSpec::Bottom::kInheritedDevice;
     door32_line_.fd = handle;
+    door32_line_.telnet = TelnetOnSocket();
     inherited_line_ = true;
+    NoteCallerLine(door32_line_);
   }
 
   table(0, 2) = "DOOR32.SYS BBS";
@@ -59,7 +64,7 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
 }
 
 void StartUp::RefuseDropFile(const std::string& reason) {
-  session_.MessageText = session_.DropInfo(0, 6) + " <=- " + reason + Stamp();
+  session_.MessageText = drop_file_typed_ + " <=- " + reason + Stamp();
   Refuse(10, 71);
 }
 

@@ -73,11 +73,20 @@ void Leave::EndProgram(std::string_view text) {
 
 void Leave::LogError(const std::string& base_name) {
   // Kept first, so that a line the log cannot take still reaches the sysop.
-  logged_.push_back(session_.MessageText);
-  platform::AppendToFile(base_name + ".ERR", session_.MessageText + "\r\n");
+  // One event, one line of plain text: a path typed with control bytes (an escape sequence,
+  // a line end) shows without them.
+  const std::string line = WithoutControlBytes(session_.MessageText);
+  logged_.push_back(line);
+  const platform::ResolvedPath log(base_name + ".ERR");
+  if (!log_may_be_created_ && !stderr_is_line_ && !platform::FileExists(log)) return;
+  platform::AppendToFile(log, line + "\r\n");
 }
 
 void Leave::ReportLogged() {
+  if (stderr_is_line_) {
+    logged_.clear();
+    return;
+  }
   for (const std::string& line : logged_)
     std::fprintf(stderr, "%s\n", platform::Cp437TextToUtf8(line).c_str());
   logged_.clear();
@@ -115,10 +124,9 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
   const int blink = session_.BlinkNext;
   try {
     const int number = error.number();
-    const int line = error.line();
     std::string& text = session_.MessageText;
     session_.LocalMode += 1;  // the trap's messages stay on the local screen
-    text = "Error " + NumText(number) + " in line " + NumText(line);
+    text = "Error " + NumText(number) + error.Described();
     output_.NewLine(text);
     if (may_retry && IsDeviceError(number)) {
       ++DeviceErrorCount;
@@ -136,8 +144,8 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
       }
       output_.NewLine("I/O Error In Comm Port ");
     }
-    text = session_.ProgramTitle + " ERROR" + NumText(number) + " at line" + NumText(line) +
-           " on " + machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+    text = session_.ProgramTitle + " ERROR" + NumText(number) + error.Described() + " on " +
+           machine_.clock.DateText() + " at " + machine_.clock.TimeText();
     LogError(session_.ProgramName);
     trap_on_ = false;
     LeaveDoor(session_.ProgramTitle);
@@ -164,7 +172,8 @@ void Leave::EndAtOnce(const platform::DoorError& error) {
   }
   // Reported once the terminal is given back, so that the sysop can read it.
   ReportLogged();
-  std::fprintf(stderr, "Error %d in line %d\n", error.number(), error.line());
+  if (!stderr_is_line_)
+    std::fprintf(stderr, "Error %d%s\n", error.number(), error.Described().c_str());
   throw platform::ProgramExit(0);
 }
 

@@ -25,12 +25,22 @@ class Leave {
   // by throwing ProgramExit. Never returns.
   [[noreturn]] void EndProgram(std::string& text);
   [[noreturn]] void EndProgram(std::string_view text);
-  // Appends MessageText and CR LF to base name + ".ERR". The line is also kept for
-  // standard error, where it goes once the terminal is given back.
+  // Appends MessageText (without control bytes) and CR LF to base name + ".ERR". The line is also
+  // kept for standard error, where it goes once the terminal is given back. A log that is missing
+  // is made only while the log may be created, or when standard error cannot carry the line.
   void LogError(const std::string& base_name);
   // Writes the lines logged in this run to standard error as plain text (UTF-8, no control
-  // bytes), each once; run after the terminal is given back.
+  // bytes), each once; run after the terminal is given back. Nothing while standard error
+  // is the caller's line.
   void ReportLogged();
+
+  // Standard error is the caller's line (the board put the connection on it too): log
+  // lines then go to the log file alone, and no report reaches standard error.
+  void SetStandardErrorIsCallerLine(bool is_line) { stderr_is_line_ = is_line; }
+  bool StandardErrorIsCallerLine() const { return stderr_is_line_; }
+  // Whether LogError may make a missing log: not in a folder the door was started in by
+  // mistake (no configuration there), whose lines reach standard error instead.
+  void SetLogMayBeCreated(bool may) { log_may_be_created_ = may; }
 
   // Runs a device or file step under the error trap: a DoorError it raises is retried
   // (57 and 69, within the run's limit) or logged, and the door left.
@@ -70,6 +80,8 @@ class Leave {
   bool leaving_ = false;
   std::function<void()> release_;
   std::vector<std::string> logged_;  // lines logged and not yet on standard error
+  bool stderr_is_line_ = false;
+  bool log_may_be_created_ = true;
 };
 
 }  // namespace doorkit

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
+#include "platform/door_error.h"
 #include "platform/files.h"
+#include "platform/inherited_handle.h"
 #include "platform/stdio_line.h"
 
 namespace doorkit {
@@ -34,7 +35,8 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       video_(video),
       leave_(leave),
       status_(status),
-      charset_(session, machine) {}
+      charset_(session, machine),
+      same_as_stderr_([](int fd) { return platform::SameOpenFile(2, fd); }) {}
 
 std::string StartUp::CurrentFolder() {
   std::error_code error;
@@ -50,9 +52,44 @@ void StartUp::Run(const std::string& command_tail) {
   leave_.SetTrap(true);
   DropTable& table = session_.DropInfo;
   table(0, 6) = DropFilePath(command_tail);
-  table(0, 0) = session_.ProgramName + ".cfg";
+  // The configuration is looked for, and made, under the one name the guide gives.
+  table(0, 0) = Upper(session_.ProgramName) + ".CFG";
   if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
+  // A board's call runs on standard input and output unless the drop file says otherwise.
+  if (session_.LocalMode == 0) NoteCallerLine(platform::LineSpec{});
   ReadConfig(table);
+}
+
+void StartUp::NoteCallerLine(const platform::LineSpec& line) {
+  bool same = false;
+  switch (line.bottom) {
+    case platform::LineSpec::Bottom::kStdio:
+      same = same_as_stderr_(0) || same_as_stderr_(1);
+      break;
+    case platform::LineSpec::Bottom::kInheritedSocket:
+    case platform::LineSpec::Bottom::kInheritedDevice:
+      same = same_as_stderr_(line.fd);
+      break;
+    case platform::LineSpec::Bottom::kDevicePath:
+      same = false;  // a serial device the door opens itself
+      break;
+  }
+  leave_.SetStandardErrorIsCallerLine(same);
+}
+
+void StartUp::LogLine(const std::string& line) {
+  session_.MessageText = line + Stamp();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  session_.MessageText.clear();
+}
+
+void StartUp::LogCaseTwins(const std::string& typed) {
+  std::vector<std::string> twins;
+  leave_.Trapped([&] { twins = platform::CaseTwins(typed); });
+  if (twins.empty()) return;
+  std::string others;
+  for (std::size_t i = 1; i < twins.size(); ++i) others += (i > 1 ? ", " : "") + twins[i];
+  LogLine(twins[0] + " <=- Used, not " + others + " (the same name in another case)");
 }
 
 std::string StartUp::DropFilePath(const std::string& command_tail) {
@@ -74,17 +111,13 @@ std::string StartUp::DropFilePath(const std::string& command_tail) {
 }
 
 platform::ResolvedPath StartUp::DropFileOnDisk(const std::string& shown) const {
-  const std::string typed = drop_file_typed_.substr(0, shown.size());
-  if (Upper(typed) == shown)
-    if (std::optional<platform::ResolvedPath> as_spelled = platform::ResolvedPath::Exactly(typed))
-      return *as_spelled;
-  return platform::ResolvedPath(shown);
+  return platform::ResolvedPath(drop_file_typed_.substr(0, shown.size()));
 }
 
-std::vector<std::string> StartUp::LoadLines(const platform::ResolvedPath& name) {
+std::vector<std::string> StartUp::LoadLines(const platform::ResolvedPath& name, bool create) {
   std::vector<std::string> lines;
   leave_.Trapped([&] {
-    platform::TouchFile(name);
+    if (create) platform::TouchFile(name);
     lines = platform::ReadTextLines(name);
   });
   return lines;
@@ -94,7 +127,20 @@ void StartUp::ReadConfig(DropTable& table) {
   bool existed = true;
   const platform::ResolvedPath config(table(0, 0));
   leave_.Trapped([&] { existed = platform::FileExists(config); });
-  std::vector<std::string> lines = LoadLines(config);
+  // Only the sysop's own start at the console makes a missing configuration: a board's
+  // call in a folder without one was started in the wrong folder, which keeps no file of
+  // the door's, not even a new log (its lines go to standard error).
+  const bool local_start = session_.LocalMode == 1;
+  if (!existed && !local_start) leave_.SetLogMayBeCreated(false);
+  std::vector<std::string> lines;
+  if (existed || local_start) lines = LoadLines(config, true);
+  if (existed) {
+    // The door's own files, each read under its exact name first.
+    LogCaseTwins(table(0, 0));
+    for (const char* extension : {".PLY", ".INS"}) LogCaseTwins(session_.ProgramName + extension);
+  }
+  if (!console_note_.empty()) LogLine(console_note_);
+  std::string telnet;
   int keys = 1;
   for (const std::string& raw : lines) {
     session_.MessageText = Trim(raw);
@@ -128,9 +174,11 @@ void StartUp::ReadConfig(DropTable& table) {
     if (key == "OUTPUT") session_.OutputMode = value;
     if (key == "CHARSET") session_.Charset = value;
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
+    if (key == "TELNET") telnet = value;
   }
   session_.MessageText.clear();
   CheckOutputMode();
+  CheckTelnetSetting(telnet);
   if (!charset_option_.empty()) session_.Charset = charset_option_;
   std::string& charset = session_.Charset;
   if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
@@ -162,6 +210,20 @@ void StartUp::ReadConfig(DropTable& table) {
     output_.NewLine();
   }
   OpenSession(session_.LocalMode);
+}
+
+void StartUp::CheckTelnetSetting(const std::string& value) {
+  telnet_ = value != "OFF";
+  if (value.empty() || value == "ON" || value == "OFF") return;
+  LogLine(session_.DropInfo(0, 0) + " <=- TELNET=" + value + " is not ON or OFF; ON is used");
+}
+
+void StartUp::CheckDoorTime() {
+  const std::string& typed = session_.ConfigTyped[7];
+  if (Val(session_.DropInfo(0, 7)) > 0) return;
+  LogLine(session_.DropInfo(0, 0) + " <=- " +
+          (Trim(typed).empty() ? std::string("No DOORTIME") : "DOORTIME=" + typed) +
+          " leaves the caller no time; set the most minutes per call");
 }
 
 void StartUp::CheckOutputMode() {
@@ -246,6 +308,7 @@ void StartUp::OpenSession(int& flag) {
   } else {
     ReportMissingFile(table);
     ReadDropFile(table);
+    CheckDoorTime();
     if (stdio_) {
       // --stdio: a remote call on COM1's standard input and output, whatever the file says.
       if (Val(table(1, 5)) <= 0) table(1, 5) = kStdioSpeed;
@@ -253,7 +316,17 @@ void StartUp::OpenSession(int& flag) {
       if (named < 1 || named > 4) table(1, 6) = "1";
     }
     if (table(1, 5) == "0") {
+      // The board runs the caller locally: whoever is at the door's terminal plays there.
       flag = 1;
+      const bool terminal = local_call_hook_ ? local_call_hook_() : console_available_;
+      if (!terminal) {
+        session_.MessageText = drop_file_typed_ +
+                               " <=- Makes the call local, and there is no terminal to play "
+                               "it at; for a caller on standard input and output start the "
+                               "door with --stdio" +
+                               Stamp();
+        Refuse(10, 71);
+      }
     } else {
       table(1, 50) = Val(table(1, 20)) > 2400 ? table(1, 20) : table(1, 5);
       port = RoundHalfEven(Val(table(1, 6)));
@@ -261,7 +334,7 @@ void StartUp::OpenSession(int& flag) {
         // Only COM1 to COM4 have a line here; a larger number would be taken for a port
         // address by the driver.
         session_.MessageText =
-            table(0, 6) + " <=- COM port" + NumText(port) + " is not 1 to 4" + Stamp();
+            drop_file_typed_ + " <=- COM port" + NumText(port) + " is not 1 to 4" + Stamp();
         Refuse(10, 71);
       }
       irq = session_.ComIrq[port - 1];
@@ -271,6 +344,7 @@ void StartUp::OpenSession(int& flag) {
       flow = 3;
     }
   }
+  if (port != 0) NoteCallerLine(CallerLine(port));
   leave_.Trapped([&] {
     if (port != 0 && line_factory_) line_factory_(port, CallerLine(port));
     com_.ComOpen(static_cast<std::uint16_t>(port), static_cast<std::uint16_t>(irq),
@@ -297,16 +371,34 @@ void StartUp::Refuse(int column, int attribute) {
 
 void StartUp::ReportMissingFile(DropTable& table) {
   int n = 1;
+  bool exists = false;
   leave_.Trapped([&] {
     const platform::ResolvedPath drop_file = DropFileOnDisk(table(0, 6));
-    platform::TouchFile(drop_file);
-    std::vector<std::string> lines = platform::ReadTextLines(drop_file);
     n = 1;
-    // Row 61 does not exist: a longer file is error 9 and goes to the trap.
-    for (const std::string& line : lines) table(1, n++) = Trim(line);
+    // A drop file that is not there is never made: it is not found, like an empty one. A
+    // missing folder on the way is an error of its own that names the path.
+    std::vector<std::string> lines;
+    try {
+      lines = platform::ReadTextLines(drop_file);
+      exists = true;
+    } catch (const platform::DoorError& error) {
+      if (error.number() != platform::kFileNotFound) throw;
+    }
+    try {
+      // Row 61 does not exist: a longer file is error 9 and goes to the trap.
+      for (const std::string& line : lines) table(1, n++) = Trim(line);
+    } catch (const platform::DoorError& error) {
+      throw error.At("reading", drop_file.path());
+    }
   });
+  if (exists) LogCaseTwins(drop_file_typed_);
   if (n >= 3) return;
-  session_.MessageText = table(0, 6) + " <=- Not found" + Stamp();
+  RefuseNotFound("");
+}
+
+void StartUp::RefuseNotFound(const std::string& why) {
+  session_.MessageText =
+      drop_file_typed_ + " <=- Not found" + (why.empty() ? "" : " (" + why + ")") + Stamp();
   Refuse(20, 4);
 }
 

@@ -55,6 +55,22 @@ class StartUp {
   // The charset of the --charset option ("CP437", "UTF8", "AUTO"); it wins over CHARSET
   // in FIVEDRAW.CFG. Empty leaves the file's setting.
   void SetCharsetOption(std::string charset) { charset_option_ = std::move(charset); }
+  // --raw: the board's socket carries no telnet, whatever TELNET in FIVEDRAW.CFG says.
+  void SetRawSocket(bool raw) { raw_socket_ = raw; }
+  // Whether the telnet filter stands over the board's socket (TELNET=ON|OFF, --raw).
+  bool TelnetOnSocket() const { return telnet_ && !raw_socket_; }
+  // Run when the drop file makes the call local (DOOR32.SYS comm type 0, a speed of 0):
+  // moves the local console onto the terminal the door was started on, and says whether
+  // there is one to play at. Unset, the console is as SetConsoleAvailable said.
+  void SetLocalCallHook(std::function<bool()> hook) { local_call_hook_ = std::move(hook); }
+  // A line about the local console to log at the start (a terminal without a usable
+  // terminal type); empty for none.
+  void SetConsoleNote(std::string note) { console_note_ = std::move(note); }
+  // Whether descriptor fd reaches the same open file as standard error (a pty, a socket):
+  // then log lines stay off standard error. Replaceable for tests.
+  void SetSameAsStandardError(std::function<bool(int fd)> same) {
+    same_as_stderr_ = std::move(same);
+  }
 
   // The speed a --stdio call shows when the drop file gives none.
   static constexpr const char* kStdioSpeed = "38400";
@@ -70,13 +86,25 @@ class StartUp {
   // upper-cased, or its first word when only that names an existing file.
   std::string DropFilePath(const std::string& command_tail);
   // The drop file on disk: as the board spelled it when it stands there just so (one look),
-  // otherwise the upper-cased path looked up without regard to case (a missing drop file
-  // is made with that spelling).
+  // otherwise looked up without regard to case; a missing part keeps the board's spelling.
   platform::ResolvedPath DropFileOnDisk(const std::string& shown) const;
   // Asks the local keyboard for the caller's name until one is given.
   std::string AskLocalName();
-  // Reads a text file's lines (the file created empty when missing) as one trapped step.
-  std::vector<std::string> LoadLines(const platform::ResolvedPath& name);
+  // Reads a text file's lines as one trapped step; a missing file has none, and is created
+  // empty when create is set.
+  std::vector<std::string> LoadLines(const platform::ResolvedPath& name, bool create);
+  // Logs once the names that differ from typed only in case, when more than one stands.
+  void LogCaseTwins(const std::string& typed);
+  // Logs MessageText + Stamp() as one trapped step, then empties MessageText.
+  void LogLine(const std::string& line);
+  // Notes whether standard error is the line a remote call runs on.
+  void NoteCallerLine(const platform::LineSpec& line);
+  // The refusal of a drop file that holds too little: "<path> <=- Not found", then why.
+  [[noreturn]] void RefuseNotFound(const std::string& why);
+  // Logs a DOORTIME that leaves a remote caller no time.
+  void CheckDoorTime();
+  // Reads TELNET's value: ON or OFF, anything else logged and ON.
+  void CheckTelnetSetting(const std::string& value);
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
@@ -106,6 +134,11 @@ class StartUp {
   bool stdio_ = false;
   bool alias_names_ = false;
   bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor
+  bool telnet_ = true;           // TELNET in FIVEDRAW.CFG
+  bool raw_socket_ = false;      // --raw
+  std::function<bool()> local_call_hook_;
+  std::string console_note_;
+  std::function<bool(int)> same_as_stderr_;
   platform::LineSpec door32_line_;
   std::function<void(int, const platform::LineSpec&)> line_factory_;
 };

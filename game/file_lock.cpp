@@ -44,16 +44,16 @@ FileLock::FileLock(const std::string& lock_path, const std::string& guarded_path
     const std::string guarded = platform::ResolvePath(guarded_path);
     fd_ = OpenForLock(guarded, false);
     if (fd_ < 0)
-      throw platform::DoorError(platform::kPermissionDenied, 0,
+      throw platform::DoorError(platform::kPermissionDenied, "locking", guarded,
                                 "lock " + guarded + ": the folder " + FolderOf(path) +
                                     " may not be written and the file cannot be opened");
     on_guarded_ = true;
   }
-  if (fd_ < 0) throw platform::ErrorFromErrno("open " + path);
+  if (fd_ < 0) throw platform::FileErrorFromErrno("locking", path);
   const int operation = mode == kExclusive ? LOCK_EX : LOCK_SH;
   while (::flock(fd_, operation) != 0) {
     if (errno == EINTR) continue;
-    platform::DoorError error = platform::ErrorFromErrno("lock " + path);
+    platform::DoorError error = platform::FileErrorFromErrno("locking", path);
     ::close(fd_);
     fd_ = -1;
     throw error;

@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
 
@@ -34,12 +36,27 @@ int OpenSysopTerminal(bool stdio_is_caller) {
   return fd;
 }
 
+std::string LocalTerminalType() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && *term != '\0') return term;
+  for (const char* common : {"xterm-256color", "xterm", "vt100"}) {
+    if (TerminalTypeKnown(common)) return common;
+  }
+  return "vt100";
+}
+
 Console::Console(bool stdio_is_caller) { Open(stdio_is_caller); }
 
 void Console::Open(bool stdio_is_caller) {
   fd_ = OpenSysopTerminal(stdio_is_caller);
-  std::unique_ptr<TerminalRenderer> terminal = TerminalRenderer::Open(fd_);
+  const std::string term = LocalTerminalType();
+  std::unique_ptr<TerminalRenderer> terminal =
+      fd_ >= 0 ? TerminalRenderer::Open(fd_, term.c_str()) : nullptr;
+  note_.clear();
   if (terminal == nullptr) {
+    if (fd_ >= 0)
+      note_ = "No local screen: the terminal type " + term +
+              " is not known here (set TERM to one that is)";
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     terminal_renderer_ = std::make_unique<HeadlessRenderer>();

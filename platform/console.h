@@ -3,6 +3,7 @@
 // not the caller's line. Without it the door runs headless.
 
 #include <memory>
+#include <string>
 
 #include "platform/keyboard.h"
 #include "platform/renderer.h"
@@ -19,6 +20,10 @@ bool SameTerminal(int fd, int tty_fd);
 // use.
 int OpenSysopTerminal(bool stdio_is_caller = true);
 
+// The terminal type the local screen is painted for: $TERM, or without one (an environment
+// a board or a service manager cleared) a common type this machine knows.
+std::string LocalTerminalType();
+
 // The local console as the program wires it: a terminal renderer and keyboard on the
 // sysop's terminal when it is usable, otherwise the headless renderer and no keyboard.
 // renderer() and keyboard() stay the same objects for the whole program, so the console
@@ -34,6 +39,9 @@ class Console {
   Keyboard& keyboard() { return keyboard_; }
   // True when the console is a real terminal.
   bool OnTerminal() const { return fd_ >= 0; }
+  // Why a terminal that was there shows no local screen (its terminal type is unknown);
+  // empty when the screen is shown or there is no terminal.
+  const std::string& Note() const { return note_; }
   // The caller turned out to be on another line (a serial device): a terminal on standard
   // input or output is then the sysop's. Takes it when the console is still headless.
   void CallerIsElsewhere();
@@ -59,6 +67,7 @@ class Console {
   void Open(bool stdio_is_caller);
 
   int fd_ = -1;
+  std::string note_;
   std::unique_ptr<Renderer> terminal_renderer_;
   std::unique_ptr<Keyboard> terminal_keyboard_;
   ForwardingRenderer renderer_;

@@ -75,11 +75,11 @@ void ApplyLineSettings(termios& t, std::uint16_t divisor, std::uint8_t lcr) {
 DeviceLine::DeviceLine(const std::string& path) : path_(path) {
   const std::string resolved = ResolvePath(path);
   fd_ = ::open(resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) throw ErrorFromErrno("open " + path);
+  if (fd_ < 0) throw FileErrorFromErrno("opening", path);
   if (const Setup setup = MakeRaw(); setup != Setup::kDone) {
-    DoorError error = setup == Setup::kNoTerminal
-                          ? DoorError(kDeviceUnavailable, 0, path + " is not a serial device")
-                          : ErrorFromErrno("set up " + path);
+    DoorError error = setup == Setup::kNoTerminal ? DoorError(kDeviceUnavailable, "opening", path,
+                                                              path + " is not a serial device")
+                                                  : FileErrorFromErrno("setting up", path);
     ::close(fd_);
     fd_ = -1;
     throw error;

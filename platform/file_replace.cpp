@@ -142,7 +142,7 @@ void Resolve(std::string& bytes, bool* interrupted) {
 }
 
 DoorError Failed(const std::string& what, const std::string& path) {
-  return ErrorFromErrno(what + " " + path);
+  return FileErrorFromErrno(what, path);
 }
 
 // Finishes or undoes an interrupted rewrite of the open file, so that it holds its old or
@@ -333,7 +333,7 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes) {
     if (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode))
       return WriteToDevice(path, old, bytes);
     if (!S_ISREG(old.st_mode))
-      throw DoorError(kPathFileAccess, 0, "replace " + path + ": not a regular file");
+      throw DoorError(kPathFileAccess, "replace", path, "replace " + path + ": not a regular file");
   }
 
   std::size_t slash = path.rfind('/');
@@ -355,7 +355,7 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes) {
     struct stat folder_stat {};
     if (err == ENOENT && temp_slash != std::string::npos && temp_slash > 0 &&
         ::stat(folder.c_str(), &folder_stat) != 0)
-      throw DoorError(kPathNotFound, 0, "create " + temp + ": path not found");
+      throw DoorError(kPathNotFound, "create", temp, "create " + temp + ": path not found");
     errno = err;
     throw Failed("create", temp);
   }

@@ -47,14 +47,14 @@ std::string MatchInFolder(const std::string& dir, const std::string& name, bool 
 
 // The error for an open that failed: a missing folder on the way is "path not found",
 // a missing file in an existing folder "file not found".
-DoorError OpenError(const std::string& what, const std::string& path) {
+DoorError OpenError(const std::string& step, const std::string& path) {
   int err = errno;
   std::size_t slash = path.rfind('/');
   if (err == ENOENT && slash != std::string::npos && slash > 0 && !Exists(path.substr(0, slash))) {
-    return DoorError(kPathNotFound, 0, what + ": path not found");
+    return DoorError(kPathNotFound, step, path, step + " " + path + ": path not found");
   }
   errno = err;
-  return ErrorFromErrno(what);
+  return FileErrorFromErrno(step, path);
 }
 
 }  // namespace
@@ -91,10 +91,21 @@ std::string ResolvePath(const std::string& typed) {
   return result.empty() ? path : result;
 }
 
-std::optional<ResolvedPath> ResolvedPath::Exactly(const std::string& typed) {
-  std::string path = Slashed(typed);
-  if (path.empty() || !Exists(path)) return std::nullopt;
-  return ResolvedPath(std::move(path), AsFound{});
+std::vector<std::string> CaseTwins(const std::string& typed) {
+  const std::string used = ResolvePath(typed);
+  if (!Exists(used)) return {};
+  const std::size_t slash = used.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : used.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? used : used.substr(slash + 1);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return {};
+  std::vector<std::string> twins{used};
+  while (dirent* entry = ::readdir(dir))
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && name != entry->d_name)
+      twins.push_back(folder + entry->d_name);
+  ::closedir(dir);
+  if (twins.size() < 2) twins.clear();
+  return twins;
 }
 
 bool FileExists(const ResolvedPath& name) { return Exists(name.path()); }
@@ -112,7 +123,7 @@ void TouchFile(const ResolvedPath& name) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return;
-    throw OpenError("open " + path, path);
+    throw OpenError("creating", path);
   }
   ::close(fd);
 }
@@ -125,7 +136,7 @@ std::string ReadBytes(const std::string& path, bool missing_is_empty) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT && missing_is_empty) return {};
-    throw OpenError("open " + path, path);
+    throw OpenError("reading", path);
   }
   // Read straight into a text of the file's length: one copy of the file in memory.
   std::string bytes;
@@ -140,7 +151,7 @@ std::string ReadBytes(const std::string& path, bool missing_is_empty) {
                           : ::read(fd, more, sizeof more);
     if (n < 0) {
       if (errno == EINTR) continue;
-      DoorError error = ErrorFromErrno("read " + path);
+      DoorError error = FileErrorFromErrno("reading", path);
       ::close(fd);
       throw error;
     }
@@ -185,24 +196,24 @@ std::vector<std::string> ReadTextLines(const ResolvedPath& name) {
 void AppendToFile(const ResolvedPath& name, const std::string& bytes) {
   const std::string& path = name.path();
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw OpenError("open " + path, path);
+  if (fd < 0) throw OpenError("writing", path);
   if (FullDiskSimulated() && !bytes.empty()) {
     ::close(fd);
     errno = ENOSPC;
-    throw ErrorFromErrno("write " + path);
+    throw FileErrorFromErrno("writing", path);
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      DoorError error = ErrorFromErrno("write " + path);
+      DoorError error = FileErrorFromErrno("writing", path);
       ::close(fd);
       throw error;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw ErrorFromErrno("close " + path);
+  if (::close(fd) != 0) throw FileErrorFromErrno("writing", path);
 }
 
 }  // namespace platform

@@ -24,16 +24,18 @@ class ResolvedPath {
  public:
   ResolvedPath(const std::string& typed) : path_(ResolvePath(typed)) {}  // NOLINT: looked up
   ResolvedPath(const char* typed) : path_(ResolvePath(typed)) {}         // NOLINT: looked up
-  // The path exactly as typed (backslashes as separators) when something stands there,
-  // found with one look; otherwise none, and nothing is searched.
-  static std::optional<ResolvedPath> Exactly(const std::string& typed);
   const std::string& path() const { return path_; }
 
  private:
-  struct AsFound {};
-  ResolvedPath(std::string path, AsFound) : path_(std::move(path)) {}
   std::string path_;
 };
+
+// Case twins: the spellings of a name that differ only in case, when more than one of them
+// stands in the name's folder (FIVEDRAW.CFG beside FIVEDRAW.cfg). The first is the one the
+// door uses, the path ResolvePath gives (the exact spelling when it stands there); the
+// others follow as they are spelled on disk. Empty when the name stands there in one
+// spelling or not at all. Only the last part of the path is compared.
+std::vector<std::string> CaseTwins(const std::string& typed);
 
 bool FileExists(const ResolvedPath& name);
 // Length in bytes; 0 for a missing file.

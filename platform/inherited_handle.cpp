@@ -8,6 +8,15 @@
 
 namespace platform {
 
+bool SameOpenFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  if (a < 0 || b < 0 || ::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
+  if (S_ISCHR(first.st_mode) || S_ISCHR(second.st_mode))
+    return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::string CheckInheritedHandle(int fd, HandleKind kind) {
   if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) return "is not an open descriptor";
   struct stat info {};

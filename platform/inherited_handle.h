@@ -16,4 +16,8 @@ enum class HandleKind {
 // phrase for the sysop ("is not an open descriptor", "is not a connected socket"...).
 std::string CheckInheritedHandle(int fd, HandleKind kind);
 
+// Whether two descriptors reach the same open file: the same socket, pipe or file, or the
+// same terminal device (a board's pty handed over as several descriptors).
+bool SameOpenFile(int a, int b);
+
 }  // namespace platform

@@ -31,7 +31,8 @@ std::unique_ptr<Line> MakeBottom(const LineSpec& wiring) {
       return std::make_unique<DeviceLine>(wiring.path);
     case LineSpec::Bottom::kInheritedSocket:
       // The socket works like standard input and output on one descriptor; the board left
-      // the telnet protocol on it to the door.
+      // the telnet protocol on it to the door, unless the sysop says it carries none.
+      if (!wiring.telnet) return std::make_unique<StdioLine>(wiring.fd, wiring.fd);
       return std::make_unique<TelnetLine>(std::make_unique<StdioLine>(wiring.fd, wiring.fd));
     case LineSpec::Bottom::kInheritedDevice:
       return std::make_unique<DeviceLine>(DeviceLine::Inherited{wiring.fd});

@@ -23,6 +23,9 @@ struct LineSpec {
   Bottom bottom = Bottom::kStdio;
   std::string path;
   int fd = -1;
+  // For the board's socket: whether the telnet filter stands over it. Off for a socket
+  // whose peer speaks no telnet (a bridge, an SSH passthrough): the bytes pass as they are.
+  bool telnet = true;
 
   // True when the caller is not on the door's standard input and output, which are then
   // left to the sysop's console.

@@ -65,6 +65,15 @@ bool SetUpTerminalLocale() {
   return LocaleIsUtf8();
 }
 
+bool TerminalTypeKnown(const char* term) {
+  TERMINAL* saved = cur_term;
+  int found = 0;
+  if (setupterm(term, -1, &found) != OK) return false;
+  del_curterm(cur_term);
+  set_curterm(saved);
+  return true;
+}
+
 std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(int fd, const char* term) {
   if (fd < 0) return nullptr;
   const bool utf8 = SetUpTerminalLocale();

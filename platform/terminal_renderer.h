@@ -23,6 +23,9 @@ namespace platform {
 // is changed, never number formats. True when the character type is UTF-8.
 bool SetUpTerminalLocale();
 
+// Whether this machine's terminal database describes the terminal type term.
+bool TerminalTypeKnown(const char* term);
+
 class TerminalRenderer : public Renderer {
  public:
   // Takes over the terminal on fd, which stays the caller's to close after the renderer is

@@ -93,7 +93,11 @@ bool WatchPoint::Listen(const std::string& name) {
   struct stat made = {};
   if (bound != 0 || ::listen(fd, static_cast<int>(kMaxWatchers)) != 0 ||
       ::stat(name.c_str(), &made) != 0) {
-    Log("Watch point " + name + " not opened: " + std::strerror(bound != 0 ? saved : errno));
+    // A node folder the door may not write has no watch point on any call: the guide and
+    // --check say so once, the log does not on every call.
+    const bool folder_read_only = bound != 0 && (saved == EACCES || saved == EROFS);
+    if (!folder_read_only)
+      Log("Watch point " + name + " not opened: " + std::strerror(bound != 0 ? saved : errno));
     if (bound == 0) ::unlink(name.c_str());
     ::close(fd);
     return false;

@@ -40,6 +40,11 @@ TEST(CommandLine, OptionsComeBeforeTheTail) {
       {{"--bogus", "DOOR.SYS"}, Action::kError, false, "", ""},
       {{"--charset=latin1"}, Action::kError, false, "", ""},
       {{"--charset", "utf8"}, Action::kError, false, "", ""},
+      // The short forms, and no word starting with "-" ever taken for a drop file.
+      {{"-h"}, Action::kHelp, false, "", ""},
+      {{"-V", "DOOR.SYS"}, Action::kVersion, false, "", ""},
+      {{"-x", "DOOR.SYS"}, Action::kError, false, "", ""},
+      {{"--STDIO"}, Action::kError, false, "", ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -56,6 +61,15 @@ TEST(CommandLine, OptionsComeBeforeTheTail) {
     EXPECT_EQ(line.charset, c.charset);
     EXPECT_EQ(line.tail, c.tail);
   }
+}
+
+TEST(CommandLine, RawTurnsTheTelnetProtocolOff) {
+  EXPECT_FALSE(Parse({"door32.sys"}).raw);
+  const doorkit::CommandLine line = Parse({"--raw", "--stdio", "door32.sys"});
+  EXPECT_TRUE(line.raw);
+  EXPECT_TRUE(line.stdio);
+  EXPECT_EQ(line.tail, "door32.sys");
+  EXPECT_NE(doorkit::Usage().find("--raw"), std::string::npos);
 }
 
 TEST(CommandLine, WatchTakesAnOptionalFolder) {

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"CommTypeThree",
                     {{1, "3"}},
-                    "NODE/DOOR32.SYS <=- Line 1 is not a comm type of 0, 1 or 2 on"},
+                    "node/door32.sys <=- Line 1 is not a comm type of 0, 1 or 2 on"},
         RefusalCase{"CommTypeEmpty", {{1, ""}}, "<=- Line 1 is not a comm type of 0, 1 or 2"},
         RefusalCase{"GarbageFile",
                     {{1, "\x01\xFE garbage"}, {2, "\xFF\xFF"}},
@@ -266,8 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PipeForATelnetCall", {{2, "{pipe}"}}, "<=- Handle {pipe} is not a socket"},
         RefusalCase{
             "SocketForASerialCall", {{1, "1"}}, "<=- Handle {socket} is not a serial device"},
-        RefusalCase{"OneLine", {}, "NODE/DOOR32.SYS <=- Not found on", 1},
-        RefusalCase{"SixtyOneLines", {{61, "extra"}}, "Quintadeal ERROR 9 at line 0", 61}),
+        RefusalCase{"OneLine", {}, "node/door32.sys <=- Not found on", 1},
+        // Comm type, handle and speed alone: no caller and no minutes to play with.
+        RefusalCase{"ThreeLines", {}, "node/door32.sys <=- Not found (no caller's name", 3},
+        RefusalCase{"NoName", {{6, ""}, {7, "  "}}, "<=- Not found (no caller's name on line 6"},
+        RefusalCase{"NoMinutes", {}, "<=- Not found (no minutes left on line 9)", 8},
+        RefusalCase{"EmptyMinutes", {{9, ""}}, "<=- Not found (no minutes left on line 9)"},
+        RefusalCase{"SixtyOneLines",
+                    {{61, "extra"}},
+                    "Quintadeal ERROR 9 (subscript out of range) reading node/door32.sys",
+                    61}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // The alias of DOOR.SYS is line 36; the real name (line 10) stays when it is empty.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/door_error.h"
+#include "platform/files.h"
 #include "support/test_door.h"
 
 namespace {
@@ -102,14 +103,49 @@ TEST_F(LeaveFixture, ErrorLogLineFormat) {
   door.OpenLocal();
   ExpectExit([&] { kit.leave.Trapped([] { throw DoorError(75, 120, "path access"); }); });
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
-            "Quintadeal ERROR 75 at line 120 on 12-22-2026 at 10:00:00\r\n");
+            "Quintadeal ERROR 75 (path/file access error) at line 120 on 12-22-2026 at "
+            "10:00:00\r\n");
 
   kit.session.MessageText = "Test Caller Dropped Carrier on 12-22-2026 at 10:00:00";
   kit.leave.LogError(kit.session.ProgramName);
   EXPECT_EQ(kit.session.MessageText, "Test Caller Dropped Carrier on 12-22-2026 at 10:00:00");
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
-            "Quintadeal ERROR 75 at line 120 on 12-22-2026 at 10:00:00\r\n"
+            "Quintadeal ERROR 75 (path/file access error) at line 120 on 12-22-2026 at "
+            "10:00:00\r\n"
             "Test Caller Dropped Carrier on 12-22-2026 at 10:00:00\r\n");
+}
+
+// A failing file step names what it was doing and the file as it was spelled, on the local
+// screen, in the log and on standard error: no line number stands in for them.
+TEST(LeaveTest, AFailingFileStepIsLoggedWithItsMeaningStepAndPath) {
+  struct Case {
+    const char* name;  // below the test folder
+    const char* logged;
+  } cases[] = {
+      {"Missing/Node9/DOOR.SYS", " ERROR 76 (path not found) reading "},
+      {"gone.sys", " ERROR 53 (file not found) reading "},
+  };
+  for (const Case& c : cases) {
+    TestDoor door;
+    door.kit.leave.SetTrap(true);
+    door.OpenLocal();
+    const std::string path = door.dir.path() + "/" + c.name;
+    testing::internal::CaptureStderr();
+    try {
+      door.kit.leave.Trapped([&] { platform::ReadTextLines(path); });
+      ADD_FAILURE() << "the program did not end";
+    } catch (const ProgramExit&) {
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = door.kit.session.ProgramTitle + c.logged + path;
+    EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR").rfind(line + " on 12-22-2026 at 10:00:00\r\n", 0), 0u)
+        << door.dir.Read("FIVEDRAW.ERR");
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    std::string shown;
+    for (int r = 1; r <= 25; ++r) shown += door.ScreenRow(r);
+    EXPECT_NE(shown.find(std::string("Error ") + (c.logged + 6) + path), std::string::npos)
+        << shown;
+  }
 }
 
 TEST_F(LeaveFixture, OtherErrorsAreLoggedAtOnceWithoutARetry) {
@@ -123,9 +159,9 @@ TEST_F(LeaveFixture, OtherErrorsAreLoggedAtOnceWithoutARetry) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(kit.leave.DeviceErrorCount, 0);
   EXPECT_FALSE(Shows("Device Error Correction Attempt #"));
-  EXPECT_TRUE(Shows("Error  53 in line  0"));
+  EXPECT_TRUE(Shows("Error  53 (file not found)"));
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
-            "Quintadeal ERROR 53 at line 0 on 12-22-2026 at 10:00:00\r\n");
+            "Quintadeal ERROR 53 (file not found) on 12-22-2026 at 10:00:00\r\n");
   // The trap's messages and the closing lines stay local; the port is still given back.
   EXPECT_EQ(door.TakeSent(), "");
   EXPECT_FALSE(kit.com.IsOpen());
@@ -166,7 +202,7 @@ TEST_F(LeaveFixture, NineDeviceErrorsInARunAreRetriedTheTenthEndsTheSession) {
   EXPECT_TRUE(Shows("Device Error Correction Attempt # 10"));
   EXPECT_TRUE(Shows("I/O Error In Comm Port"));
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
-            "Quintadeal ERROR 57 at line 7 on 12-22-2026 at 19:00:00\r\n");
+            "Quintadeal ERROR 57 (device I/O error) at line 7 on 12-22-2026 at 19:00:00\r\n");
   EXPECT_FALSE(kit.com.IsOpen());
   EXPECT_EQ(kit.session.LocalMode, 1);
 }

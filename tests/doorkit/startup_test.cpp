@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 2, "DOS"},
                   {0, 3, "DOS"},
                   {0, 6, "LOCAL"}}},
-        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {{1, 2, "Sysop"}, {0, 0, "FIVEDRAW.cfg"}}},
+        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {{1, 2, "Sysop"}, {0, 0, "FIVEDRAW.CFG"}}},
         OpenCase{"TailBeginningWithLocal",
                  "LOCALLY node/door.sys",
                  kConfig,
@@ -349,15 +350,47 @@ TEST(StartUpTest, OutputModeIsStandardCompactOrLoggedAndStandard) {
   }
 }
 
-TEST(StartUpTest, MissingConfigurationIsCreatedAndSaidSo) {
+// The sysop's own first start at the console makes the configuration, under the name the
+// door reads; a board's call in a folder without one leaves nothing behind.
+TEST(StartUpTest, MissingConfigurationIsCreatedOnlyByALocalStart) {
+  for (const char* tail : {"", "node/door.sys"}) {
+    SCOPED_TRACE(tail);
+    TestDoor door;
+    door.NameProgram();
+    WriteFile(door, "node/door.sys", DoorSys());
+    door.keyboard.Type("sysop\r");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start(door, tail));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(door.kit.session.LocalMode, 1);
+    EXPECT_TRUE(door.TakeSent().empty());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(door.dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::string(tail).empty() ? std::vector<std::string>{"FIVEDRAW.CFG", "node"}
+                                                : std::vector<std::string>{"node"}));
+    if (std::string(tail).empty()) {
+      EXPECT_EQ(door.dir.Read("FIVEDRAW.CFG"), "");
+    }
+  }
+}
+
+// Where names that differ only in case both stand, the exact one is read and the clash is
+// logged once with both names.
+TEST(StartUpTest, CaseTwinsAreReadAsSpelledAndLoggedOnce) {
   TestDoor door;
   door.NameProgram();
-  WriteFile(door, "node/door.sys", DoorSys());
-  door.keyboard.Type("sysop\r");
-  ASSERT_TRUE(Start(door, "node/door.sys"));
-  EXPECT_TRUE(door.dir.Exists("FIVEDRAW.cfg"));
-  EXPECT_EQ(door.kit.session.LocalMode, 1);
-  EXPECT_TRUE(door.TakeSent().empty());
+  door.dir.Write("FIVEDRAW.CFG", kConfig);
+  door.dir.Write("FIVEDRAW.cfg", "");
+  WriteFile(door, "node/DOOR.SYS", DoorSys());
+  WriteFile(door, "node/door.sys", DoorSys({{10, "OTHER CALLER"}}));
+  ASSERT_TRUE(Start(door, "node/DOOR.SYS"));
+  EXPECT_EQ(door.kit.session.LocalMode, 0);
+  EXPECT_EQ(door.kit.session.CallerName(), "John Q Smith");
+  const std::string log = door.dir.Read("FIVEDRAW.ERR");
+  EXPECT_EQ(testing_support::Count(log, "FIVEDRAW.CFG <=- Used, not FIVEDRAW.cfg"), 1u) << log;
+  EXPECT_EQ(testing_support::Count(log, "node/DOOR.SYS <=- Used, not node/door.sys"), 1u) << log;
 }
 
 TEST(StartUpTest, LineFactoryGetsTheConfiguredLineBeforeThePortOpens) {
@@ -460,23 +493,26 @@ INSTANTIATE_TEST_SUITE_P(
     StartUp, EndTest,
     testing::Values(
         EndCase{"MissingDropFile", "node/door.sys", "", "",
-                "NODE/DOOR.SYS <=- Not found on 12-22-2026 at 10:00:00", 20,
-                "NODE/DOOR.SYS <=- Not found on 12-22-2026 at 10:00:00\r\n"},
+                "node/door.sys <=- Not found on 12-22-2026 at 10:00:00", 20,
+                "node/door.sys <=- Not found on 12-22-2026 at 10:00:00\r\n"},
         EndCase{"DropFileOfOneLine", "node/door.sys", "node/door.sys", "COM1:\r\n",
-                "NODE/DOOR.SYS <=- Not found on", 20, "NODE/DOOR.SYS <=- Not found on"},
+                "node/door.sys <=- Not found on", 20, "node/door.sys <=- Not found on"},
         EndCase{"UnknownKind", "node/drop.txt", "node/drop.txt", DoorSys(),
                 "Proper Door File Not Found On 12-22-2026 at 10:00:00", 10,
                 "Proper Door File Not Found On 12-22-2026 at 10:00:00\r\n"},
         EndCase{"PortZero", "node/door.sys", "node/door.sys", DoorSys({{1, "COM0:"}}),
-                "NODE/DOOR.SYS <=- COM port 0 is not 1 to 4", 10,
-                "NODE/DOOR.SYS <=- COM port 0 is not 1 to 4 on 12-22-2026 at 10:00:00\r\n"},
+                "node/door.sys <=- COM port 0 is not 1 to 4", 10,
+                "node/door.sys <=- COM port 0 is not 1 to 4 on 12-22-2026 at 10:00:00\r\n"},
         EndCase{"PortNotANumber", "node/door.sys", "node/door.sys", DoorSys({{1, "modem"}}), "", 0,
                 "COM port 0 is not 1 to 4"},
         EndCase{"PortFive", "node/sfdoors.dat", "node/sfdoors.dat", SfDoors({{6, "5"}}), "", 0,
-                "NODE/SFDOORS.DAT <=- COM port 5 is not 1 to 4"},
-        EndCase{"DropFolderMissing", "nowhere/door.sys", "", "", "", 0, "Quintadeal ERROR"},
+                "node/sfdoors.dat <=- COM port 5 is not 1 to 4"},
+        EndCase{"DropFolderMissing", "nowhere/door.sys", "", "", "", 0,
+                "Quintadeal ERROR 76 (path not found) reading nowhere/door.sys on 12-22-2026 at "
+                "10:00:00\r\n"},
         EndCase{"SixtyOneLines", "node/door.sys", "node/door.sys", DoorSys({{61, "extra"}}), "", 0,
-                "Quintadeal ERROR 9 at line 0 on 12-22-2026 at 10:00:00\r\n"}),
+                "Quintadeal ERROR 9 (subscript out of range) reading node/door.sys on 12-22-2026 "
+                "at 10:00:00\r\n"}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 struct DropSpellingCase {
@@ -519,14 +555,15 @@ INSTANTIATE_TEST_SUITE_P(StartUp, DropSpellingTest,
                            return std::string(info.param.name);
                          });
 
-TEST(StartUpTest, MissingDropFileIsCreatedWithTheTypedSpelling) {
+TEST(StartUpTest, AMissingDropFileIsNotCreated) {
   TestDoor door;
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig);
   std::filesystem::create_directories(door.dir.path() + "/node");
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(Start(door, "node/door.sys"));
-  EXPECT_TRUE(door.dir.Exists("node/DOOR.SYS"));
-  EXPECT_EQ(door.dir.Read("node/DOOR.SYS"), "");
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::filesystem::is_empty(door.dir.path() + "/node"));
 }
 
 TEST(StartUpTest, LocalNameIsAskedUntilGivenAndCapitalised) {
@@ -584,7 +621,13 @@ TEST_P(MisconfiguredTest, TheConfigurationIsNamedAndTheNameQuestionEnds) {
                                  ? "FIVEDRAW.CFG not found in " + folder
                                  : "FIVEDRAW.CFG in " + folder + " has fewer than three settings";
     EXPECT_NE(err.find(said + " on 12-22-2026 at 10:00:00\n"), std::string::npos) << err;
-    EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find(said), std::string::npos);
+    if (c.config != nullptr) {
+      EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find(said), std::string::npos);
+    } else {
+      // Started in the wrong folder: no configuration and no log are made there.
+      EXPECT_FALSE(door.dir.Exists("FIVEDRAW.ERR"));
+      EXPECT_FALSE(door.dir.Exists("FIVEDRAW.CFG"));
+    }
     EXPECT_EQ(err.find("No terminal"), std::string::npos);
     EXPECT_NEAR(door.clock.Now() - start, console ? 180 : 0, 0.3);
   }

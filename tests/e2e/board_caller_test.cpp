@@ -244,7 +244,13 @@ TEST(Misconfigured, AWrongFolderAndAShortConfigurationAreNamed) {
                                     : "FIVEDRAW.CFG not found in " + folder;
     std::string err = StandardError(node);
     EXPECT_EQ(Count(err, said), 1u) << err;
-    EXPECT_NE(node.Read("FIVEDRAW.ERR").find(said), std::string::npos);
+    if (short_config) {
+      EXPECT_NE(node.Read("FIVEDRAW.ERR").find(said), std::string::npos);
+    } else {
+      // The wrong folder keeps nothing of the door's: no configuration, no log.
+      EXPECT_FALSE(node.Exists("FIVEDRAW.ERR"));
+      EXPECT_FALSE(node.Exists("FIVEDRAW.CFG"));
+    }
     EXPECT_EQ(err.find("No terminal"), std::string::npos) << err;
     EXPECT_TRUE(door.caller_bytes.empty());
   }

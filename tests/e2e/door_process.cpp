@@ -101,7 +101,10 @@ void DoorProcess::Start() {
   if (pid_ == 0) {
     setsid();
     if (options_.sysop_terminal) ioctl(sysop_slave_, TIOCSCTTY, 0);
-    if (options_.caller_on_device && options_.sysop_terminal) {
+    if (options_.board_pty && options_.sysop_terminal) {
+      dup2(sysop_slave_, 0);
+      dup2(sysop_slave_, 1);
+    } else if (options_.caller_on_device && options_.sysop_terminal) {
       // Started at the sysop's terminal: standard input and output are that terminal.
       dup2(sysop_slave_, 0);
       dup2(sysop_slave_, 1);
@@ -115,7 +118,12 @@ void DoorProcess::Start() {
       dup2(door_caller_fd_, 1);
     }
     int err = open((node_dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (err >= 0) dup2(err, 2);
+    if (options_.board_pty && options_.sysop_terminal)
+      dup2(sysop_slave_, 2);
+    else if (options_.stderr_on_line)
+      dup2(door_caller_fd_, 2);
+    else if (err >= 0)
+      dup2(err, 2);
     for (int fd = 3; fd < 256; ++fd)
       if ((fd != sysop_slave_ || !options_.sysop_terminal) &&
           (fd != door_caller_fd_ || !inherited_))
@@ -125,7 +133,10 @@ void DoorProcess::Start() {
         (setgroups(0, nullptr) != 0 || setgid(options_.uid) != 0 || setuid(options_.uid) != 0))
       _exit(121);
     if (chdir(node_dir_.c_str()) != 0) _exit(120);
-    setenv("TERM", "xterm-256color", 1);
+    if (options_.term.empty())
+      unsetenv("TERM");
+    else
+      setenv("TERM", options_.term.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());

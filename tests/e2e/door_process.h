@@ -21,6 +21,12 @@ struct DoorOptions {
   bool sysop_terminal = false;       // a pty as the controlling terminal (the local screen)
   bool caller_on_device = false;     // the caller on a pty named by COM1LINE
   bool caller_inherits_pty = false;  // the caller on a pty the door inherits at InheritedFd()
+  // Standard input, output and error all on the controlling terminal (with sysop_terminal):
+  // a board that runs its doors on a pty, whose user the test plays through `local`.
+  bool board_pty = false;
+  // Standard error on the caller's connection too, as an inetd-style start leaves it.
+  bool stderr_on_line = false;
+  std::string term = "xterm-256color";  // TERM in the door's environment; empty: none
   // The caller on a descriptor the door inherits under the same number (a socket a board
   // accepted), with the test's end of that connection; both are then the DoorProcess's.
   int inherited_fd = -1;

@@ -71,6 +71,39 @@ TEST_F(FilesTest, EachComponentIsFoundWhicheverOneIsTypedInAnotherCase) {
   for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.typed), c.found) << c.typed;
 }
 
+// Case twins: the spelling the door uses comes first, the others as they stand on disk.
+TEST_F(FilesTest, CaseTwinsListTheSpellingUsedFirst) {
+  std::filesystem::create_directory(dir.path() + "/Node1");
+  const struct {
+    std::vector<std::string> files;  // in Node1
+    const char* typed;
+    std::vector<std::string> twins;
+  } cases[] = {
+      {{"FIVEDRAW.CFG"}, "Node1/FIVEDRAW.CFG", {}},
+      {{"fivedraw.cfg"}, "NODE1/FIVEDRAW.CFG", {}},
+      {{}, "Node1/FIVEDRAW.CFG", {}},
+      {{"FIVEDRAW.CFG", "FIVEDRAW.cfg"},
+       "Node1/FIVEDRAW.CFG",
+       {"Node1/FIVEDRAW.CFG", "Node1/FIVEDRAW.cfg"}},
+      {{"FIVEDRAW.CFG", "FIVEDRAW.cfg"},
+       "Node1/FIVEDRAW.cfg",
+       {"Node1/FIVEDRAW.cfg", "Node1/FIVEDRAW.CFG"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/Node1"))
+      std::filesystem::remove(entry.path());
+    for (const std::string& name : c.files) dir.Write("Node1/" + name, "x");
+    std::vector<std::string> twins = CaseTwins(c.typed);
+    EXPECT_EQ(twins, c.twins);
+  }
+  // With no exact spelling, the one ResolvePath takes is first; the others follow.
+  dir.Write("Node1/Fivedraw.Cfg", "x");
+  std::vector<std::string> twins = CaseTwins("Node1/FiVeDrAw.cFg");
+  ASSERT_EQ(twins.size(), 3u);
+  EXPECT_EQ(twins[0], ResolvePath("Node1/FiVeDrAw.cFg"));
+}
+
 // Nothing is kept from one look to the next: a file another node makes after its name was
 // looked up and not found is found at the next look, whatever its case.
 TEST_F(FilesTest, AFileMadeAfterALookIsFoundAtTheNext) {

@@ -8,7 +8,10 @@ TestDoor::TestDoor()
     : line(static_cast<platform::LoopbackLine*>(
           bus.AttachLine(1, std::make_unique<platform::LoopbackLine>()))),
       machine{screen, renderer, keyboard, clock, random, bus},
-      kit(machine) {}
+      kit(machine) {
+  // The caller is on the loopback line, never on the test program's standard error.
+  kit.startup.SetSameAsStandardError([](int) { return false; });
+}
 
 void NameProgram(doorkit::Session& s) {
   s.ProgramName = "FIVEDRAW";
