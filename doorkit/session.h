@@ -48,6 +48,9 @@ struct Session {
   std::array<std::string, 12> ConfigTyped{};
   // OUTPUT in FIVEDRAW.CFG, upper-cased: STANDARD (or absent) or COMPACT.
   std::string OutputMode;
+  // HTMLBULL in FIVEDRAW.CFG as typed: the scores page written with the bulletins; empty
+  // means none.
+  std::string HtmlBulletin;
 
   std::string MessageText;
   std::string PendingPrefix;
