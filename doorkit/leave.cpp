@@ -48,6 +48,7 @@ void Leave::EndProgram(std::string& text) {
   // Hot keys are not handled any more: the port is being given back.
   leaving_ = true;
   output_.HoldSafePoints(true);
+  CallEnded();
   try {
     if (com_.IsOpen()) com_.ComClose();
     // No file is held open between steps, so none is left to close here.
@@ -136,6 +137,7 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
       }
       output_.NewLine("I/O Error In Comm Port ");
     }
+    session_.NoteCallEnd(CallEnd::kError, number);
     text = session_.ProgramTitle + " ERROR" + NumText(number) + " at line" + NumText(line) +
            " on " + machine_.clock.DateText() + " at " + machine_.clock.TimeText();
     LogError(session_.ProgramName);
@@ -149,6 +151,8 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
 void Leave::EndAtOnce(const platform::DoorError& error) {
   output_.HoldSafePoints(true);
   handling_ = true;
+  session_.NoteCallEnd(CallEnd::kError, error.number());
+  CallEnded();
   // The port's interrupt hook must not outlive the program.
   try {
     if (com_.IsOpen()) com_.ComClose();
@@ -166,6 +170,13 @@ void Leave::EndAtOnce(const platform::DoorError& error) {
   ReportLogged();
   std::fprintf(stderr, "Error %d in line %d\n", error.number(), error.line());
   throw platform::ProgramExit(0);
+}
+
+void Leave::CallEnded() {
+  if (!call_end_) return;
+  auto hook = std::move(call_end_);
+  call_end_ = nullptr;
+  hook();
 }
 
 void Leave::Release() {

@@ -127,6 +127,7 @@ void StartUp::ReadConfig(DropTable& table) {
     }
     if (key == "OUTPUT") session_.OutputMode = value;
     if (key == "HTMLBULL") session_.HtmlBulletin = typed;
+    if (key == "CALLLOG") session_.CallLog = typed;
     if (key == "CHARSET") session_.Charset = value;
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
   }
