@@ -6,7 +6,7 @@ namespace doorkit {
 
 namespace {
 
-constexpr const char* kVersion = "1.1.0";
+constexpr const char* kVersion = "1.2.0";
 
 // "cp437" -> "CP437"; an unknown charset gives an empty text.
 std::string CharsetName(std::string_view value) {

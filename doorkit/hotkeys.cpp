@@ -64,6 +64,7 @@ void HotKeys::ChatKey() {
 
 void HotKeys::RecallKey() {
   in_recall_ = true;
+  session_.NoteCallEnd(CallEnd::kRecall);
   SysopRecall();
   leave_.LeaveDoor(session_.ProgramTitle);
 }

@@ -223,6 +223,7 @@ void Input::IdleWarning(double& deadline, int& warned, double& warn_at) {
     output_.NewLine();
     output_.NewLine("You have not input anything in " + IdleMinutes + " minutes!!");
     output_.NewLine("You are now being returned to the BBS.");
+    session_.NoteCallEnd(CallEnd::kIdleLimit);
     session_.SessionOver = 1;
   }
 }
@@ -231,7 +232,10 @@ void Input::CarrierLost() {
   if (session_.LocalMode != 0) {
     // No carrier to watch; a hang-up or termination signal still ends the session, so
     // that the exit sequence saves the caller's money.
-    if (platform::HangupSignalled()) session_.SessionOver = 1;
+    if (platform::HangupSignalled()) {
+      session_.SessionOver = 1;
+      session_.NoteCallEnd(CallEnd::kHangUp);
+    }
     return;
   }
   // A hang-up or termination signal counts as a lost carrier whatever the line. SessionOver
@@ -240,6 +244,7 @@ void Input::CarrierLost() {
   com_.ComClose();
   session_.LocalMode = 1;
   session_.SessionOver = 1;
+  session_.NoteCallEnd(CallEnd::kHangUp);
   machine_.screen.ClearWindow();
   const std::string& bbs = session_.BbsName();
   // Centred as far as the name leaves room; a very long name starts at column 1.
@@ -265,6 +270,7 @@ void Input::CheckTimeLimit() {
   if (machine_.clock.Now() > session_.TimeLimitEnd) {
     output_.NewLine();
     output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
+    session_.NoteCallEnd(CallEnd::kTimeLimit);
     EndSession();
   }
 }
@@ -292,6 +298,7 @@ double Input::WatchHeldOutput() {
   // Already on the way out (the exit sequence, the closing lines, the error trap): it goes
   // on now that the output flows.
   if (exiting_ || session_.SessionOver == 1 || leave_.Leaving() || leave_.Handling()) return 0;
+  session_.NoteCallEnd(time_up ? CallEnd::kTimeLimit : CallEnd::kIdleLimit);
   if (time_up) {
     output_.NewLine();
     output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
@@ -308,6 +315,7 @@ void Input::CheckHangUp() {
   if (session_.LocalMode == 0) {
     CheckCarrier();
   } else if (platform::HangupSignalled()) {
+    session_.NoteCallEnd(CallEnd::kHangUp);
     EndSession();
   }
 }

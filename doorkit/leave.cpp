@@ -48,6 +48,7 @@ void Leave::EndProgram(std::string& text) {
   // Hot keys are not handled any more: the port is being given back.
   leaving_ = true;
   output_.HoldSafePoints(true);
+  CallEnded();
   try {
     if (com_.IsOpen()) com_.ComClose();
     // No file is held open between steps, so none is left to close here.
@@ -144,6 +145,7 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
       }
       output_.NewLine("I/O Error In Comm Port ");
     }
+    session_.NoteCallEnd(CallEnd::kError, number);
     text = session_.ProgramTitle + " ERROR" + NumText(number) + error.Described() + " on " +
            machine_.clock.DateText() + " at " + machine_.clock.TimeText();
     LogError(session_.ProgramName);
@@ -157,6 +159,8 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
 void Leave::EndAtOnce(const platform::DoorError& error) {
   output_.HoldSafePoints(true);
   handling_ = true;
+  session_.NoteCallEnd(CallEnd::kError, error.number());
+  CallEnded();
   // The port's interrupt hook must not outlive the program.
   try {
     if (com_.IsOpen()) com_.ComClose();
@@ -175,6 +179,13 @@ void Leave::EndAtOnce(const platform::DoorError& error) {
   if (!stderr_is_line_)
     std::fprintf(stderr, "Error %d%s\n", error.number(), error.Described().c_str());
   throw platform::ProgramExit(0);
+}
+
+void Leave::CallEnded() {
+  if (!call_end_) return;
+  auto hook = std::move(call_end_);
+  call_end_ = nullptr;
+  hook();
 }
 
 void Leave::Release() {

@@ -58,6 +58,9 @@ class Leave {
 
   // Run by EndProgram before the program ends: gives the terminal back.
   void SetReleaseHook(std::function<void()> hook) { release_ = std::move(hook); }
+  // Run once as the call ends, whichever way, before the terminal is given back (the
+  // call log's line); it must not throw.
+  void SetCallEndHook(std::function<void()> hook) { call_end_ = std::move(hook); }
 
   int DeviceErrorCount = 0;
 
@@ -79,6 +82,9 @@ class Leave {
   bool ending_ = false;  // the release hook has run
   bool leaving_ = false;
   std::function<void()> release_;
+  std::function<void()> call_end_;
+  // Runs the call-end hook, once in a run.
+  void CallEnded();
   std::vector<std::string> logged_;  // lines logged and not yet on standard error
   bool stderr_is_line_ = false;
   bool log_may_be_created_ = true;

@@ -21,4 +21,17 @@ std::string Session::ConfiguredPath(int row) const {
   return value;
 }
 
+std::string Session::NodeNumber() const {
+  const std::string& kind = DropInfo(0, 2);
+  return kind == "DOOR.SYS BBS" || kind == "DOOR32.SYS BBS" ? DropInfo(1, 4) : std::string();
+}
+
+void Session::NoteCallEnd(CallEnd how, int error) {
+  const bool overrides = how == CallEnd::kError ||
+                         (how == CallEnd::kDiskFull && EndedBy != CallEnd::kError);
+  if (EndedBy != CallEnd::kQuit && !overrides) return;
+  EndedBy = how;
+  EndError = error;
+}
+
 }  // namespace doorkit

@@ -22,6 +22,9 @@ class DropTable {
   std::array<std::array<std::string, kRows>, 2> cells_{};
 };
 
+// How a call ended, as the call log names it.
+enum class CallEnd { kQuit, kRecall, kHangUp, kTimeLimit, kIdleLimit, kDiskFull, kError };
+
 struct Session {
   DropTable DropInfo;
 
@@ -48,6 +51,18 @@ struct Session {
   std::array<std::string, 12> ConfigTyped{};
   // OUTPUT in FIVEDRAW.CFG, upper-cased: STANDARD (or absent) or COMPACT.
   std::string OutputMode;
+  // HTMLBULL in FIVEDRAW.CFG as typed: the scores page written with the bulletins; empty
+  // means none.
+  std::string HtmlBulletin;
+  // CALLLOG in FIVEDRAW.CFG as typed: the call log, one line appended per call; empty
+  // means none.
+  std::string CallLog;
+
+  // How the call is ending: a quit unless something else ended it. The first reason
+  // stands, but a full disk or an error wins over any other.
+  CallEnd EndedBy = CallEnd::kQuit;
+  int EndError = 0;  // the error number when EndedBy is kError
+  void NoteCallEnd(CallEnd how, int error = 0);
 
   std::string MessageText;
   std::string PendingPrefix;
@@ -63,6 +78,9 @@ struct Session {
   bool CompactScreens() const { return OutputMode == "COMPACT" && AnsiCaller(); }
   // The file name of a configured row (0, row) as the sysop spelled it.
   std::string ConfiguredPath(int row) const;
+  // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11); empty for
+  // the other kinds.
+  std::string NodeNumber() const;
 };
 
 }  // namespace doorkit

@@ -172,6 +172,8 @@ void StartUp::ReadConfig(DropTable& table) {
       if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
     }
     if (key == "OUTPUT") session_.OutputMode = value;
+    if (key == "HTMLBULL") session_.HtmlBulletin = typed;
+    if (key == "CALLLOG") session_.CallLog = typed;
     if (key == "CHARSET") session_.Charset = value;
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
     if (key == "TELNET") telnet = value;

@@ -5,6 +5,7 @@
 
 #include "doorkit/text.h"
 #include "game/scores.h"
+#include "game/scores_page.h"
 #include "platform/files.h"
 
 namespace game {
@@ -117,6 +118,9 @@ void Scores::MakeBulletins() {
   };
   if (!plain_name.empty()) write(plain_name, PlainBulletin(records));
   if (!ansi_name.empty()) write(ansi_name, AnsiBulletin(records));
+  const std::string& page_name = kit_.session.HtmlBulletin;
+  if (!page_name.empty())
+    write(page_name, ScoresPage(kit_.session.ProgramTitle, kit_.session.BbsName(), records));
 }
 
 }  // namespace game

@@ -13,7 +13,8 @@ Game::Game(doorkit::DoorKit& k)
       scores(k, players),
       info(k, cards, table, players),
       play(k, cards, table, players, hands, scores, info),
-      menu(k, cards, table, players, scores, info, play) {}
+      menu(k, cards, table, players, scores, info, play),
+      call_log(k, players) {}
 
 void Game::NameProgram() {
   kit.session.ProgramName = "FIVEDRAW";
@@ -26,6 +27,8 @@ void Game::Run(const std::string& command_tail) {
   try {
     NameProgram();
     kit.Start(command_tail);
+    call_log.Begin();
+    kit.leave.SetCallEndHook([this] { call_log.Write(); });
     kit.input.SetExitGame([this] { scores.ExitGame(); });
     menu.Enter();
   } catch (const platform::DoorError& error) {

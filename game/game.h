@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doorkit/door_kit.h"
+#include "game/call_log.h"
 #include "game/cards.h"
 #include "game/hands.h"
 #include "game/info.h"
@@ -37,6 +38,7 @@ struct Game {
   Info info;
   Play play;
   Menu menu;
+  CallLog call_log;
 };
 
 }  // namespace game

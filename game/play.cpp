@@ -183,6 +183,7 @@ void Play::DrawCards() {
 
 Play::Step Play::SettleHand() {
   BetPromptBox();
+  ++players_.HandsPlayed;
   hands_.PayHand();
   DrawsUsed = 0;
   hands_.DrawCount = 0;

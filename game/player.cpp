@@ -212,6 +212,7 @@ void Players::LoadPlayer() {
       NoteReplaced(platform::ReplaceFile(path, bytes));
     }
     Record.SetLastDate(today);  // in memory only: it reaches the file at the exit
+    if (MoneyAtStart < 0) MoneyAtStart = Record.Money();
   });
 }
 
@@ -224,9 +225,11 @@ bool Players::SavePlayer() {
     } catch (const platform::DoorError& error) {
       if (error.number() != platform::kDiskFull) throw;
       saved = false;
+      kit_.session.NoteCallEnd(doorkit::CallEnd::kDiskFull);
       LogLine(FileName() + " <=- Disk full, the score was not saved (" + error.what() + ")");
     }
   });
+  Saved = saved;
   return saved;
 }
 

@@ -77,6 +77,12 @@ class Players {
   double Bet = 0;
   double MoneyLeft = 0;
   int QuitFlag = 0;
+  // The call so far, for the call log: the money the player file held for the caller when
+  // the call first loaded the record (-1 before), whether SavePlayer saved the record, and
+  // the hands settled.
+  std::int64_t MoneyAtStart = -1;
+  bool Saved = false;
+  int HandsPlayed = 0;
 
  private:
   // The file's lock; when it cannot be taken at all, a line naming the folder goes to

@@ -19,8 +19,9 @@ class Scores {
 
   // Saves the caller, writes the bulletins, offers the scores and leaves. Never returns.
   [[noreturn]] void ExitGame();
-  // Writes the plain bulletin (MONOBULL), then the ANSI one (ANSIBULL), each replaced
-  // whole; an empty name skips that bulletin. Runs under the error trap.
+  // Writes the plain bulletin (MONOBULL), then the ANSI one (ANSIBULL), then the scores
+  // page (HTMLBULL), each replaced whole; an empty name skips that one. Runs under the
+  // error trap.
   void MakeBulletins();
   // Clears the screen and lists the year's best, last month's top and up to 15 players,
   // the caller's own line blinking; ends with the Enter prompt.

@@ -3,7 +3,8 @@
 # As root it installs what is missing with apt-get; otherwise it names the packages.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev zlib1g-dev telnet faketime)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev zlib1g-dev telnet faketime
+          chromium python3-html5lib)
 if [ "${1:-}" = "--bench" ]; then packages+=(libbenchmark-dev); fi
 
 missing=()

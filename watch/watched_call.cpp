@@ -19,11 +19,7 @@ void LogLine(doorkit::DoorKit& kit, const std::string& line) {
 
 }  // namespace
 
-std::string NodeNumber(const doorkit::Session& session) {
-  const std::string& kind = session.DropInfo(0, 2);
-  return kind == "DOOR.SYS BBS" || kind == "DOOR32.SYS BBS" ? session.DropInfo(1, 4)
-                                                            : std::string();
-}
+std::string NodeNumber(const doorkit::Session& session) { return session.NodeNumber(); }
 
 void OpenWatchPoint(doorkit::DoorKit& kit, bool console_on_terminal, WatchPoint& point) {
   if (kit.session.LocalMode != 0 || console_on_terminal) return;

@@ -88,12 +88,17 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
   }
 }
 
+const char* DoorBinary() {
+  const char* named = std::getenv("FIVEDRAW_DOOR_BINARY");
+  return named != nullptr && *named != '\0' ? named : FIVEDRAW_BINARY;
+}
+
 void DoorProcess::Start() {
   std::vector<std::string> argv_text;
   if (!options_.faketime.empty()) {
     argv_text = {FAKETIME_PROGRAM, "-f", options_.faketime};
   }
-  argv_text.push_back(FIVEDRAW_BINARY);
+  argv_text.push_back(DoorBinary());
   for (const auto& a : options_.args) argv_text.push_back(a);
 
   pid_ = fork();

@@ -16,6 +16,10 @@
 
 namespace e2e {
 
+// The door program the calls run: the one this build made, or the one FIVEDRAW_DOOR_BINARY
+// names (an installed or unpacked package's door, say).
+const char* DoorBinary();
+
 struct DoorOptions {
   std::vector<std::string> args;     // the command line after the program name
   bool sysop_terminal = false;       // a pty as the controlling terminal (the local screen)

@@ -1,0 +1,151 @@
+// The scores page as a board's web site shows it: written at the exit of a real call,
+// rendered by a real browser (headless Chromium), its DOM read back and compared with the
+// plain bulletin of the same exit, and parsed by a strict HTML5 parser.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door_process.h"
+#include "node.h"
+#include "platform/cp437.h"
+
+namespace e2e {
+namespace {
+
+std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
+  std::string bytes = name;
+  bytes.resize(30, ' ');
+  bytes += date;
+  bytes.resize(40, ' ');
+  for (int i = 0; i < 4; ++i)
+    bytes += static_cast<char>((static_cast<std::uint32_t>(money) >> (8 * i)) & 0xFF);
+  return bytes + std::string(8, '\0');
+}
+
+// What a command prints on standard output, and its exit status.
+std::pair<std::string, int> Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"", -1};
+  std::array<char, 4096> chunk;
+  std::size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), n);
+  return {text, ::pclose(pipe)};
+}
+
+struct Place {
+  std::string name;   // UTF-8
+  std::string money;  // digits
+  bool operator==(const Place&) const = default;
+};
+
+// The ten places of the plain bulletin: place number, the name field, the money.
+std::vector<Place> BulletinPlaces(const std::string& bulletin) {
+  std::vector<Place> places;
+  const std::regex line("\\s+(\\d+) (.{30})\\s+(-?[\\d,]+) \\d\\d-\\d\\d-\\d{4} ");
+  std::size_t start = 0;
+  while (start < bulletin.size()) {
+    std::size_t end = bulletin.find("\r\n", start);
+    if (end == std::string::npos) end = bulletin.size();
+    const std::string row = bulletin.substr(start, end - start);
+    std::smatch match;
+    if (std::regex_search(row, match, line)) {
+      std::string name = match[2].str();
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      std::string money = std::regex_replace(match[3].str(), std::regex(","), "");
+      places.push_back({platform::Cp437TextToUtf8(name), money});
+    }
+    start = end + 2;
+  }
+  return places;
+}
+
+// The rows of the page's top-ten table as the browser's DOM holds them (entities decoded).
+std::vector<Place> DomPlaces(const std::string& dom) {
+  std::vector<Place> places;
+  const std::size_t table = dom.find("id=\"top-ten\"");
+  if (table == std::string::npos) return places;
+  const std::regex row(
+      "<tr><td>\\d+</td><td class=\"name\">(.*?)</td><td class=\"money\">(.*?)</td>");
+  auto unescape = [](std::string text) {
+    for (auto [from, to] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+      for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+        text.replace(at, std::string(from).size(), to);
+    }
+    return text;
+  };
+  const std::string rest = dom.substr(table);
+  for (std::sregex_iterator it(rest.begin(), rest.end(), row), end; it != end; ++it) {
+    std::string money = std::regex_replace((*it)[2].str(), std::regex(","), "");
+    places.push_back({unescape((*it)[1].str()), money});
+  }
+  return places;
+}
+
+TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
+#ifndef CHROMIUM_PROGRAM
+  GTEST_SKIP() << "no chromium to render the page in (tools/deps.sh installs it)";
+#else
+  Node node;
+  WriteFile(node.File("FIVEDRAW.CFG"), node.Read("FIVEDRAW.CFG") + "HTMLBULL=Scores.html\r\n");
+  // Eleven players, among them names that HTML and CP437 give a meaning: a tag, an
+  // ampersand, quotes and an accented letter of the code page (0x82: e acute).
+  std::string players = Record("No One", 0, "12-01-2026") + Record("No One", 0, "12-01-2026");
+  const char* names[] = {"<b>Bold</b> Tom", "Ann & Andy", "Jos\x82 \"Q\" O'Hara",
+                         "Rich Player",     "Mid Player", "Low One",
+                         "Low Two",         "Low Three",  "Low Four",
+                         "Low Five",        "Low Six"};
+  std::int32_t money = 90000;
+  for (const char* name : names) {
+    players += Record(name, money, "12-20-2026");
+    money -= 7000;
+  }
+  WriteFile(node.File("FIVEDRAW.PLY"), players);
+
+  DoorOptions options;
+  options.args = {node.DoorSys("Pat Caller", 30, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.HangUp();  // the exit after a hang-up writes the bulletins too
+  ASSERT_EQ(door.WaitExit(10), 0);
+
+  const std::vector<Place> bulletin = BulletinPlaces(node.Read("FIVEDRAW.ASC"));
+  ASSERT_EQ(bulletin.size(), 10u) << node.Read("FIVEDRAW.ASC");
+  EXPECT_EQ(bulletin[0].name, "<b>Bold</b> Tom");
+  EXPECT_EQ(bulletin[2].name, "Jos\u00e9 \"Q\" O'Hara");
+
+  const std::string page = node.File("Scores.html");
+  const std::string profile = MakeNodeFolder();
+  std::string command = std::string("timeout 120 ") + CHROMIUM_PROGRAM +
+                        " --headless --disable-gpu --disable-quic --no-first-run"
+                        " --disable-background-networking --disable-component-update"
+                        " --disable-sync --user-data-dir=" +
+                        profile + (::geteuid() == 0 ? " --no-sandbox" : "") +
+                        " --dump-dom 'file://" + page + "' 2>/dev/null";
+  auto [dom, status] = Output(command);
+  ASSERT_EQ(status, 0) << command;
+  EXPECT_EQ(DomPlaces(dom), bulletin) << dom;
+  EXPECT_EQ(dom.find("<script"), std::string::npos);
+
+  // A strict HTML5 parser finds no error in the file as written.
+  auto [parsed, parse_status] = Output(
+      "/usr/bin/python3 -c 'import sys, html5lib; html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], "
+      "\"rb\"))' '" +
+      page + "' 2>&1");
+  EXPECT_EQ(parse_status, 0) << parsed;
+  Output("rm -rf '" + profile + "'");
+#endif
+}
+
+}  // namespace
+}  // namespace e2e
