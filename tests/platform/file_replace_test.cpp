@@ -1,6 +1,7 @@
 // Whole-file replacement beyond the regular case: devices, FIFOs and sockets written in
-// place, an in-place rewrite read back whole at every step a kill can leave, leftovers of
-// dead replacements removed and a live one's kept, names that reach the same file.
+// place, an in-place rewrite read back whole at every step a kill can leave and a trailer
+// that no longer matches its file read as the file stands, leftovers of dead replacements
+// removed and a live one's kept, names that reach the same file.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,14 +14,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "support/as_other_user.h"
+#include "support/journal_file.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -101,6 +105,83 @@ TEST_F(FileReplaceTest, ADeviceFifoOrSocketTakesTheBytesAndStaysWhatItWas) {
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
   std::filesystem::create_directory(Path("FOLDER.BUL"));
   EXPECT_THROW(ReplaceFile(Path("FOLDER.BUL"), bulletin), DoorError);
+}
+
+// Records of 52 bytes, as the player file holds them: a name and a filler.
+std::string Records(std::initializer_list<const char*> names) {
+  std::string bytes;
+  for (const char* name : names) {
+    std::string record = name;
+    record.resize(52, '.');
+    bytes += record;
+  }
+  return bytes;
+}
+
+// Writes one record over record k (from 0), as a program that knows no trailer saves one.
+std::string Edited(std::string file, std::size_t k, const char* name) {
+  file.replace(k * 52, 52, Records({name}));
+  return file;
+}
+
+// Sorts the whole records in place, keeping a trailing partial record, as a program that
+// knows no trailer re-sorts the players.
+std::string Sorted(std::string file) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 52 <= file.size(); at += 52) records.push_back(file.substr(at, 52));
+  std::sort(records.begin(), records.end());
+  for (std::size_t k = 0; k < records.size(); ++k) file.replace(k * 52, 52, records[k]);
+  return file;
+}
+
+TEST_F(FileReplaceTest, ATrailerIsTakenOnlyWhenEverythingInItMatchesTheFile) {
+  using testing_support::EarlierPendingRewrite;
+  using testing_support::PendingRewrite;
+  const std::string old_bytes = Records({"No One", "No One", "Joe Caller", "Ann Other"});
+  const std::string new_bytes =
+      Records({"No One", "No One", "Ann Other", "Joe Caller", "New Caller"});
+  const std::string shrunk = Records({"No One", "No One", "Ann Other"});
+  const std::size_t half = new_bytes.size() / 2;
+  struct Case {
+    const char* label;
+    std::string file;
+    std::string meant;  // empty: the file as it stands
+  };
+  const std::string writing = PendingRewrite(old_bytes, new_bytes, 'W', half);
+  const std::string journalled = PendingRewrite(old_bytes, new_bytes, 'W', new_bytes.size());
+  const std::string copying = PendingRewrite(old_bytes, new_bytes, 'C', new_bytes.size(), 100);
+  const std::string earlier = EarlierPendingRewrite(old_bytes, new_bytes, new_bytes.size());
+  std::string bad_sum = journalled;
+  bad_sum[bad_sum.size() - 30] ^= 1;
+  const Case cases[] = {
+      // What a kill leaves: the old bytes or the new ones.
+      {"cut off while the journal is written", writing, old_bytes},
+      {"cut off once the journal is whole", journalled, new_bytes},
+      {"cut off while the journal is copied", copying, new_bytes},
+      {"a shrinking file cut off while copied",
+       PendingRewrite(old_bytes, shrunk, 'C', shrunk.size(), shrunk.size()), shrunk},
+      {"the earlier form with its journal whole", earlier, new_bytes},
+      // What another program saved over a pending journal stands as it is.
+      {"a record changed at the start", Edited(journalled, 2, "Joe Caller 300"), ""},
+      {"a record changed while the journal was written", Edited(writing, 3, "Ann Other 9"), ""},
+      {"a record changed in the journal while copied", Edited(copying, 7, "Joe Caller 300"), ""},
+      {"the records re-sorted", Sorted(writing), ""},
+      {"the earlier form re-sorted", Sorted(EarlierPendingRewrite(old_bytes, new_bytes, half)), ""},
+      {"the earlier form with a record changed in its journal", Edited(earlier, 8, "Joe 300"), ""},
+      {"a trailer whose own sum is wrong", bad_sum, ""},
+      {"a trailer not at the end", journalled + "x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.Write("FIVEDRAW.PLY", c.file);
+    bool interrupted = true;
+    const std::string read = ReadReplacedFile(Path("FIVEDRAW.PLY"), &interrupted);
+    const std::string& meant = c.meant.empty() ? c.file : c.meant;
+    EXPECT_EQ(read, meant);
+    EXPECT_EQ(interrupted, !c.meant.empty());
+    EXPECT_EQ(ReadReplacedStart(Path("FIVEDRAW.PLY"), 104), meant.substr(0, 104));
+    EXPECT_EQ(dir.Read("FIVEDRAW.PLY"), c.file);  // reading never changes the file
+  }
 }
 
 // A process id that no process has now: a child that has ended and been waited for.
