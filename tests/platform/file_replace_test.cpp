@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,67 @@ TEST_F(FileReplaceTest, ADeviceFifoOrSocketTakesTheBytesAndStaysWhatItWas) {
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
   std::filesystem::create_directory(Path("FOLDER.BUL"));
   EXPECT_THROW(ReplaceFile(Path("FOLDER.BUL"), bulletin), DoorError);
+}
+
+// Runs step in a child process: its exit code, or -1 when it had not ended after seconds
+// (it is killed then).
+int InChild(const std::function<int()>& step, int seconds) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(step());
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// A socket that takes no connection (its queue full) or no datagram (its queue full) is an
+// error after a short bound, never a wait for good; the socket stays.
+TEST_F(FileReplaceTest, ASocketWhoseQueueIsFullIsAnErrorSoon) {
+  for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+    SCOPED_TRACE(type == SOCK_STREAM ? "stream" : "datagram");
+    const std::string path = Path(type == SOCK_STREAM ? "STREAM.BUL" : "DGRAM.BUL");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int server = ::socket(AF_UNIX, type, 0);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (type == SOCK_STREAM) {
+      ASSERT_EQ(::listen(server, 0), 0);
+    }
+    std::vector<int> clients;
+    bool full = false;
+    while (!full && clients.size() < 4096) {
+      const int fd = ::socket(AF_UNIX, type | SOCK_NONBLOCK, 0);
+      clients.push_back(fd);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        full = errno == EAGAIN;
+        continue;
+      }
+      if (type == SOCK_DGRAM)
+        while (!full) full = ::send(fd, "x", 1, 0) < 0 && errno == EAGAIN;
+    }
+    ASSERT_TRUE(full);
+    const int code = InChild(
+        [&] {
+          try {
+            ReplaceFile(path, std::string(1500, 'b'));
+          } catch (const DoorError& error) {
+            return std::string(error.what()).find(path) != std::string::npos ? 0 : 1;
+          }
+          return 2;
+        },
+        10);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(TypeOf(type == SOCK_STREAM ? "STREAM.BUL" : "DGRAM.BUL"), S_IFSOCK);
+    for (int fd : clients) ::close(fd);
+    ::close(server);
+  }
 }
 
 // Records of 52 bytes, as the player file holds them: a name and a filler.
