@@ -198,10 +198,11 @@ pid_t KillAtBulletinStep(pid_t door, int step) {
       ::ptrace(PTRACE_SYSCALL, door, nullptr, deliver);
     }
   }
+  ::close(ready[1]);
   char c;
   const bool attached = ::read(ready[0], &c, 1) == 1;
   ::close(ready[0]);
-  ::close(ready[1]);
+  if (!attached && tracer > 0) ::waitpid(tracer, nullptr, 0);
   return attached ? tracer : -1;
 }
 
