@@ -232,7 +232,7 @@ TEST(Bulletins, AKillDuringABulletinsInPlaceRewriteLeavesOnlyText) {
   options.uid = kNobody;
   ReadOnlyFolder read_only(node.path());
 
-  int mixed = 0;
+  int mixed = 0, steps_met = 0;
   bool finished = false;
   for (int step = 1; step <= 20 && !finished; ++step) {
     SCOPED_TRACE("killed at bulletin step " + std::to_string(step));
@@ -264,6 +264,7 @@ TEST(Bulletins, AKillDuringABulletinsInPlaceRewriteLeavesOnlyText) {
     } else {
       ASSERT_EQ(traced, 0);
       EXPECT_EQ(door.WaitExit(5), 128 + SIGKILL);
+      ++steps_met;
     }
     for (const char* name : {"FIVEDRAW.ASC", "FIVEDRAW.ANS"}) {
       const std::string bytes = node.Read(name);
@@ -278,6 +279,8 @@ TEST(Bulletins, AKillDuringABulletinsInPlaceRewriteLeavesOnlyText) {
     }
   }
   EXPECT_TRUE(finished);
+  RecordProperty("kill_points", steps_met);
+  RecordProperty("half_rewritten", mixed);
   // Some kills met a bulletin half rewritten (the test is not only one of whole ones).
   EXPECT_GT(mixed, 0);
 }
