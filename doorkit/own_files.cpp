@@ -16,41 +16,37 @@ std::vector<std::string> OwnFileNames(const Session& session, const std::string&
 }
 
 std::string BulletinClash(const Session& session, const std::string& config_name,
-                          const platform::ResolvedPath& config) {
+                          const platform::ResolvedPath& config,
+                          const platform::ResolvedPath* drop_file) {
   struct Named {
-    std::string name;
+    std::string what;  // how the refusal names the file
     platform::FilePlace place;
   };
   // Each name is looked up once: every bulletin is compared with every own file.
   std::vector<Named> own;
   auto own_places = [&]() -> const std::vector<Named>& {
-    if (own.empty())
+    if (own.empty()) {
       for (const std::string& name : OwnFileNames(session, config_name))
-        own.push_back(
-            {name, name == config_name ? platform::PlaceOf(config) : platform::PlaceOf(name)});
+        own.push_back({"the door's own file " + name,
+                       name == config_name ? platform::PlaceOf(config) : platform::PlaceOf(name)});
+      if (drop_file != nullptr)
+        own.push_back({"the drop file " + session.DropInfo(0, 6), platform::PlaceOf(*drop_file)});
+    }
     return own;
   };
   struct Bulletin {
     const char* key;
     std::string path;
-    platform::FilePlace place;
   };
-  Bulletin bulletins[] = {{"MONOBULL", session.ConfiguredPath(kPlainBulletinRow), {}},
-                          {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow), {}}};
-  for (Bulletin& bulletin : bulletins)
-    if (!bulletin.path.empty()) bulletin.place = platform::PlaceOf(bulletin.path);
+  const Bulletin bulletins[] = {{"MONOBULL", session.ConfiguredPath(kPlainBulletinRow)},
+                                {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow)}};
   for (const Bulletin& bulletin : bulletins) {
-    if (bulletin.path.empty() || bulletin.place.device) continue;
-    auto refusal = [&](const std::string& other) {
-      return std::string(bulletin.key) + " " + bulletin.path + " <=- Is the door's own file " +
-             other;
-    };
+    if (bulletin.path.empty()) continue;
+    const platform::FilePlace place = platform::PlaceOf(bulletin.path);
+    if (place.device) continue;
     for (const Named& file : own_places())
-      if (platform::SamePlace(bulletin.place, file.place)) return refusal(file.name);
-    const Bulletin& other = &bulletin == &bulletins[0] ? bulletins[1] : bulletins[0];
-    if (&bulletin == &bulletins[0] && !other.path.empty() &&
-        platform::SamePlace(bulletin.place, other.place))
-      return std::string(bulletin.key) + " " + bulletin.path + " <=- Is also " + other.key;
+      if (platform::SamePlace(place, file.place))
+        return std::string(bulletin.key) + " " + bulletin.path + " <=- Is " + file.what;
   }
   return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The door's own files, which a configured bulletin must never overwrite.
+// The door's own files and the drop file, which a configured bulletin must never overwrite.
 
 #include <string>
 #include <vector>
@@ -14,11 +14,13 @@ namespace doorkit {
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name);
 
 // The refusal text for a configured bulletin (ANSIBULL, MONOBULL) that reaches one of the
-// door's own files or the other bulletin: the same file, whatever spelling, case or link
-// leads there; empty when there is none. A device, FIFO or socket (such as /dev/null for
-// both) is never a clash: it is written to, not replaced. config is config_name as the
-// calling step looked it up.
+// door's own files or the drop file the door was started with (drop_file, none in local
+// mode): the same file, whatever spelling, case or link leads there; empty when there is
+// none. A device, FIFO or socket (such as /dev/null) is never a clash: it is written to,
+// not replaced. Both bulletins naming one file is no refusal either (the bulletins write
+// it once). config is config_name as the calling step looked it up.
 std::string BulletinClash(const Session& session, const std::string& config_name,
-                          const platform::ResolvedPath& config);
+                          const platform::ResolvedPath& config,
+                          const platform::ResolvedPath* drop_file);
 
 }  // namespace doorkit

@@ -190,7 +190,11 @@ void StartUp::ReadConfig(DropTable& table) {
     session_.MessageText.clear();
     charset = "CP437";
   }
-  if (std::string clash = BulletinClash(session_, table(0, 0), config); !clash.empty()) {
+  std::optional<platform::ResolvedPath> drop_file;
+  if (session_.LocalMode == 0) drop_file = DropFileOnDisk(table(0, 6));
+  if (std::string clash =
+          BulletinClash(session_, table(0, 0), config, drop_file ? &*drop_file : nullptr);
+      !clash.empty()) {
     session_.MessageText = clash + Stamp();
     Refuse(10, 71);
   }

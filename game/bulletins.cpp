@@ -88,6 +88,13 @@ std::string Bulletin(const std::string& title, const std::vector<PlayerRecord>& 
   return bytes;
 }
 
+// Whether two bulletin names reach one file that is replaced (a device, FIFO or socket is
+// written to, so both bulletins go there).
+bool SameBulletinFile(const std::string& a, const std::string& b) {
+  const platform::FilePlace place = platform::PlaceOf(a);
+  return !place.device && platform::SamePlace(place, platform::PlaceOf(b));
+}
+
 }  // namespace
 
 std::string Scores::PlainBulletin(const std::vector<PlayerRecord>& records) const {
@@ -101,20 +108,25 @@ std::string Scores::AnsiBulletin(const std::vector<PlayerRecord>& records) const
 void Scores::MakeBulletins() {
   std::vector<PlayerRecord> records;
   kit_.leave.Trapped([&] { records = players_.ReadFirst(kPlaces + 2); });
-  const std::string plain_name = kit_.session.ConfiguredPath(9);
+  std::string plain_name = kit_.session.ConfiguredPath(9);
   const std::string ansi_name = kit_.session.ConfiguredPath(8);
-  // A full disk skips a bulletin with a line in the log and on standard error; any other
-  // failure goes to the error trap.
+  // Both names reaching one file: it is written once, with the ANSI bulletin (the one the
+  // order plain-then-ANSI would leave there), and the log says so.
+  if (!plain_name.empty() && !ansi_name.empty() && SameBulletinFile(plain_name, ansi_name)) {
+    players_.LogLine("MONOBULL " + plain_name +
+                     " <=- Is also ANSIBULL, only the ANSI bulletin is written there");
+    plain_name.clear();
+  }
+  // A bulletin that cannot be written is skipped with a line in the log and on standard
+  // error: the board's files never stop the way out.
   auto write = [&](const std::string& name, const std::string& bytes) {
-    kit_.leave.Trapped([&] {
-      try {
-        platform::ReplaceFile(name, bytes);
-      } catch (const platform::DoorError& error) {
-        if (error.number() != platform::kDiskFull) throw;
-        players_.LogLine(name + " <=- Disk full, the bulletin was not written (" + error.what() +
-                         ")");
-      }
-    });
+    try {
+      platform::ReplaceFile(name, bytes, platform::InPlace::kPlain);
+    } catch (const platform::DoorError& error) {
+      players_.LogLine(
+          name + (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +
+          " bulletin was not written (" + error.what() + ")");
+    }
   };
   if (!plain_name.empty()) write(plain_name, PlainBulletin(records));
   if (!ansi_name.empty()) write(ansi_name, AnsiBulletin(records));

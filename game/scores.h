@@ -20,7 +20,10 @@ class Scores {
   // Saves the caller, writes the bulletins, offers the scores and leaves. Never returns.
   [[noreturn]] void ExitGame();
   // Writes the plain bulletin (MONOBULL), then the ANSI one (ANSIBULL), then the scores
-  // page (HTMLBULL), each replaced whole; an empty name skips that one. Runs under the
+  // page (HTMLBULL), each replaced whole (in a folder the door may not write, rewritten in
+  // place without a journal); an empty name skips that one, and two names of one file
+  // write the ANSI bulletin alone. A bulletin that cannot be written is skipped with a line
+  // in the log (and on standard error); only the player file's reading runs under the
   // error trap.
   void MakeBulletins();
   // Clears the screen and lists the year's best, last month's top and up to 15 players,

@@ -1,9 +1,11 @@
-// Whole-file replacement: by rename where the folder may be written, by a journalled
-// rewrite in place where only the file may, by plain writing for devices, FIFOs and
-// sockets; and the readers that see an interrupted rewrite as the old or the new bytes.
+// Whole-file replacement: by rename where the folder may be written, by a rewrite in place
+// where only the file may (journalled, or plain for files other programs read), by plain
+// writing for devices, FIFOs and sockets; and the readers that see an interrupted
+// journalled rewrite as the old or the new bytes.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -63,21 +66,37 @@ bool ReadAllAt(int fd, char* data, std::size_t size, off_t offset) {
 }
 
 // ---- the in-place journal ------------------------------------------------------------
-// While a file is rewritten in place it ends with a trailer of kTrailerSize bytes, less
-// than a player record, so that every reader of records takes it for a partial record:
-//   magic (10) | old length (8) | journal offset (8) | new length (8) | sum of the new
-//   bytes (8) | sum of the 42 bytes before it (8), numbers little-endian.
-// The new bytes stand whole at the journal offset, which lies past both the old and the
-// new length, so neither the old bytes nor their copy at the start ever overlap them.
+// While the player file is rewritten in place it ends with a trailer of kTrailerSize bytes,
+// less than a player record, so that every reader of records takes it for a partial record:
+//   magic "FIVEDRAWJ" (9) | step (1) | old length (8) | new length (8) | sum of the old
+//   bytes (8) | sum of the new bytes (8) | sum of the 42 bytes before it (8),
+// numbers little-endian. The new bytes stand whole (the journal) at the larger of the two
+// lengths, the trailer right after them; a file that grows holds the new bytes' own tail
+// between the old length and the journal, so no reader ever meets a run of NULs. The step
+// is 'W' while the journal is written (the old bytes stand untouched at the start) and 'C'
+// once it is whole and is being copied over the start.
+// A trailer is taken for a journal only when everything in it matches the file as it is
+// now: its own sum, the file's length (the journal's place plus the new length plus the
+// trailer) and, at step 'W', the sum of the old bytes at the start (the new bytes are meant
+// when their sum matches too, otherwise the old ones); at step 'C' the sum of the new bytes
+// and the bytes between the old length and the journal. Any other file, trailer or not, is
+// read as it stands and never shortened: another program may have saved it since.
+// A trailer of the earlier form (magic "FIVEDRAWIP", then old length, journal offset, new
+// length, sum of the new bytes, its own sum) is taken only when its new bytes are whole.
 
-constexpr char kMagic[10] = {'F', 'I', 'V', 'E', 'D', 'R', 'A', 'W', 'I', 'P'};
+constexpr char kMagic[9] = {'F', 'I', 'V', 'E', 'D', 'R', 'A', 'W', 'J'};
+constexpr char kEarlierMagic[10] = {'F', 'I', 'V', 'E', 'D', 'R', 'A', 'W', 'I', 'P'};
+constexpr char kWriting = 'W', kCopying = 'C';
 constexpr std::size_t kTrailerSize = 50;
 
 struct Trailer {
+  bool earlier = false;  // the earlier form: no old sum, no step
+  char step = kWriting;
   std::uint64_t old_length = 0;
-  std::uint64_t journal_at = 0;
   std::uint64_t new_length = 0;
-  std::uint64_t sum = 0;
+  std::uint64_t journal_at = 0;
+  std::uint64_t old_sum = 0;
+  std::uint64_t new_sum = 0;
 };
 
 // FNV-1a over 64-bit words (the tail byte by byte).
@@ -105,75 +124,131 @@ std::uint64_t GetNumber(const char* p) {
 
 std::string TrailerBytes(const Trailer& t) {
   std::string out(kMagic, sizeof kMagic);
+  out.push_back(t.step);
   PutNumber(out, t.old_length);
-  PutNumber(out, t.journal_at);
   PutNumber(out, t.new_length);
-  PutNumber(out, t.sum);
+  PutNumber(out, t.old_sum);
+  PutNumber(out, t.new_sum);
   PutNumber(out, Sum(out.data(), out.size()));
   return out;
 }
 
-// The trailer that the last kTrailerSize bytes of a file of file_length bytes form, if any.
+// The trailer that the last kTrailerSize bytes of a file of file_length bytes form, when
+// its own sum and the file's length agree with it; what it says of the bytes is not
+// checked here.
 std::optional<Trailer> ParseTrailer(const char* p, std::uint64_t file_length) {
-  if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return std::nullopt;
   if (GetNumber(p + 42) != Sum(p, 42)) return std::nullopt;
-  Trailer t{GetNumber(p + 10), GetNumber(p + 18), GetNumber(p + 26), GetNumber(p + 34)};
-  if (t.journal_at < t.old_length || t.journal_at < t.new_length || t.journal_at > file_length ||
-      file_length - t.journal_at != t.new_length + kTrailerSize)
+  Trailer t;
+  if (std::memcmp(p, kMagic, sizeof kMagic) == 0 && (p[9] == kWriting || p[9] == kCopying)) {
+    t.step = p[9];
+    t.old_length = GetNumber(p + 10);
+    t.new_length = GetNumber(p + 18);
+    t.old_sum = GetNumber(p + 26);
+    t.new_sum = GetNumber(p + 34);
+    t.journal_at = std::max(t.old_length, t.new_length);
+  } else if (std::memcmp(p, kEarlierMagic, sizeof kEarlierMagic) == 0) {
+    t.earlier = true;
+    t.old_length = GetNumber(p + 10);
+    t.journal_at = GetNumber(p + 18);
+    t.new_length = GetNumber(p + 26);
+    t.new_sum = GetNumber(p + 34);
+    if (t.journal_at < t.old_length || t.journal_at < t.new_length) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (t.journal_at > file_length || file_length - t.journal_at < kTrailerSize ||
+      file_length - t.journal_at - kTrailerSize != t.new_length)
     return std::nullopt;
   return t;
 }
 
-// Turns the bytes of a file into what its interrupted rewrite meant, if it was one.
-void Resolve(std::string& bytes, bool* interrupted) {
-  for (;;) {
-    if (bytes.size() < kTrailerSize) return;
-    std::optional<Trailer> t =
-        ParseTrailer(bytes.data() + bytes.size() - kTrailerSize, bytes.size());
-    if (!t) return;
-    if (interrupted != nullptr) *interrupted = true;
-    if (Sum(bytes.data() + t->journal_at, t->new_length) == t->sum) {
-      bytes.erase(0, t->journal_at);  // the new bytes, whole
-      bytes.resize(t->new_length);
-    } else {
-      bytes.resize(t->old_length);  // the new bytes never got whole: the start is untouched
-    }
+// What an interrupted rewrite meant the file to hold.
+enum class Meant { kOld, kNew };
+
+struct Journal {
+  Trailer trailer;
+  Meant meant;
+};
+
+// The journal that the whole bytes of a file end with, when everything in its trailer
+// matches them; none when the file is to be read as it stands.
+std::optional<Journal> FindJournal(const std::string& bytes) {
+  if (bytes.size() < kTrailerSize) return std::nullopt;
+  std::optional<Trailer> t = ParseTrailer(bytes.data() + bytes.size() - kTrailerSize, bytes.size());
+  if (!t) return std::nullopt;
+  const bool new_whole = Sum(bytes.data() + t->journal_at, t->new_length) == t->new_sum;
+  if (t->earlier) {
+    if (!new_whole) return std::nullopt;
+    return Journal{*t, Meant::kNew};
   }
+  if (t->step == kWriting) {
+    if (Sum(bytes.data(), t->old_length) != t->old_sum) return std::nullopt;
+    return Journal{*t, new_whole ? Meant::kNew : Meant::kOld};
+  }
+  // Copying: the new bytes are whole, and so is the tail they put before the journal.
+  if (!new_whole) return std::nullopt;
+  if (t->new_length > t->old_length &&
+      bytes.compare(t->old_length, t->new_length - t->old_length, bytes,
+                    t->journal_at + t->old_length, t->new_length - t->old_length) != 0)
+    return std::nullopt;
+  return Journal{*t, Meant::kNew};
+}
+
+// The bytes a journal means, out of the file's bytes.
+std::string MeantBytes(const std::string& bytes, const Journal& journal) {
+  const Trailer& t = journal.trailer;
+  return journal.meant == Meant::kNew ? bytes.substr(t.journal_at, t.new_length)
+                                      : bytes.substr(0, t.old_length);
 }
 
 DoorError Failed(const std::string& what, const std::string& path) {
   return FileErrorFromErrno(what, path);
 }
 
-// Finishes or undoes an interrupted rewrite of the open file, so that it holds its old or
-// its new bytes alone. Every step may be interrupted again and taken up by the next call.
-void RepairInPlace(int fd, const std::string& path) {
-  for (;;) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw Failed("examine", path);
-    const auto length = static_cast<std::uint64_t>(st.st_size);
-    if (length < kTrailerSize) return;
-    char tail[kTrailerSize];
-    if (!ReadAllAt(fd, tail, kTrailerSize, static_cast<off_t>(length - kTrailerSize)))
-      throw Failed("read", path);
-    std::optional<Trailer> t = ParseTrailer(tail, length);
-    if (!t) return;
-    std::string fresh(t->new_length, '\0');
-    const bool whole =
-        ReadAllAt(fd, fresh.data(), fresh.size(), static_cast<off_t>(t->journal_at)) &&
-        Sum(fresh.data(), fresh.size()) == t->sum;
-    if (whole) {
-      if (!WriteAll(fd, fresh.data(), fresh.size(), 0) || ::fdatasync(fd) != 0)
-        throw Failed("write", path);
-    }
-    if (::ftruncate(fd, static_cast<off_t>(whole ? t->new_length : t->old_length)) != 0 ||
-        ::fsync(fd) != 0)
-      throw Failed("shorten", path);
-  }
+// The whole contents of the open file.
+std::string ReadOpenFile(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Failed("examine", path);
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  if (!ReadAllAt(fd, bytes.data(), bytes.size(), 0)) throw Failed("read", path);
+  return bytes;
 }
 
-// The rewrite in place: the new bytes after the old with the trailer, then over the
-// start, then the file shortened to them.
+// Finishes or undoes the interrupted rewrite that journal describes in the open file, so
+// that it holds the meant bytes alone; returns them. Every step may be interrupted again
+// and taken up by the next call.
+std::string SettleJournal(int fd, const std::string& path, const std::string& bytes,
+                          const Journal& journal) {
+  std::string meant = MeantBytes(bytes, journal);
+  Trailer t = journal.trailer;
+  if (journal.meant == Meant::kNew) {
+    if (!t.earlier && t.step != kCopying) {
+      // From here on the start is no longer the old bytes: the trailer says so first.
+      t.step = kCopying;
+      const std::string trailer = TrailerBytes(t);
+      if (!WriteAll(fd, trailer.data(), trailer.size(),
+                    static_cast<off_t>(t.journal_at + t.new_length)) ||
+          ::fdatasync(fd) != 0)
+        throw Failed("write", path);
+    }
+    if (!WriteAll(fd, meant.data(), meant.size(), 0) || ::fdatasync(fd) != 0)
+      throw Failed("write", path);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(meant.size())) != 0 || ::fsync(fd) != 0)
+    throw Failed("shorten", path);
+  return meant;
+}
+
+// Turns the bytes of a file into what its interrupted rewrite meant, if it was one.
+void Resolve(std::string& bytes, bool* interrupted) {
+  std::optional<Journal> journal = FindJournal(bytes);
+  if (!journal) return;
+  if (interrupted != nullptr) *interrupted = true;
+  bytes = MeantBytes(bytes, *journal);
+}
+
+// The journalled rewrite in place: the trailer, then the new bytes after the old ones, then
+// over the start, then the file shortened to them.
 void RewriteInPlace(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw Failed("open", path);
@@ -182,25 +257,29 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
     ::close(fd);
     return error;
   };
+  std::string old;
   try {
-    RepairInPlace(fd, path);
+    old = ReadOpenFile(fd, path);
+    if (std::optional<Journal> journal = FindJournal(old))
+      old = SettleJournal(fd, path, old, *journal);
   } catch (const DoorError&) {
     ::close(fd);
     throw;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw fail("examine");
   Trailer t;
-  t.old_length = static_cast<std::uint64_t>(st.st_size);
+  t.old_length = old.size();
   t.new_length = bytes.size();
   t.journal_at = std::max(t.old_length, t.new_length);
-  t.sum = Sum(bytes.data(), bytes.size());
-  const std::string trailer = TrailerBytes(t);
+  t.old_sum = Sum(old.data(), old.size());
+  t.new_sum = Sum(bytes.data(), bytes.size());
+  const off_t trailer_at = static_cast<off_t>(t.journal_at + t.new_length);
   // The trailer goes first: from then on a reader knows the bytes after the old ones.
+  std::string trailer = TrailerBytes(t);
+  const std::size_t grown = t.new_length > t.old_length ? t.new_length - t.old_length : 0;
   const bool journalled =
-      WriteAll(fd, trailer.data(), trailer.size(),
-               static_cast<off_t>(t.journal_at + t.new_length)) &&
-      ::fdatasync(fd) == 0 &&
+      WriteAll(fd, trailer.data(), trailer.size(), trailer_at) && ::fdatasync(fd) == 0 &&
+      (grown == 0 ||
+       WriteAll(fd, bytes.data() + t.old_length, grown, static_cast<off_t>(t.old_length))) &&
       WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(t.journal_at)) &&
       ::fdatasync(fd) == 0;
   if (!journalled) {
@@ -210,14 +289,115 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
     ::close(fd);
     throw error;
   }
-  if (!WriteAll(fd, bytes.data(), bytes.size(), 0) || ::fdatasync(fd) != 0) throw fail("write");
+  t.step = kCopying;
+  trailer = TrailerBytes(t);
+  if (!WriteAll(fd, trailer.data(), trailer.size(), trailer_at) || ::fdatasync(fd) != 0)
+    throw fail("write");
+  if (!WriteAll(fd, bytes.data(), bytes.size() - grown, 0) || ::fdatasync(fd) != 0)
+    throw fail("write");
   if (::ftruncate(fd, static_cast<off_t>(t.new_length)) != 0 || ::fsync(fd) != 0)
+    throw fail("shorten");
+  if (::close(fd) != 0) throw Failed("close", path);
+}
+
+// The rewrite in place without a journal, for files that other programs read: the new
+// bytes over the old ones, then the length cut. A file that grows gets its new tail first,
+// so that a full disk leaves the old bytes alone and a kill at any moment leaves at worst
+// the start of one text before the rest of the other, never a byte of neither.
+void OverwriteInPlace(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw Failed("open", path);
+  auto fail = [&](const std::string& what) {
+    DoorError error = Failed(what, path);
+    ::close(fd);
+    return error;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fail("examine");
+  const auto old_length = static_cast<std::size_t>(st.st_size);
+  if (bytes.size() > old_length &&
+      !WriteAll(fd, bytes.data() + old_length, bytes.size() - old_length,
+                static_cast<off_t>(old_length))) {
+    DoorError error = Failed("write", path);
+    if (::ftruncate(fd, static_cast<off_t>(old_length)) == 0) ::fsync(fd);
+    ::close(fd);
+    throw error;
+  }
+  if (!WriteAll(fd, bytes.data(), std::min(bytes.size(), old_length), 0) || ::fdatasync(fd) != 0)
+    throw fail("write");
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
     throw fail("shorten");
   if (::close(fd) != 0) throw Failed("close", path);
 }
 
 // ---- devices -------------------------------------------------------------------------
 
+// How long a socket may take to connect, and then to take a bulletin.
+constexpr std::chrono::milliseconds kSocketBound{1000};
+// How often a socket whose queue of connections is full is asked again meanwhile.
+constexpr int kConnectRetryMs = 20;
+
+// Waits until fd may be written or the deadline passes; false when it passed.
+bool WaitWritable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the write that follows says what is wrong
+  }
+}
+
+// Connects the non-blocking socket fd to address within the deadline: 0, or the errno
+// of the failure (ETIMEDOUT when the listener's queue stayed full).
+int ConnectBounded(int fd, const sockaddr_un& address,
+                   std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EINPROGRESS) {
+      if (!WaitWritable(fd, deadline)) return ETIMEDOUT;
+      int result = 0;
+      socklen_t size = sizeof result;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) return errno;
+      return result;
+    }
+    if (err != EAGAIN) return err;
+    // The listener's queue is full: asked again until the deadline.
+    if (std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectRetryMs) >= deadline)
+      return ETIMEDOUT;
+    ::poll(nullptr, 0, kConnectRetryMs);
+  }
+}
+
+// Sends all bytes on the connected non-blocking socket fd within the deadline (a datagram
+// socket in one piece); false with errno set.
+bool SendBounded(int fd, bool stream, const std::string& bytes,
+                 std::chrono::steady_clock::time_point deadline) {
+  std::size_t done = 0;
+  while (done < bytes.size() || (!stream && done == 0)) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      if (!stream) return true;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (!WaitWritable(fd, deadline)) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A Unix socket gets the bytes over one connection (a stream socket) or as one datagram,
+// never waiting long: a socket that neither connects nor takes them within kSocketBound
+// is an error; one that refuses the connection has no reader.
 ReplaceWay WriteToSocket(const std::string& path, const std::string& bytes) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -227,26 +407,29 @@ ReplaceWay WriteToSocket(const std::string& path, const std::string& bytes) {
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
-    int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw Failed("open", path);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      const int err = errno;
+    auto deadline = std::chrono::steady_clock::now() + kSocketBound;
+    if (const int err = ConnectBounded(fd, address, deadline); err != 0) {
       ::close(fd);
       if (err == EPROTOTYPE) continue;
       if (err == ECONNREFUSED) return ReplaceWay::kNoReader;
+      if (err == ETIMEDOUT)
+        throw DoorError(kDeviceUnavailable, 0,
+                        "connect " + path + ": no connection within a second (its queue is full)");
       errno = err;
-      throw Failed("open", path);
+      throw Failed("connect", path);
     }
-    const bool written = type == SOCK_STREAM
-                             ? WriteAll(fd, bytes.data(), bytes.size())
-                             : ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                                   static_cast<ssize_t>(bytes.size());
-    if (!written)
-      throw [&] {
-        DoorError error = Failed("write", path);
-        ::close(fd);
-        return error;
-      }();
+    deadline = std::chrono::steady_clock::now() + kSocketBound;
+    if (!SendBounded(fd, type == SOCK_STREAM, bytes, deadline)) {
+      const int err = errno;
+      ::close(fd);
+      if (err == ETIMEDOUT)
+        throw DoorError(kDeviceUnavailable, 0,
+                        "write " + path + ": the bulletin was not taken within a second");
+      errno = err;
+      throw Failed("write", path);
+    }
     ::close(fd);
     return ReplaceWay::kDevice;
   }
@@ -315,7 +498,7 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
 void SimulateFullDisk(bool full) { full_disk_simulated = full; }
 bool FullDiskSimulated() { return full_disk_simulated; }
 
-ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes) {
+ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPlace in_place) {
   std::string path = file.path();
   struct stat old {};
   bool exists = ::lstat(path.c_str(), &old) == 0;
@@ -348,7 +531,11 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes) {
     const int err = errno;
     if (exists && (err == EACCES || err == EPERM || err == EROFS) &&
         ::access(path.c_str(), W_OK) == 0) {
-      RewriteInPlace(path, bytes);
+      if (in_place == InPlace::kJournalled) {
+        RewriteInPlace(path, bytes);
+      } else {
+        OverwriteInPlace(path, bytes);
+      }
       return ReplaceWay::kInPlace;
     }
     std::size_t temp_slash = temp.rfind('/');

@@ -53,9 +53,22 @@ void AppendToFile(const ResolvedPath& name, const std::string& bytes);
 // How ReplaceFile reached a file.
 enum class ReplaceWay {
   kRenamed,   // a new file renamed over the old one (or a new name): the strong way
-  kInPlace,   // the folder may not be written: the file's own bytes rewritten, journalled
+  kInPlace,   // the folder may not be written: the file's own bytes rewritten in place
   kDevice,    // a character device, FIFO or socket: written to, never replaced
   kNoReader,  // a FIFO or socket that nobody reads: nothing written
+};
+
+// How a file that may be written in a folder that may not is rewritten in place.
+enum class InPlace {
+  // For files only the door reads (the player file): the new bytes are first written whole
+  // after the old ones, with a trailer shorter than a record that describes them, then over
+  // the start, and the file is shortened last. A kill at any moment leaves the old bytes or
+  // the new ones for ReadReplacedFile to find, never a part.
+  kJournalled,
+  // For files other programs read (the bulletins), which must never hold a trailer: the
+  // new bytes over the old ones, then the length cut. A kill leaves at worst the start of
+  // one text before the rest of the other.
+  kPlain,
 };
 
 // Replaces a file's contents as one step: the bytes go to a temporary file in the same
@@ -63,17 +76,18 @@ enum class ReplaceWay {
 // Readers see the old file or the new one, never a part. A link is followed (the file it
 // names is replaced, the link stays). Temporary files that replacements of the same file
 // by processes now gone left behind are removed first.
-// A file that may be written in a folder that may not is rewritten in place: the new
-// bytes are first written whole after the old ones, with a trailer shorter than a record
-// that describes them, then over the start, and the file is shortened last. A kill at any
-// moment leaves the old bytes or the new ones for ReadReplacedFile to find, never a part.
-// A character device, FIFO or socket is written to as it is (opened, never created,
-// renamed or truncated); a folder or a block device is an error.
-ReplaceWay ReplaceFile(const ResolvedPath& name, const std::string& bytes);
+// A file that may be written in a folder that may not is rewritten in place, as in_place
+// says. A character device, FIFO or socket is written to as it is (opened, never created,
+// renamed or truncated); a Unix socket that neither connects nor takes the bytes within a
+// second is an error, as are a folder and a block device.
+ReplaceWay ReplaceFile(const ResolvedPath& name, const std::string& bytes,
+                       InPlace in_place = InPlace::kJournalled);
 
-// The whole contents of a file as its last replacement meant them: for an in-place
+// The whole contents of a file as its last replacement meant them: for a journalled
 // rewrite that a kill interrupted, the old bytes or the new ones, whichever are whole;
-// otherwise the file as it is. interrupted, when given, says whether one was found.
+// otherwise (also for a trailer that does not match the file in every point, as after
+// another program saved it) the file as it is. interrupted, when given, says whether an
+// interrupted rewrite was found.
 std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted = nullptr);
 // Up to count bytes from the start of ReadReplacedFile's contents, reading only those
 // bytes (and a trailer's worth at the end) unless an interrupted rewrite is found.

@@ -739,9 +739,9 @@ struct ClashCase {
 
 class BulletinClashTest : public testing::TestWithParam<ClashCase> {};
 
-// A bulletin that would overwrite one of the door's own files ends the start-up before
-// anything reaches the caller, with a line on the screen and in the error log; the file
-// stays as it was.
+// A bulletin that would overwrite one of the door's own files or the drop file the door was
+// started with ends the start-up before anything reaches the caller, with a line on the screen and
+// in the error log; the file stays as it was.
 TEST_P(BulletinClashTest, TheDoorsOwnFilesAreNeverBulletins) {
   const ClashCase& c = GetParam();
   TestDoor door;
@@ -752,8 +752,10 @@ TEST_P(BulletinClashTest, TheDoorsOwnFilesAreNeverBulletins) {
   door.dir.Write("FIVEDRAW.INS", "How to play\r\n");
   std::filesystem::create_symlink("FIVEDRAW.PLY", door.dir.path() + "/scores.lnk");
   WriteFile(door, "node/door.sys", DoorSys());
+  const std::string drop_file = door.dir.Read("node/door.sys");
   EXPECT_EQ(Start(door, "node/door.sys"), !c.refused);
   EXPECT_EQ(door.dir.Read("FIVEDRAW.PLY"), players);
+  EXPECT_EQ(door.dir.Read("node/door.sys"), drop_file);
   const std::string log = door.dir.Exists("FIVEDRAW.ERR") ? door.dir.Read("FIVEDRAW.ERR") : "";
   if (!c.refused) {
     EXPECT_EQ(log, "");
@@ -768,18 +770,21 @@ TEST_P(BulletinClashTest, TheDoorsOwnFilesAreNeverBulletins) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, BulletinClashTest,
-    testing::Values(ClashCase{"PlayerFileInAnotherCase", "MONOBULL=fivedraw.ply\r\n", true},
-                    ClashCase{"PlayerFileThroughALink", "ANSIBULL=scores.lnk\r\n", true},
-                    ClashCase{"PlayerFileThroughTheFolder", "ANSIBULL=node/../FIVEDRAW.PLY\r\n",
-                              true},
-                    ClashCase{"LockFileNotMadeYet", "MONOBULL=FiveDraw.Ply.Lck\r\n", true},
-                    ClashCase{"Configuration", "ANSIBULL=FIVEDRAW.CFG\r\n", true},
-                    ClashCase{"Instructions", "MONOBULL=fivedraw.ins\r\n", true},
-                    ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
-                    ClashCase{"TheOtherBulletin", "ANSIBULL=FD.TXT\r\nMONOBULL=fd.txt\r\n", true},
-                    ClashCase{"TwoOwnBulletins", "ANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n", false},
-                    ClashCase{"BothTurnedOffWithDevNull",
-                              "ANSIBULL=/dev/null\r\nMONOBULL=/dev/null\r\n", false}),
+    testing::Values(
+        ClashCase{"PlayerFileInAnotherCase", "MONOBULL=fivedraw.ply\r\n", true},
+        ClashCase{"PlayerFileThroughALink", "ANSIBULL=scores.lnk\r\n", true},
+        ClashCase{"PlayerFileThroughTheFolder", "ANSIBULL=node/../FIVEDRAW.PLY\r\n", true},
+        ClashCase{"LockFileNotMadeYet", "MONOBULL=FiveDraw.Ply.Lck\r\n", true},
+        ClashCase{"Configuration", "ANSIBULL=FIVEDRAW.CFG\r\n", true},
+        ClashCase{"Instructions", "MONOBULL=fivedraw.ins\r\n", true},
+        ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
+        ClashCase{"TheDropFile", "MONOBULL=NODE/DOOR.SYS\r\n", true},
+        ClashCase{"TheDropFileThroughTheFolder", "ANSIBULL=node/../node/Door.Sys\r\n", true},
+        // Both bulletins in one file: written once at the exit, not refused.
+        ClashCase{"TheOtherBulletin", "ANSIBULL=FD.TXT\r\nMONOBULL=fd.txt\r\n", false},
+        ClashCase{"TwoOwnBulletins", "ANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n", false},
+        ClashCase{"BothTurnedOffWithDevNull", "ANSIBULL=/dev/null\r\nMONOBULL=/dev/null\r\n",
+                  false}),
     [](const testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ControlBytesLeaveTheCallersNameBeforeItIsCapitalised) {

@@ -8,12 +8,14 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/door_error.h"
 #include "support/as_other_user.h"
+#include "support/journal_file.h"
 #include "support/test_door.h"
 
 namespace {
@@ -190,6 +192,73 @@ TEST_F(PlayerFileTest, FileTooShortForTheTwoTopsGetsThemMade) {
     }
     EXPECT_EQ(RecordAt(file, 2), Rec("No One", "12-22-2026", 0));
     EXPECT_EQ(RecordAt(file, 3), Rec("Joe Caller", "12-22-2026", 0));
+  }
+}
+
+// Sorts records 3 and up by money in place, highest first, keeping any partial record at
+// the end, as another program that follows the record format re-sorts the players.
+std::string SortedByMoney(std::string file) {
+  auto money = [&](std::size_t k) {
+    std::int32_t value;
+    std::memcpy(&value, file.data() + k * 52 + 40, 4);
+    return value;
+  };
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (std::size_t k = 2; (k + 2) * 52 <= file.size(); ++k)
+      if (money(k + 1) > money(k)) {
+        const std::string held = file.substr(k * 52, 52);
+        file.replace(k * 52, 52, file, (k + 1) * 52, 52);
+        file.replace((k + 1) * 52, 52, held);
+        swapped = true;
+      }
+  }
+  return file;
+}
+
+// A node was killed during its in-place rewrite (it had added New Caller), then another
+// program that knows no trailer saved the file over the pending journal: Joe Caller's
+// $300 written over his record, and the players re-sorted. The next call loses none of the
+// records that program saved.
+TEST_F(PlayerFileTest, AnotherProgramsSaveOverAPendingRewriteLosesNoRecord) {
+  const std::string today = "12-22-2026";
+  const std::string old_file = Rec("No One", today, 0) + Rec("No One", today, 0) +
+                               Rec("Joe Caller", today, 100) + Rec("Ann Other", today, 50);
+  const std::string new_file = old_file + Rec("New Caller", today, 0);
+  const std::string joe_rich = Rec("Joe Caller", today, 300);
+  auto with_joe_rich = [&](std::string file) { return file.replace(2 * 52, 52, joe_rich); };
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<const char*> names;  // besides Joe's $300 record
+  };
+  using testing_support::EarlierPendingRewrite;
+  using testing_support::PendingRewrite;
+  // A killed save that only changed Ann's money, journalled in the trailer's earlier form.
+  const std::string ann_changed = old_file.substr(0, 3 * 52) + Rec("Ann Other", today, 80);
+  const Case cases[] = {
+      {"journal whole, Joe's record written",
+       with_joe_rich(PendingRewrite(old_file, new_file, 'W', new_file.size())),
+       {"Ann Other", "New Caller"}},
+      {"journal half written, Joe's record written and the players sorted",
+       SortedByMoney(with_joe_rich(PendingRewrite(old_file, new_file, 'W', 130))),
+       {"Ann Other", "New Caller"}},
+      {"journal being copied, the players sorted",
+       SortedByMoney(with_joe_rich(PendingRewrite(old_file, new_file, 'C', new_file.size(), 52))),
+       {"Ann Other", "New Caller"}},
+      {"earlier form, Joe's record written and the players sorted",
+       SortedByMoney(with_joe_rich(EarlierPendingRewrite(old_file, ann_changed, old_file.size()))),
+       {"Ann Other"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Put(c.file);
+    players.LoadPlayer();
+    EXPECT_EQ(players.Record.Money(), 300);
+    EXPECT_TRUE(players.SavePlayer());
+    const std::string after = File();
+    EXPECT_NE(after.find(joe_rich), std::string::npos);
+    for (const char* name : c.names) EXPECT_NE(after.find(name), std::string::npos) << name;
   }
 }
 

@@ -3,6 +3,8 @@
 #include "game/scores.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -392,14 +394,68 @@ TEST_F(ExitGameTest, AFullDiskTellsTheCallerAndStillLeavesThroughTheClosingLines
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-TEST_F(ExitGameTest, UnwritableBulletinGoesToTheTrapAfterTheSave) {
-  door.kit.session.DropInfo(0, 9) = "no/such/folder/MONO.BUL";
-  door.keyboard.Type("y\r");
-  EXPECT_THROW(scores.ExitGame(), platform::ProgramExit);
-  EXPECT_EQ(SavedMoney(), 200);
-  EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("Quintadeal ERROR"), std::string::npos);
-  EXPECT_EQ(door.TakeSent().find("Would you like"), std::string::npos);
-  EXPECT_FALSE(door.dir.Exists("ANSI.BUL"));
+// A bulletin that cannot be written is skipped with a line that names it and says why; the
+// money is saved, the other bulletin written and the caller leaves through the closing lines.
+TEST_F(ExitGameTest, ABulletinThatCannotBeWrittenIsSkippedAndTheCallEndsAsUsual) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string why;
+  };
+  std::vector<Case> cases = {{"missing folder", "no/such/folder/MONO.BUL", "path not found"},
+                             {"a folder", "FOLDER.BUL", "Is a directory"}};
+  std::filesystem::create_directory(door.dir.path() + "/FOLDER.BUL");
+  // A block device (one no driver answers, made where the test may: as root).
+  if (::mknod((door.dir.path() + "/BLOCK.BUL").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0)
+    cases.push_back({"a block device", "BLOCK.BUL", "not a regular file"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(door.dir.path() + "/ANSI.BUL");
+    door.kit.session.DropInfo(0, 9) = c.name;
+    door.keyboard.Type("y\r");
+    door.TakeSent();
+    try {
+      scores.ExitGame();
+      ADD_FAILURE() << "the exit sequence returned";
+    } catch (const platform::ProgramExit& exit) {
+      EXPECT_EQ(exit.code(), 0);
+    }
+    EXPECT_EQ(SavedMoney(), 200);
+    const std::string sent = door.TakeSent();
+    EXPECT_NE(sent.find("Would you like to see the scores <y/N>?"), std::string::npos);
+    EXPECT_NE(sent.find("Best Score This Year"), std::string::npos);
+    EXPECT_NE(sent.find("Closing the "), std::string::npos) << sent;
+    const std::string log = door.dir.Read("FIVEDRAW.ERR");
+    const std::size_t line = log.rfind(c.name + " <=- The bulletin was not written (");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find(c.why, line), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_TRUE(door.dir.Exists("ANSI.BUL"));
+  }
+  struct stat st {};
+  if (::lstat((door.dir.path() + "/BLOCK.BUL").c_str(), &st) == 0) {
+    EXPECT_TRUE(S_ISBLK(st.st_mode));
+  }
+}
+
+// Both bulletin names reaching one file (in any case, made or not yet): the file is written
+// once, with the ANSI bulletin, and the log says so once.
+TEST_F(ScoresTest, BothBulletinsInOneFileWriteTheAnsiBulletinOnce) {
+  PutFile(kBest, kTop, ManyPlayers(3));
+  door.kit.session.DropInfo(0, 8) = "BULL.TXT";
+  door.kit.session.DropInfo(0, 9) = "BULL.TXT";
+  door.kit.session.ConfigTyped[9] = "bull.txt";
+  for (bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "the file exists" : "no file yet");
+    std::filesystem::remove(door.dir.path() + "/FIVEDRAW.ERR");
+    scores.MakeBulletins();
+    EXPECT_EQ(door.dir.Read("BULL.TXT"), ExpectedBulletin(true, kBest, kTop, ManyPlayers(3)));
+    EXPECT_FALSE(door.dir.Exists("bull.txt"));
+    const std::string log = door.dir.Read("FIVEDRAW.ERR");
+    const std::string clash = "MONOBULL bull.txt <=- Is also ANSIBULL";
+    EXPECT_NE(log.find(clash), std::string::npos) << log;
+    EXPECT_EQ(log.find(clash), log.rfind(clash)) << log;
+  }
 }
 
 }  // namespace
