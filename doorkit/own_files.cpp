@@ -39,7 +39,9 @@ std::string BulletinClash(const Session& session, const std::string& config_name
     std::string path;
   };
   const Bulletin bulletins[] = {{"MONOBULL", session.ConfiguredPath(kPlainBulletinRow)},
-                                {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow)}};
+                                {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow)},
+                                {"HTMLBULL", session.HtmlBulletin},
+                                {"CALLLOG", session.CallLog}};
   for (const Bulletin& bulletin : bulletins) {
     if (bulletin.path.empty()) continue;
     const platform::FilePlace place = platform::PlaceOf(bulletin.path);

@@ -780,6 +780,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
         ClashCase{"TheDropFile", "MONOBULL=NODE/DOOR.SYS\r\n", true},
         ClashCase{"TheDropFileThroughTheFolder", "ANSIBULL=node/../node/Door.Sys\r\n", true},
+        ClashCase{"ScoresPageOverThePlayerFile", "HTMLBULL=Fivedraw.Ply\r\n", true},
+        ClashCase{"CallLogAppendedToThePlayerFile", "CALLLOG=scores.lnk\r\n", true},
         // Both bulletins in one file: written once at the exit, not refused.
         ClashCase{"TheOtherBulletin", "ANSIBULL=FD.TXT\r\nMONOBULL=fd.txt\r\n", false},
         ClashCase{"TwoOwnBulletins", "ANSIBULL=FD.ANS\r\nMONOBULL=FD.ASC\r\n", false},
