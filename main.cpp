@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
   kit.leave.SetReleaseHook(release);
   kit.startup.SetConsoleAvailable(console.OnTerminal());
   kit.startup.SetCharsetOption(options.charset);
+  // A watcher sees the caller's screen: the watch point follows every byte sent to the caller.
+  kit.output.SetSentHook([&](std::string_view bytes) { watch_point.CallerSent(bytes); });
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {

@@ -115,6 +115,7 @@ void WatchPoint::Close() {
   watchers_.clear();
   keys_.clear();
   last_screen_ = nullptr;
+  view_.Stop();
   if (listen_fd_ < 0) return;
   ::close(listen_fd_);
   listen_fd_ = -1;
@@ -222,9 +223,10 @@ bool WatchPoint::Handle(Watcher& watcher, const Message& message) {
   }
 }
 
-void WatchPoint::Present(const platform::TextScreen& screen) {
-  last_screen_ = &screen;
+void WatchPoint::Present(const platform::TextScreen& local) {
+  last_screen_ = &local;
   if (watchers_.empty()) return;
+  const platform::TextScreen& screen = view_.Compose(local);
   for (auto& watcher : watchers_) {
     if (watcher->fd < 0 || !watcher->attached) continue;
     const platform::TextScreen* shown = watcher->shown.get();

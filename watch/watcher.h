@@ -1,8 +1,8 @@
 #pragma once
 // `fivedraw --watch [FOLDER]`: the sysop's side of the watch point. Lists the calls running
-// in the folder, attaches to the one chosen (or the only one) and shows its local screen on
-// this terminal, painted by difference by the same renderer as the local console, status
-// rows included. The keys typed are that door's local keyboard (F7 chat, F10 recall) while
+// in the folder, attaches to the one chosen (or the only one) and shows its screen on this
+// terminal (rows 1 to 23 as the caller sees them, the status rows of the local console),
+// painted by difference by the same renderer as the local console. The keys typed are that door's local keyboard (F7 chat, F10 recall) while
 // this watcher has it; Ctrl-] detaches and leaves the call running.
 
 #include <string>

@@ -68,16 +68,39 @@ const std::string kRow25 = StatusRow({{2, "<"},
                                       {60, "<F10>="},
                                       {66, "DOOR.SYS BBS"}});
 
-// The watcher shows the door's local screen: rows 1 to 23 as the caller sees them, rows 24
-// and 25 the status line.
-bool ShowsLocalScreen(DoorProcess& door, WatcherProcess& watcher, std::string& why) {
+// Rows 1 to 23 of the watcher show what the caller's terminal shows: the same glyphs in the
+// same colours. A blinking cell's brightness is left out: on the caller's side it depends
+// on the print before it ("bold gives way to blink").
+bool ShowsCallersRows(DoorProcess& door, WatcherProcess& watcher, std::string& why) {
+  auto look = [](const VtermScreen& screen, int row, int column) {
+    std::string text = screen.LookAt(row, column);
+    std::size_t fg = text.find(" fg");
+    if (fg != std::string::npos && text.find(" blink") != std::string::npos)
+      text = text.substr(0, fg) + " fg" + std::to_string(std::stoi(text.substr(fg + 3)) % 8) +
+             " blink";
+    return text;
+  };
   for (int row = 1; row <= 23; ++row) {
     if (watcher.screen.Row(row) != door.caller.Row(row)) {
       why = "row " + std::to_string(row) + ": watcher \"" + watcher.screen.Row(row) +
             "\", caller \"" + door.caller.Row(row) + "\"";
       return false;
     }
+    for (int column = 1; column <= 80; ++column) {
+      if (look(watcher.screen, row, column) != look(door.caller, row, column)) {
+        why = "cell " + std::to_string(row) + "," + std::to_string(column) + ": watcher " +
+              look(watcher.screen, row, column) + ", caller " + look(door.caller, row, column);
+        return false;
+      }
+    }
   }
+  return true;
+}
+
+// The watcher shows rows 1 to 23 as the caller sees them and rows 24 and 25 as the local
+// console does: the status line.
+bool ShowsWatchedScreen(DoorProcess& door, WatcherProcess& watcher, std::string& why) {
+  if (!ShowsCallersRows(door, watcher, why)) return false;
   // The minutes as the start-up wrote them, or as rewritten since (four blanks first).
   const std::string row24 = watcher.screen.Row(24);
   if (row24 != Row24(" 29") && row24 != Row24(" 28") && row24 != Row24(" 29 ") &&
@@ -92,14 +115,26 @@ bool ShowsLocalScreen(DoorProcess& door, WatcherProcess& watcher, std::string& w
   return true;
 }
 
-void ExpectShowsLocalScreen(DoorProcess& door, WatcherProcess& watcher, const std::string& step) {
+// The check holds within five seconds of reading both sides.
+void ExpectWithin5s(DoorProcess& door, WatcherProcess& watcher, const std::string& step,
+                    bool (*check)(DoorProcess&, WatcherProcess&, std::string&)) {
   std::string why;
   bool same = false;
   for (int tries = 0; tries < 50 && !same; ++tries) {
     Settle(door, {&watcher}, 0.1);
-    same = ShowsLocalScreen(door, watcher, why);
+    same = check(door, watcher, why);
   }
-  EXPECT_TRUE(same) << "after " << step << ": " << why << "\n" << watcher.screen.Text();
+  EXPECT_TRUE(same) << "after " << step << ": " << why << "\n"
+                    << watcher.screen.Text() << "\n--- the caller's screen:\n"
+                    << door.caller.Text();
+}
+
+void ExpectShowsWatchedScreen(DoorProcess& door, WatcherProcess& watcher, const std::string& step) {
+  ExpectWithin5s(door, watcher, step, ShowsWatchedScreen);
+}
+
+void ExpectShowsCallersRows(DoorProcess& door, WatcherProcess& watcher, const std::string& step) {
+  ExpectWithin5s(door, watcher, step, ShowsCallersRows);
 }
 
 // A headless call on node 1 at the main menu, its watch point open.
@@ -159,7 +194,7 @@ TEST(Watch, AWatcherSeesTheLocalScreenChatsAndRecallsTheCaller) {
   const std::string before = door.caller_bytes;
   WatcherProcess watcher(node.path());
   AttachedTo(watcher, Footer("1", kCaller, true));
-  ExpectShowsLocalScreen(door, watcher, "attaching at the main menu");
+  ExpectShowsWatchedScreen(door, watcher, "attaching at the main menu");
   EXPECT_EQ(door.caller_bytes, before);  // attaching sends the caller nothing
   // The status bars in their colours: red (terminal colour 1) and blue (4), the name bright white.
   EXPECT_EQ(watcher.screen.ForegroundAt(24, 1), 1);
@@ -168,24 +203,24 @@ TEST(Watch, AWatcherSeesTheLocalScreenChatsAndRecallsTheCaller) {
 
   door.Type("B");
   ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
-  ExpectShowsLocalScreen(door, watcher, "the odds panel");
+  ExpectShowsWatchedScreen(door, watcher, "the odds panel");
   door.Type("x");
   ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
   door.Type("10\r");
   ASSERT_TRUE(door.WaitForCaller("HOLD", 15)) << door.caller.Text();
-  ExpectShowsLocalScreen(door, watcher, "the deal");
+  ExpectShowsWatchedScreen(door, watcher, "the deal");
   door.Type("13");
   ASSERT_TRUE(door.WaitForCaller("DROP", 15)) << door.caller.Text();
-  ExpectShowsLocalScreen(door, watcher, "two toggles");
+  ExpectShowsWatchedScreen(door, watcher, "two toggles");
 
   watcher.Type(kF7);
   ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
-  ASSERT_TRUE(watcher.WaitFor("Sysop, press ESC to exit.")) << watcher.screen.Text();
+  ASSERT_TRUE(watcher.WaitFor("<Chat Mode Engaged>")) << watcher.screen.Text();
   watcher.Type("Hello from the sysop\r");
   ASSERT_TRUE(door.WaitForCaller("Hello from the sysop", 10)) << door.caller.Text();
   door.Type("hi sysop");
-  ASSERT_TRUE(watcher.WaitFor("hi sysop")) << watcher.screen.Text();
-  // The local screen has a line the caller's lacks ("Sysop, press ESC"): no row check here.
+  ASSERT_TRUE(door.WaitForCaller("hi sysop", 10)) << door.caller.Text();
+  ExpectShowsWatchedScreen(door, watcher, "a chat");
   watcher.Type("\x1b");
   ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10)) << door.caller.Text();
   ASSERT_TRUE(door.WaitForCaller("to continue", 10));
@@ -200,6 +235,79 @@ TEST(Watch, AWatcherSeesTheLocalScreenChatsAndRecallsTheCaller) {
   EXPECT_TRUE(watcher.screen.Contains("The call on node 1 has ended.")) << watcher.screen.Text();
   EXPECT_FALSE(Exists(socket));
 }
+
+// Where the local console prints differently (a line end before the text remotely and after
+// it locally, scrolling in rows 1 to 23 locally and on the whole screen remotely), the watcher
+// still shows the caller's screen, in both output modes.
+class CallersScreen : public ::testing::TestWithParam<const char*> {
+ protected:
+  static NodeSetup InMode() {
+    NodeSetup setup;
+    setup.output = GetParam();
+    return setup;
+  }
+};
+
+TEST_P(CallersScreen, AfterTheIdleWarningTheWatcherShowsWhatTheCallerSees) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
+#endif
+  Node node(InMode());
+  DoorOptions options = HeadlessCall::Options(node);
+  options.faketime = "+0 x40";  // the two idle minutes in three seconds
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
+  WatcherProcess watcher(node.path());
+  AttachedTo(watcher, Footer("1", kCaller, true));
+  ExpectShowsCallersRows(door, watcher, "attaching");
+  ASSERT_TRUE(door.WaitForCaller("You have 1 minute to enter a command", 20)) << door.caller.Text();
+  ExpectShowsCallersRows(door, watcher, "the idle warning");
+  door.Type("S");  // everything printed after the warning
+  ASSERT_TRUE(door.WaitForCaller("Best Score This Year", 15)) << door.caller.Text();
+  ExpectShowsCallersRows(door, watcher, "the top scores after the warning");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 15)) << door.caller.Text();
+  ExpectShowsCallersRows(door, watcher, "the menu after the warning");
+}
+
+TEST_P(CallersScreen, ThroughAChatAndALongLineTheWatcherShowsWhatTheCallerSees) {
+  Node node(InMode());
+  HeadlessCall call(node);
+  DoorProcess& door = call.door;
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
+  WatcherProcess watcher(node.path());
+  AttachedTo(watcher, Footer("1", kCaller, true));
+
+  watcher.Type(kF7);
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  watcher.Type("Hello from the sysop\r");
+  ASSERT_TRUE(door.WaitForCaller("Hello from the sysop", 10)) << door.caller.Text();
+  door.Type("hi sysop\r");
+  ASSERT_TRUE(watcher.WaitFor("hi sysop")) << watcher.screen.Text();
+  ExpectShowsCallersRows(door, watcher, "lines of a chat");
+  watcher.Type("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Ended>", 10)) << door.caller.Text();
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10)) << door.caller.Text();
+  ExpectShowsCallersRows(door, watcher, "the end of the chat");
+  door.Type("\r");
+  door.Pump(0.3);
+  ExpectShowsCallersRows(door, watcher, "the Enter after the chat");
+
+  door.Type("I");  // the instructions' pager reads a line at its prompt
+  ASSERT_TRUE(door.WaitForCaller("to end.", 15)) << door.caller.Text();
+  ExpectShowsCallersRows(door, watcher, "an instructions page");
+  door.Type(std::string(130, 'x'));  // wraps twice at the bottom of the screen
+  ExpectShowsCallersRows(door, watcher, "a long line typed at the pager");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("to end.", 15)) << door.caller.Text();
+  ExpectShowsCallersRows(door, watcher, "the page after the long line");
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, CallersScreen, ::testing::Values("STANDARD", "COMPACT"));
 
 TEST(Watch, ASecondWatcherLooksOnAndAKilledOneLeavesTheCallUnharmed) {
   Node node;
@@ -250,7 +358,7 @@ TEST(Watch, ASecondWatcherLooksOnAndAKilledOneLeavesTheCallUnharmed) {
     Settle(door, {&second}, 0.1);
   }
   ASSERT_TRUE(door.Running());
-  ExpectShowsLocalScreen(door, second, "a watcher killed");
+  ExpectShowsWatchedScreen(door, second, "a watcher killed");
   door.PumpUntilQuiet(0.5, 5);
   const std::string before_detach = door.caller_bytes;
   second.Type(kDetach);
