@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n%s", options.error.c_str(), doorkit::Usage().c_str());
       return 2;
     case doorkit::CommandLine::Action::kWatch:
-      return watch::RunWatcher(options.watch_folder, "FIVEDRAW");
+      return watch::RunWatcher(options.watch_folder, "FIVEDRAW", options.door_user);
     case doorkit::CommandLine::Action::kRun:
       break;
   }
