@@ -144,10 +144,13 @@ bool Connect(Asking& asking, const DoorUser& user) {
   }
   ucred peer = {};
   socklen_t length = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != user.uid) {
-    asking.problem = "Not watching " + shown + ": user " + UserText(peer.uid) +
-                     " listens on it (process " + std::to_string(peer.pid) +
-                     "), not the door's user " + user.text;
+  const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+  if (!known || peer.uid != user.uid) {
+    asking.problem = "Not watching " + shown + ": " +
+                     (known ? "user " + UserText(peer.uid) + " listens on it (process " +
+                                  std::to_string(peer.pid) + ")"
+                            : std::string("the user listening on it is unknown")) +
+                     ", not the door's user " + user.text;
     ::close(fd);
     return false;
   }

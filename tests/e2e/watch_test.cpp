@@ -625,6 +625,35 @@ TEST(Watch, RootAttachesToTheDoorsUserItNames) {
   ASSERT_EQ(watcher.WaitExit(10), 0);
 }
 
+// A door that may not even reach the socket in its way (another user's, mode 0600) names
+// that socket's user.
+TEST(Watch, TheDoorNamesTheUserOfASocketItCannotReach) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a door of another user needs root";
+  Node node;
+  ASSERT_EQ(::chmod(node.path().c_str(), 01777), 0);
+  const int root_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, node.File(kSocket).c_str(), sizeof address.sun_path - 1);
+  const mode_t mask = ::umask(0177);
+  ASSERT_EQ(::bind(root_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::umask(mask);
+  ASSERT_EQ(::listen(root_socket, 4), 0);
+  DoorOptions options = HeadlessCall::Options(node);
+  options.uid = kNobody;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  if (!door.WaitForCaller("*****", 20)) GTEST_SKIP() << "the user nobody cannot run the door";
+  ToMenu(door);
+  ASSERT_TRUE(door.WaitUntil([&] { return node.Exists("FIVEDRAW.ERR"); }, 10));
+  EXPECT_NE(node.Read("FIVEDRAW.ERR")
+                .find("Watch point FIVEDRAW.N1.SOCK not opened: a socket of user root (0) is in "
+                      "the way (Permission denied)"),
+            std::string::npos)
+      << node.Read("FIVEDRAW.ERR");
+  ::close(root_socket);
+}
+
 // Sockets that never answer: the watcher asks them all at once, and prints their names as
 // glyphs, never as the escape sequences they hold.
 TEST(Watch, SilentSocketsAreAskedAtOnceAndTheirNamesNeverSteerTheTerminal) {
