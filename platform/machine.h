@@ -29,8 +29,7 @@ struct Machine {
   // More to listen to while waiting (the watch point); serviced as every wait ends.
   std::vector<WaitSource*> waits{};
 
-  // A platform wait: sends held-back output, paints the local screen, hands buffered
-  // output to the OS, delivers
+  // A platform wait: paints the local screen, hands buffered output to the OS, delivers
   // pending interrupts and then sleeps until something may have changed: a line or the
   // keyboard has input or news, a line can take more of the output it holds, a signal
   // arrived, a wait source has news, or seconds (which may be kForever) have passed. Input
