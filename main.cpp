@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n%s", options.error.c_str(), doorkit::Usage().c_str());
       return 2;
     case doorkit::CommandLine::Action::kWatch:
-      return watch::RunWatcher(options.watch_folder, "FIVEDRAW");
+      return watch::RunWatcher(options.watch_folder, "FIVEDRAW", options.door_user);
     case doorkit::CommandLine::Action::kRun:
       break;
   }
@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     console.CallerIsElsewhere();
     return console.OnTerminal();
   });
+  // A watcher sees the caller's screen: the watch point follows every byte sent to the caller.
+  kit.output.SetSentHook([&](std::string_view bytes) { watch_point.CallerSent(bytes); });
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {

@@ -63,14 +63,31 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     if (word == "--charset") return Fail("fivedraw: --charset needs a value: --charset=utf8");
+    if (word.substr(0, 12) == "--door-user=") {
+      line.door_user = word.substr(12);
+      if (line.door_user.empty()) return Fail("fivedraw: --door-user needs a user");
+      continue;
+    }
+    if (word == "--door-user") return Fail("fivedraw: --door-user needs a value: --door-user=bbs");
     if (word == "--watch") {
       line.action = CommandLine::Action::kWatch;
-      if (i + 1 < argc) line.watch_folder = argv[i + 1];
-      if (i + 2 < argc) return Fail("fivedraw: --watch takes one folder");
+      bool folder = false;
+      for (++i; i < argc; ++i) {
+        std::string_view rest = argv[i];
+        if (rest.substr(0, 12) == "--door-user=" && rest.size() > 12) {
+          line.door_user = rest.substr(12);
+        } else if (!folder && rest.substr(0, 2) != "--") {
+          line.watch_folder = rest;
+          folder = true;
+        } else {
+          return Fail("fivedraw: --watch takes one folder and --door-user=USER");
+        }
+      }
       return line;
     }
     return Fail("fivedraw: unknown option '" + std::string(word) + "'");
   }
+  if (!line.door_user.empty()) return Fail("fivedraw: --door-user goes with --watch");
   for (int first = i; i < argc; ++i) {
     if (i > first) line.tail += ' ';
     line.tail += argv[i];
@@ -80,7 +97,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 std::string Usage() {
   return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
-         "       fivedraw --watch [FOLDER]\n"
+         "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
          "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
@@ -91,7 +108,10 @@ std::string Usage() {
          "                     (wins over FIVEDRAW.CFG's CHARSET)\n"
          "  --raw              the board's socket (DOOR32.SYS comm type 2) speaks no\n"
          "                     telnet: send no negotiation (as TELNET=OFF in FIVEDRAW.CFG)\n"
-         "  --watch [FOLDER]   show a running call's local screen and take its keys\n"
+         "  --watch [FOLDER]   show a running call's screen and take its keys\n"
+         "  --door-user=USER   with --watch: the user the doors run as (default: your\n"
+         "                     own; for root, the owner of FOLDER); sockets of any\n"
+         "                     other user are refused\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

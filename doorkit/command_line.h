@@ -25,6 +25,8 @@ struct CommandLine {
   std::string charset;
   // --watch [FOLDER]: the node folder to look for running calls in (empty: the current one).
   std::string watch_folder;
+  // --door-user=USER with --watch: the user the doors to watch run as (empty: not given).
+  std::string door_user;
   // The drop file's path tail (the words after the options, joined by blanks).
   std::string tail;
   // For kError: one line that names what was wrong.

@@ -41,7 +41,12 @@ Output::Output(Session& session, serial::ComDriver& com, platform::Machine& mach
     : session_(session),
       com_(com),
       machine_(machine),
-      compact_([this](std::string_view bytes) { com_.ComSendString(bytes); }) {}
+      compact_([this](std::string_view bytes) { ToPort(bytes); }) {}
+
+void Output::ToPort(std::string_view bytes) {
+  if (sent_) sent_(bytes);
+  com_.ComSendString(bytes);
+}
 
 void Output::Send(std::string_view bytes) {
   if (session_.CompactScreens()) {
@@ -54,7 +59,7 @@ void Output::Send(std::string_view bytes) {
     compact_.Reset();
     compact_used_ = false;
   }
-  com_.ComSendString(bytes);
+  ToPort(bytes);
 }
 
 void Output::FlushScreen() {

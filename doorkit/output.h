@@ -83,11 +83,16 @@ class Output {
   void FinishScreen();
   // Bytes the compact screen mode has sent.
   std::uint64_t CompactBytesSent() const { return compact_.BytesSent(); }
+  // Sees every byte handed to the caller's port, in order, in both screen modes (the
+  // watchers follow the caller's screen with it).
+  void SetSentHook(std::function<void(std::string_view)> hook) { sent_ = std::move(hook); }
 
  private:
   // Every byte for the caller goes through here: straight to the port, or in the compact
   // screen mode into the model of the caller's screen.
   void Send(std::string_view bytes);
+  // Hands bytes to the port.
+  void ToPort(std::string_view bytes);
 
   void PrintPair(const ColourPair& pair, std::string& text);
 
@@ -96,6 +101,7 @@ class Output {
   platform::Machine& machine_;
   std::function<void()> safe_point_;
   bool hold_safe_points_ = false;
+  std::function<void(std::string_view)> sent_;
   CompactOutput compact_;
   bool compact_used_ = false;
 };

@@ -12,8 +12,10 @@ void Machine::IdleForLine(double seconds) { Wait(seconds, false); }
 
 void Machine::Wait(double seconds, bool keys_read) {
   bus.Service();
-  renderer.Present(screen);
+  // Held-back output first, so that a renderer of the caller's screen (a watcher) paints
+  // what is about to go out.
   if (before_flush) before_flush();
+  renderer.Present(screen);
   bus.FlushLines();
   // Taken in, the keys wait in the keyboard's queue and its descriptor goes quiet.
   if (!keys_read) keyboard.Pump();

@@ -18,7 +18,8 @@ namespace watch {
 enum class Kind : char {
   kCall = 'C',    // the call's summary (CallSummary)
   kRole = 'R',    // "1": this watcher's keys are the local keyboard; "0": it looks on
-  kScreen = 'S',  // cells that changed and the cursor (ScreenDifference)
+  kScreen = 'S',  // cells that changed and the cursor (ScreenDifference) of the screen
+                  // watched: rows 1 to 23 the caller's, 24 and 25 the local status rows
   kEnded = 'E',   // the call has ended
   kAttach = 'A',  // the watcher asks for the screen
   kKey = 'K',     // one key in PC form: a byte, or NUL and a scan code

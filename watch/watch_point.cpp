@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "watch/users.h"
+
 namespace watch {
 namespace {
 
@@ -24,13 +26,19 @@ bool Address(const std::string& name, sockaddr_un& address) {
   return true;
 }
 
-// True when something listens on the socket at name; errno tells why not otherwise.
-bool SomeoneListens(const sockaddr_un& address) {
+// True when something listens on the socket at address, with the user it listens as in
+// listener; errno tells why not otherwise.
+bool SomeoneListens(const sockaddr_un& address, uid_t& listener) {
   int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return false;
   const bool live =
       ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   const int saved = errno;
+  ucred peer = {};
+  socklen_t length = sizeof peer;
+  listener = live && ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
+                 ? peer.uid
+                 : ::geteuid();
   ::close(probe);
   errno = saved;
   return live;
@@ -70,12 +78,20 @@ bool WatchPoint::Listen(const std::string& name) {
       Log("Watch point " + name + " not opened: a file of that name is in the way");
       return false;
     }
-    if (SomeoneListens(address)) {
-      Log("Watch point " + name + " not opened: another door is listening on it");
+    uid_t listener = 0;
+    if (SomeoneListens(address, listener)) {
+      Log("Watch point " + name + " not opened: " +
+          (listener == ::geteuid() ? std::string("another door is listening on it")
+                                   : "user " + UserText(listener) + " is listening on it"));
       return false;
     }
     if (errno != ECONNREFUSED || ::unlink(name.c_str()) != 0) {
-      Log("Watch point " + name + " not opened: " + std::strerror(errno));
+      // A socket of another user that this one may neither reach nor remove.
+      const std::string reason = std::strerror(errno);
+      Log("Watch point " + name + " not opened: " +
+          (found.st_uid == ::geteuid()
+               ? reason
+               : "a socket of user " + UserText(found.st_uid) + " is in the way (" + reason + ")"));
       return false;
     }
     // Nobody listened: the socket of a door that is gone, replaced below.
@@ -119,6 +135,7 @@ void WatchPoint::Close() {
   watchers_.clear();
   keys_.clear();
   last_screen_ = nullptr;
+  view_.Stop();
   if (listen_fd_ < 0) return;
   ::close(listen_fd_);
   listen_fd_ = -1;
@@ -226,9 +243,10 @@ bool WatchPoint::Handle(Watcher& watcher, const Message& message) {
   }
 }
 
-void WatchPoint::Present(const platform::TextScreen& screen) {
-  last_screen_ = &screen;
+void WatchPoint::Present(const platform::TextScreen& local) {
+  last_screen_ = &local;
   if (watchers_.empty()) return;
+  const platform::TextScreen& screen = view_.Compose(local);
   for (auto& watcher : watchers_) {
     if (watcher->fd < 0 || !watcher->attached) continue;
     const platform::TextScreen* shown = watcher->shown.get();

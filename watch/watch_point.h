@@ -1,7 +1,8 @@
 #pragma once
 // The watch point of a headless door: a Unix-domain socket in the node folder through
 // which the sysop's own user (or root) attaches with `fivedraw --watch`. A watcher is one
-// more renderer of the local screen and one more local keyboard; the first watcher to
+// more renderer of the screen (rows 1 to 23 as the caller sees them, the local status rows
+// under them) and one more local keyboard; the first watcher to
 // attach types, later ones look on. It is serviced at the door's safe points (no thread),
 // and a watcher that stalls or goes away never holds the door up: sends never block, and a
 // watcher whose unsent output passes kMaxPending is disconnected.
@@ -18,6 +19,7 @@
 #include "platform/renderer.h"
 #include "platform/text_screen.h"
 #include "platform/wait_source.h"
+#include "watch/caller_view.h"
 #include "watch/protocol.h"
 
 namespace watch {
@@ -47,14 +49,18 @@ class WatchPoint : public platform::WaitSource {
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
   // The summary a connecting watcher is sent.
   void SetSummary(std::function<CallSummary()> summary) { summary_ = std::move(summary); }
+  // Every byte the door sends the caller, in order, so that watchers see the caller's
+  // screen. Until the first, watchers see the local screen; Close stops following.
+  void CallerSent(std::string_view bytes) { view_.Follow(bytes); }
 
   // Listens on a socket of that name in the current folder, mode 0600. A socket left by a
   // door that is gone is replaced; a live one, or any other file, is left alone (logged,
   // and false returned).
   bool Listen(const std::string& name);
   bool Listening() const { return listen_fd_ >= 0; }
-  // The call is over: attached watchers get the last screen and kEnded, every connection
-  // is closed and the socket removed. Safe to call more than once.
+  // The call is over (or will never be watched): attached watchers get the last screen and
+  // kEnded, every connection is closed, the socket removed and the caller no longer
+  // followed. Safe to call more than once.
   void Close();
 
   void AddWaitFds(std::vector<int>& fds) const override;
@@ -129,6 +135,7 @@ class WatchPoint : public platform::WaitSource {
   std::vector<std::unique_ptr<Watcher>> watchers_;
   std::vector<std::string> keys_;  // keys of the typing watcher not yet taken
   const platform::TextScreen* last_screen_ = nullptr;
+  CallerView view_;
   platform::OsPollThrottle throttle_;
 };
 

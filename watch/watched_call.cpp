@@ -22,7 +22,10 @@ void LogLine(doorkit::DoorKit& kit, const std::string& line) {
 std::string NodeNumber(const doorkit::Session& session) { return session.NodeNumber(); }
 
 void OpenWatchPoint(doorkit::DoorKit& kit, bool console_on_terminal, WatchPoint& point) {
-  if (kit.session.LocalMode != 0 || console_on_terminal) return;
+  if (kit.session.LocalMode != 0 || console_on_terminal) {
+    point.Close();  // never watched: the caller's screen need not be followed
+    return;
+  }
   const std::string node = WatchNode(NodeNumber(kit.session));
   const double started = kit.machine.clock.Now();
   point.SetLog([&kit](const std::string& line) { LogLine(kit, line); });
@@ -35,7 +38,7 @@ void OpenWatchPoint(doorkit::DoorKit& kit, bool console_on_terminal, WatchPoint&
     call.seconds_on = static_cast<long>(now - started);
     return call;
   });
-  point.Listen(WatchPointName(kit.session.ProgramName, node));
+  if (!point.Listen(WatchPointName(kit.session.ProgramName, node))) point.Close();
 }
 
 }  // namespace watch

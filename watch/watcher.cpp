@@ -1,6 +1,7 @@
 #include "watch/watcher.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "platform/terminal_renderer.h"
 #include "platform/text_screen.h"
 #include "watch/protocol.h"
+#include "watch/users.h"
 
 namespace watch {
 namespace {
@@ -75,58 +77,157 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Connects to the door at name and reads its summary. False, with a line on standard
-// error where it helps, when there is no call to watch there.
-bool Reach(const std::string& name, FoundCall& found) {
+// The user whose doors this watcher attaches to, and why that one.
+struct DoorUser {
+  uid_t uid = 0;
+  std::string text;  // the user and the reason, for the refusals
+};
+
+// The user named on the command line; else this watcher's own; for root, the owner of the
+// node folder (the current one), as a board runs its doors as that user. False, with a line
+// on standard error, when the named user does not exist.
+bool ChooseDoorUser(const std::string& named, DoorUser& user) {
+  if (!named.empty()) {
+    if (!FindUser(named, user.uid)) {
+      std::fprintf(stderr, "No user %s on this machine\n", ShownText(named, false).c_str());
+      return false;
+    }
+    user.text = UserText(user.uid) + ", named by --door-user";
+  } else if (::geteuid() != 0) {
+    user.uid = ::geteuid();
+    user.text = UserText(user.uid) + ", this watcher's own";
+  } else {
+    struct stat folder = {};
+    user.uid = ::stat(".", &folder) == 0 ? folder.st_uid : 0;
+    user.text = UserText(user.uid) + ", the node folder's owner";
+  }
+  return true;
+}
+
+// One socket being asked for its call's summary.
+struct Asking {
+  std::string name;
+  std::string shown;  // the name as this terminal may show it
+  int fd = -1;
+  std::string buffer;
+  std::string problem;  // why it is no call to watch (empty: a socket left by an ended call)
+  bool answered = false;
+  CallSummary call;
+};
+
+// Connects to the socket of asking without waiting, once the socket file and the process
+// listening on it both belong to user. False, with problem set where it helps, otherwise.
+bool Connect(Asking& asking, const DoorUser& user) {
+  const std::string& shown = asking.shown;
+  struct stat found = {};
+  if (::lstat(asking.name.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) return false;
+  if (found.st_uid != user.uid) {
+    asking.problem = "Not watching " + shown + ": it belongs to user " + UserText(found.st_uid) +
+                     ", not to the door's user " + user.text;
+    return false;
+  }
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
-  if (name.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, name.data(), name.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (asking.name.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, asking.name.data(), asking.name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    // Refused: the socket of a call that ended without removing it.
-    if (errno != ECONNREFUSED && errno != ENOENT)
-      std::fprintf(stderr, "Cannot watch %s: %s\n", name.c_str(), std::strerror(errno));
+    // Refused: the socket of a call that ended without removing it. A full queue: a door
+    // that does not take its watchers.
+    if (errno == EAGAIN)
+      asking.problem = "Cannot watch " + shown + ": the door did not answer";
+    else if (errno != ECONNREFUSED && errno != ENOENT)
+      asking.problem = "Cannot watch " + shown + ": " + std::strerror(errno);
     ::close(fd);
     return false;
   }
+  ucred peer = {};
+  socklen_t length = sizeof peer;
+  const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+  if (!known || peer.uid != user.uid) {
+    asking.problem = "Not watching " + shown + ": " +
+                     (known ? "user " + UserText(peer.uid) + " listens on it (process " +
+                                  std::to_string(peer.pid) + ")"
+                            : std::string("the user listening on it is unknown")) +
+                     ", not the door's user " + user.text;
+    ::close(fd);
+    return false;
+  }
+  asking.fd = fd;
+  return true;
+}
+
+// Takes what came in on asking's connection; false once it is settled either way.
+bool TakeAnswer(Asking& asking) {
+  char bytes[4096];
+  const ssize_t n = ::recv(asking.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (n <= 0) {
+    asking.problem = "Cannot watch " + asking.shown + ": the door refused this user";
+    return false;
+  }
+  asking.buffer.append(bytes, static_cast<std::size_t>(n));
+  Message message;
+  const Take take = TakeMessage(asking.buffer, message);
+  if (take == Take::kNone) return true;
+  if (take == Take::kMessage && message.kind == Kind::kCall &&
+      DecodeSummary(message.payload, asking.call)) {
+    asking.answered = true;
+    return false;
+  }
+  asking.problem = "Cannot watch " + asking.shown + ": the door's answer makes no sense";
+  return false;
+}
+
+// The calls behind the sockets named, in their order, each asked for its summary at once,
+// all within one budget of kAnswerMilliseconds. Every socket that is no call to watch,
+// other than one an ended call left, gets a line on standard error.
+std::vector<FoundCall> AskAll(const std::vector<std::string>& names, const DoorUser& user,
+                              bool utf8) {
+  std::vector<Asking> asked(names.size());
+  std::vector<std::size_t> waiting;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    asked[i].name = names[i];
+    asked[i].shown = ShownText(names[i], utf8);
+    if (Connect(asked[i], user)) waiting.push_back(i);
+  }
   const auto end =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
-  std::string buffer;
-  Message message;
-  for (;;) {
-    const Take take = TakeMessage(buffer, message);
-    if (take == Take::kMessage && message.kind == Kind::kCall &&
-        DecodeSummary(message.payload, found.call))
-      break;
-    if (take != Take::kNone) {
-      std::fprintf(stderr, "Cannot watch %s: the door's answer makes no sense\n", name.c_str());
-      ::close(fd);
-      return false;
-    }
+  while (!waiting.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      std::fprintf(stderr, "Cannot watch %s: the door did not answer\n", name.c_str());
-      ::close(fd);
-      return false;
+    if (left.count() <= 0) break;
+    std::vector<pollfd> polls;
+    for (std::size_t i : waiting) polls.push_back(pollfd{asked[i].fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      break;
+    std::vector<std::size_t> still;
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      if (polls[k].revents == 0 || TakeAnswer(asked[waiting[k]])) still.push_back(waiting[k]);
     }
-    char bytes[4096];
-    ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
-    if (n <= 0) {
-      std::fprintf(stderr, "Cannot watch %s: the door refused this user\n", name.c_str());
-      ::close(fd);
-      return false;
-    }
-    buffer.append(bytes, static_cast<std::size_t>(n));
+    waiting = std::move(still);
   }
-  found.call.node = ShownText(found.call.node, false);  // printed as it stands from now on
-  found.name = name;
-  found.fd = fd;
-  found.pending = buffer;
-  return true;
+  for (std::size_t i : waiting)
+    asked[i].problem = "Cannot watch " + asked[i].shown + ": the door did not answer";
+  std::vector<FoundCall> calls;
+  for (Asking& asking : asked) {
+    if (!asking.problem.empty()) std::fprintf(stderr, "%s\n", asking.problem.c_str());
+    if (!asking.answered) {
+      if (asking.fd >= 0) ::close(asking.fd);
+      continue;
+    }
+    // Blocking from here on: the keys are sent whole.
+    ::fcntl(asking.fd, F_SETFL, ::fcntl(asking.fd, F_GETFL) & ~O_NONBLOCK);
+    FoundCall found;
+    found.name = asking.name;
+    found.call = asking.call;
+    found.call.node = ShownText(found.call.node, false);  // printed as it stands from now on
+    found.fd = asking.fd;
+    found.pending = std::move(asking.buffer);
+    calls.push_back(std::move(found));
+  }
+  return calls;
 }
 
 std::string Duration(long seconds) {
@@ -241,18 +342,17 @@ Outcome Attach(FoundCall& found, int tty) {
 
 }  // namespace
 
-int RunWatcher(const std::string& folder, const std::string& program_name) {
+int RunWatcher(const std::string& folder, const std::string& program_name,
+               const std::string& door_user) {
   const std::string where = folder.empty() ? "." : folder;
   if (::chdir(where.c_str()) != 0) {
     std::fprintf(stderr, "Cannot watch calls in %s: %s\n", where.c_str(), std::strerror(errno));
     return 1;
   }
   const bool utf8 = platform::SetUpTerminalLocale();
-  std::vector<FoundCall> calls;
-  for (const std::string& name : SocketNames(program_name)) {
-    FoundCall found;
-    if (Reach(name, found)) calls.push_back(std::move(found));
-  }
+  DoorUser user;
+  if (!ChooseDoorUser(door_user, user)) return 1;
+  std::vector<FoundCall> calls = AskAll(SocketNames(program_name), user, utf8);
   if (calls.empty()) {
     std::fprintf(stderr, "No call to watch in %s\n", where.c_str());
     return 1;

@@ -79,4 +79,27 @@ TEST(CommandLine, WatchTakesAnOptionalFolder) {
   EXPECT_EQ(Parse({"--watch", "a", "b"}).action, Action::kError);
 }
 
+TEST(CommandLine, TheDoorsUserGoesWithWatch) {
+  const struct {
+    std::vector<const char*> words;
+    Action action;
+    const char* folder;
+    const char* user;
+  } kCases[] = {
+      {{"--watch", "/bbs/node1", "--door-user=bbs"}, Action::kWatch, "/bbs/node1", "bbs"},
+      {{"--door-user=1000", "--watch"}, Action::kWatch, "", "1000"},
+      {{"--watch", "--door-user=bbs", "/bbs/node1"}, Action::kWatch, "/bbs/node1", "bbs"},
+      {{"--watch", "--door-user="}, Action::kError, "", ""},
+      {{"--door-user", "bbs", "--watch"}, Action::kError, "", ""},
+      {{"--door-user=bbs", "DOOR.SYS"}, Action::kError, "", ""},  // not a watcher
+  };
+  for (const auto& c : kCases) {
+    const doorkit::CommandLine line = Parse(c.words);
+    EXPECT_EQ(line.action, c.action) << c.words[0] << " " << line.error;
+    if (c.action != Action::kWatch) continue;
+    EXPECT_EQ(line.watch_folder, c.folder);
+    EXPECT_EQ(line.door_user, c.user);
+  }
+}
+
 }  // namespace

@@ -47,8 +47,11 @@ WatcherProcess::WatcherProcess(const std::string& folder, const WatcherOptions& 
     std::string binary = FIVEDRAW_BINARY;
     std::string watch = "--watch";
     std::string where = folder;
-    char* argv[] = {binary.data(), watch.data(), where.data(), nullptr};
-    execv(argv[0], argv);
+    std::vector<std::string> words = options.args;
+    std::vector<char*> argv = {binary.data(), watch.data(), where.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(slave);

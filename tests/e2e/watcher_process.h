@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vterm_screen.h"
 
@@ -17,6 +18,7 @@ struct WatcherOptions {
   int columns = 80;
   uid_t uid = 0;  // with as_user: the user the watcher runs as
   bool as_user = false;
+  std::vector<std::string> args;  // more words after the folder (--door-user=...)
 };
 
 class WatcherProcess {

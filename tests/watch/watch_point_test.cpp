@@ -112,6 +112,30 @@ TEST(WatchPoint, TheFirstWatcherTypesALaterOneOnlyLooksOn) {
   EXPECT_EQ(shown.RowText(1), f.screen.RowText(1));
 }
 
+// Once the door has sent the caller anything, a watcher sees rows 1 to 23 as the caller's
+// terminal shows them, whatever the local screen has there, and the local status rows.
+TEST(WatchPoint, AWatcherSeesTheCallersRowsOverTheLocalStatusRows) {
+  Fixture f;
+  ASSERT_TRUE(f.point.Listen(kName));
+  Client client;
+  client.Send(Encode(Kind::kAttach));
+  f.point.Service();
+  f.screen.Write("local text\r\n");
+  f.screen.PutCell(25, 1, platform::Cell{'S', 0x1F});
+  f.point.CallerSent("\x1b[2J\x1b[H\n\rcaller text");  // the line end before the text
+  f.point.renderer().Present(f.screen);
+  std::vector<Message> messages;
+  ASSERT_TRUE(client.Receive(messages));
+  ASSERT_EQ(messages.back().kind, Kind::kScreen);
+  platform::TextScreen shown;
+  ASSERT_TRUE(ApplyScreen(messages.back().payload, shown));
+  EXPECT_EQ(shown.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(shown.RowText(2).substr(0, 12), "caller text ");
+  EXPECT_EQ(shown.At(25, 1), (platform::Cell{'S', 0x1F}));
+  EXPECT_EQ(shown.CursorRow(), 2);
+  EXPECT_EQ(shown.CursorColumn(), 12);
+}
+
 TEST(WatchPoint, AWatcherThatStopsReadingIsDroppedAndNeverHoldsTheDoor) {
   Fixture f;
   ASSERT_TRUE(f.point.Listen(kName));
