@@ -33,12 +33,10 @@ constexpr ColourPair kYellowOnBlue{"1;33;44", 14, 1};
 constexpr ColourPair kYellowOnWhite{"1;33;47", 14, 15};
 
 // The caller's attribute (ANSI colour numbers, CallerCell's layout) of a local one (PC
-// colour numbers), as the prints send it: blinking takes the place of bold.
+// colour numbers).
 std::uint8_t CallerAttribute(std::uint8_t pc) {
   auto ansi = [](int colour) { return (colour & 2) | (colour & 1) << 2 | (colour & 4) >> 2; };
-  int attr = ansi(pc & 7) | ansi(pc >> 4 & 7) << 4 | (pc & 8);
-  if (pc & 0x80) attr = (attr & ~8) | 0x80;
-  return static_cast<std::uint8_t>(attr);
+  return static_cast<std::uint8_t>(ansi(pc & 7) | ansi(pc >> 4 & 7) << 4 | (pc & 0x88));
 }
 
 // A glyph as it can be sent: the controls a terminal acts on go out as blanks.

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,12 +40,14 @@ Console::Console(bool stdio_is_caller) { Open(stdio_is_caller); }
 void Console::Open(bool stdio_is_caller) {
   fd_ = OpenSysopTerminal(stdio_is_caller);
   std::unique_ptr<TerminalRenderer> terminal = TerminalRenderer::Open(fd_);
+  keyboard_.terminal = terminal.get();
   if (terminal == nullptr) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     terminal_renderer_ = std::make_unique<HeadlessRenderer>();
     terminal_keyboard_ = std::make_unique<NoKeyboard>();
   } else {
+    terminal->SetTooSmallHint(kTooSmallHint);
     terminal_keyboard_ = std::make_unique<TerminalKeyboard>(fd_, terminal->Utf8());
     terminal_renderer_ = std::move(terminal);
   }
@@ -58,7 +61,14 @@ void Console::CallerIsElsewhere() {
 }
 
 void Console::ForwardingKeyboard::Pump() {
-  for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) Push(key);
+  for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) {
+    if (terminal != nullptr && terminal->TooSmall() &&
+        (key == "q" || key == "Q" || key == "\x1b" || key == "\x03")) {
+      ::raise(SIGINT);  // as Ctrl-C on a terminal that is not raw
+      continue;
+    }
+    Push(key);
+  }
 }
 
 Console::~Console() {
