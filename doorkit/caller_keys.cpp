@@ -45,6 +45,9 @@ double CallerKeys::WakeWithin() {
 
 void CallerKeys::Flush() {
   com_.ComFlush();
+  // A sequence that waited in vain is over: its bytes go with the rest.
+  if (parser_.Waiting()) parser_.Expire(clock_.Now(), parsed_);
+  parsed_.clear();
   keys_.clear();
 }
 

@@ -29,7 +29,7 @@ class CallerKeys {
   // wait for keys may sleep at most.
   double WakeWithin();
   // Drops the keys typed so far (the driver's ComFlush, and the keys complete here); a
-  // sequence under way is kept, so that its tail never counts as letters.
+  // sequence still within its wait is kept, so that its tail never counts as letters.
   void Flush();
 
  private:

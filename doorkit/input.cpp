@@ -13,7 +13,6 @@ namespace {
 constexpr char kBel = 7;
 constexpr char kBs = 8;
 constexpr char kCr = 13;
-constexpr unsigned char kEsc = 27;
 // Slept past a deadline, so that the clock then lies later than it.
 constexpr double kPastDeadline = 0.001;
 
