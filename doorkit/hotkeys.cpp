@@ -56,10 +56,23 @@ void HotKeys::SafePoint() {
 }
 
 void HotKeys::ChatKey() {
+  const platform::TextScreen before = machine_.screen;
   double remaining = session_.TimeLimitEnd - machine_.clock.Now();
   SysopChat();
   session_.TimeLimitEnd = machine_.clock.Now() + remaining;
   input_.PagePause();
+  if (session_.SessionOver != 1) GiveScreenBack(before);
+}
+
+void HotKeys::GiveScreenBack(const platform::TextScreen& before) {
+  platform::TextScreen& screen = machine_.screen;
+  for (int row = before.WindowTop(); row <= before.WindowBottom(); ++row)
+    for (int column = 1; column <= platform::TextScreen::kColumns; ++column)
+      screen.PutCell(row, column, before.At(row, column));
+  screen.MoveCursor(before.CursorRow(), before.CursorColumn());
+  screen.SetAttribute(before.Attribute());
+  screen.ShowCursor(before.CursorVisible());
+  output_.PaintCallerScreen();
 }
 
 void HotKeys::RecallKey() {
@@ -83,19 +96,19 @@ void HotKeys::SysopChat() {
   output_.NewLine();
   screen.ShowCursor(true);
 
+  CallerKeys& caller = output_.Caller();
   std::string key;
   for (;;) {
     bool busy = false;
-    // The caller's side: bytes as they come, until a line end, a backspace or a wrap. At
-    // most a ring's worth per pass, so the sysop's keys are read even under a flood.
-    for (int taken = 0; taken < serial::ComDriver::kRingSize && com_.ComDataReady(); ++taken) {
+    // The caller's side: keys as they come, each byte on its own, until a line end, a
+    // backspace or a wrap. At most a ring's worth per pass, so the sysop's keys are read even
+    // under a flood. A cursor or function key's sequence gives no key.
+    for (int taken = 0; taken < serial::ComDriver::kRingSize && caller.Ready(); ++taken) {
       busy = true;
-      key += static_cast<char>(com_.ComReadByte());
+      key = caller.Next();
+      if (key.empty()) continue;
       auto first = static_cast<unsigned char>(key[0]);
-      if (first == kEsc) {  // the caller cannot end the chat
-        key.clear();
-        break;
-      }
+      if (first == kEsc) break;  // the caller cannot end the chat
       if (screen.CursorColumn() > 72 && key == " ") {
         output_.NewLine(key);
         break;
@@ -110,14 +123,18 @@ void HotKeys::SysopChat() {
         output_.BackSpace();
         break;
       }
-      if (first >= 32 && first <= 126) output_.PrintCyan(key);
-      // Any other code stays in key: what follows it in this pass is dropped with it.
+      // Letters of the code page too (128..254); any other byte is no key of the chat.
+      if ((first >= 32 && first <= 126) || (first >= 128 && first <= 254)) output_.PrintCyan(key);
     }
+    // A caller who hangs up leaves nobody to chat with: the call ends at once, as a lost
+    // carrier does anywhere else.
+    if (com_.ComCarrierLost() != 0) input_.CheckCarrier();
 
-    // The sysop's side.
+    // The sysop's side. An extended key (a cursor or function key) is no letter: it is
+    // left out of the chat.
     output_.SafePoint();
     key = machine_.keyboard.ReadKey();
-    if (!key.empty()) {
+    if (!key.empty() && !(key.size() == 2 && key[0] == '\0')) {
       busy = true;
       if (key[0] == kEsc) break;
       if (screen.CursorColumn() > 72 && key == " ") {
@@ -132,11 +149,14 @@ void HotKeys::SysopChat() {
         }
         output_.PrintWhite(key);
       }
+    } else if (!key.empty()) {
+      busy = true;
     }
     // A hang-up or termination signal leaves no sysop to press ESC: the chat ends, and the
     // watches after it end the session.
     if (platform::HangupSignalled()) break;
-    if (!busy) machine_.Idle(platform::kForever);  // until a key, a byte or a signal
+    // Until a key, a byte, a hang-up or a signal (or a caller's lone ESC is due).
+    if (!busy) machine_.Idle(caller.WakeWithin());
   }
   output_.NewLine();
   output_.PrintGreen("<Chat Mode Ended>");

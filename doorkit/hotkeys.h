@@ -30,6 +30,10 @@ class HotKeys {
   bool F10Trapped() const { return f10_on_; }
 
  private:
+  // Puts rows 1 to 23 of the local screen, its cursor and colour back as they were before
+  // a chat, and paints the caller's screen whole from them.
+  void GiveScreenBack(const platform::TextScreen& before);
+
   Session& session_;
   Output& output_;
   Input& input_;

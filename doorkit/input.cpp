@@ -13,7 +13,6 @@ namespace {
 constexpr char kBel = 7;
 constexpr char kBs = 8;
 constexpr char kCr = 13;
-constexpr unsigned char kEsc = 27;
 // Slept past a deadline, so that the clock then lies later than it.
 constexpr double kPastDeadline = 0.001;
 
@@ -43,33 +42,12 @@ double Input::TimeToNextWatch() {
   return sleep;
 }
 
+double Input::TimeToNextKey() { return std::min(TimeToNextWatch(), output_.Caller().WakeWithin()); }
+
 bool Input::IsEnterTail(const std::string& key) {
   const bool tail = after_cr_ && (key == "\n" || key == std::string(1, '\0'));
   after_cr_ = key == std::string(1, kCr);
   return tail;
-}
-
-bool Input::InEscapeSequence(char byte) {
-  auto code = static_cast<unsigned char>(byte);
-  if (code == kEsc) {
-    escape_ = Escape::kStarted;
-    return true;
-  }
-  switch (escape_) {
-    case Escape::kNone:
-      return false;
-    case Escape::kStarted:
-      escape_ = byte == '[' ? Escape::kControl : byte == 'O' ? Escape::kFinal : Escape::kNone;
-      return escape_ != Escape::kNone;
-    case Escape::kControl:
-      if (code >= 0x20 && code <= 0x3F) return true;  // parameters and intermediates
-      escape_ = Escape::kNone;
-      return code >= 0x40 && code <= 0x7E;  // the final byte; anything else is a key again
-    case Escape::kFinal:
-      escape_ = Escape::kNone;
-      return code >= 0x40 && code <= 0x7E;
-  }
-  return false;
 }
 
 void Input::StartIdleClock() {
@@ -92,7 +70,7 @@ void Input::WaitKey() {
     bool took = !InputText.empty();
     if (took && IsEnterTail(InputText)) InputText.clear();
     if (session_.SessionOver == 1) break;
-    if (!took) machine_.Idle(TimeToNextWatch());
+    if (!took) machine_.Idle(TimeToNextKey());
   }
   if (session_.SessionOver == 1) EndSession();
 }
@@ -106,7 +84,7 @@ void Input::InputLine() {
   InputText.clear();
   session_.PageLines = 0;
   StartIdleClock();
-  com_.ComFlush();
+  output_.Caller().Flush();
 
   static const std::string kBelowPrintable(1, 31);
   static const std::string kAbovePrintable(1, static_cast<char>(128));
@@ -128,13 +106,14 @@ void Input::InputLine() {
       took = !KeyText.empty();
       if (took && IsEnterTail(KeyText)) KeyText.clear();
     }
-    if (KeyText.empty() && session_.LocalMode == 0 && com_.ComDataReady()) {
+    if (KeyText.empty() && session_.LocalMode == 0 && output_.Caller().Ready()) {
       // The bytes waiting are taken apart: each is a key of its own, as if typed one at a
-      // time, so that the speed of the caller's typing never changes the line.
-      KeyText = std::string(1, static_cast<char>(com_.ComReadByte()));
+      // time, so that the speed of the caller's typing never changes the line. A cursor or
+      // function key's sequence gives no key.
+      KeyText = output_.Caller().Next();
       took = true;
       CheckCarrier();
-      if (IsEnterTail(KeyText) || InEscapeSequence(KeyText[0])) KeyText.clear();
+      if (IsEnterTail(KeyText)) KeyText.clear();
     }
 
     if (KeyText == std::string(1, kBs) || KeyText == std::string(1, kBel)) {
@@ -168,7 +147,7 @@ void Input::InputLine() {
       }
     }
     CheckCarrier();
-    if (!took) machine_.Idle(TimeToNextWatch());
+    if (!took) machine_.Idle(TimeToNextKey());
   }
   KeyText.clear();
   InputText = Trim(InputText);

@@ -63,10 +63,6 @@ class Input {
   // True for the LF or NUL that a telnet client sends after the CR of its Enter: the one
   // key right after a CR that is no key of its own, however long after it arrives.
   bool IsEnterTail(const std::string& key);
-  // True while a caller's byte belongs to a cursor or function key's escape sequence
-  // (ESC [ ... final, ESC O final), which a line input ignores as one key, however its
-  // bytes arrive; a byte that cannot go on the sequence ends it and counts as a key again.
-  bool InEscapeSequence(char byte);
   // The idle limit of an input starts now: three minutes, the warning after two.
   void StartIdleClock();
   // The game's exit sequence (once), then LeaveDoor.
@@ -75,6 +71,8 @@ class Input {
   // can fire (the idle warning and limit, the time limit) or the minutes shown change.
   // Keys, bytes, a hang-up and signals end the sleep earlier.
   double TimeToNextWatch();
+  // The same, but no later than the moment a lone ESC from the caller becomes a key.
+  double TimeToNextKey();
 
   Session& session_;
   Output& output_;
@@ -87,7 +85,6 @@ class Input {
   bool after_cr_ = false;        // the last key taken was CR
   std::uint64_t hold_seen_ = 0;  // the driver's hold the held deadline belongs to
   double held_deadline_ = 0;     // the idle limit of the output hold
-  enum class Escape { kNone, kStarted, kControl, kFinal } escape_ = Escape::kNone;
 };
 
 }  // namespace doorkit

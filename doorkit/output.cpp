@@ -32,6 +32,32 @@ constexpr ColourPair kYellow{"1;33;40", 14, 0};
 constexpr ColourPair kYellowOnBlue{"1;33;44", 14, 1};
 constexpr ColourPair kYellowOnWhite{"1;33;47", 14, 15};
 
+// The caller's attribute (ANSI colour numbers, CallerCell's layout) of a local one (PC
+// colour numbers).
+std::uint8_t CallerAttribute(std::uint8_t pc) {
+  auto ansi = [](int colour) { return (colour & 2) | (colour & 1) << 2 | (colour & 4) >> 2; };
+  return static_cast<std::uint8_t>(ansi(pc & 7) | ansi(pc >> 4 & 7) << 4 | (pc & 0x88));
+}
+
+// A glyph as it can be sent: the controls a terminal acts on go out as blanks.
+char Sendable(std::uint8_t ch) {
+  switch (ch) {
+    case 0:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 27:
+      return ' ';
+    default:
+      return static_cast<char>(ch);
+  }
+}
+
 // An extended key (NUL and a scan code) is not a letter and keeps its scan code.
 bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
 
@@ -41,6 +67,7 @@ Output::Output(Session& session, serial::ComDriver& com, platform::Machine& mach
     : session_(session),
       com_(com),
       machine_(machine),
+      caller_keys_(com, machine.clock),
       compact_([this](std::string_view bytes) { ToPort(bytes); }) {}
 
 void Output::ToPort(std::string_view bytes) {
@@ -68,6 +95,35 @@ void Output::FlushScreen() {
 
 void Output::FinishScreen() {
   if (compact_used_ && session_.LocalMode == 0) compact_.Finish();
+}
+
+void Output::PaintCallerScreen() {
+  if (session_.LocalMode != 0 || !session_.AnsiCaller()) return;
+  const platform::TextScreen& screen = machine_.screen;
+  std::string bytes = kCsi + "0m" + kCsi + "2J" + kCsi + "H";
+  std::uint8_t pen = CallerScreen::kDefaultPen;
+  for (int row = screen.WindowTop(); row <= screen.WindowBottom(); ++row) {
+    int last = platform::TextScreen::kColumns;
+    auto blank_on_black = [&](int column) {
+      const platform::Cell& cell = screen.At(row, column);
+      return cell.ch == ' ' && (cell.attr & 0x70) == 0;
+    };
+    while (last > 0 && blank_on_black(last)) --last;
+    if (last == 0) continue;
+    bytes += kCsi + Digits(row) + ";1H";
+    for (int column = 1; column <= last; ++column) {
+      const platform::Cell& cell = screen.At(row, column);
+      const std::uint8_t want = CallerAttribute(cell.attr);
+      // A blank shows only its background.
+      if (cell.ch != ' ' || ((want ^ pen) & 0x70) != 0) {
+        bytes += SgrFor(pen, true, want, false);
+        pen = want;
+      }
+      bytes += Sendable(cell.ch);
+    }
+  }
+  bytes += kCsi + Digits(screen.CursorRow()) + ";" + Digits(screen.CursorColumn()) + "H";
+  Send(bytes);
 }
 
 void Output::PrintColored(std::string& text, int fg, int bg) {
@@ -231,12 +287,8 @@ void Output::PressEnterPrompt() {
 
 void Output::PollKey(std::string& result) {
   SafePoint();
-  result.clear();
-  if (com_.ComDataReady()) {
-    result = std::string(1, static_cast<char>(com_.ComReadByte()));
-  } else {
-    result = machine_.keyboard.ReadKey();
-  }
+  result = caller_keys_.Next();
+  if (result.empty()) result = machine_.keyboard.ReadKey();
   if (!IsExtendedKey(result)) result = Upper(result);
 }
 

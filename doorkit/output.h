@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/caller_keys.h"
 #include "doorkit/compact_output.h"
 #include "doorkit/session.h"
 #include "platform/machine.h"
@@ -74,8 +75,16 @@ class Output {
   // The column at which text is centred; prints nothing.
   static void CenterColumn(const std::string& text, int& column);
   void PressEnterPrompt();
-  // One key from the caller or the local keyboard, upper-cased; empty when none waits.
+  // One key from the caller or the local keyboard, upper-cased; empty when none waits. A
+  // cursor or function key the caller sends is no key (see CallerKeys).
   void PollKey(std::string& result);
+  // The caller's keys, as every reader of them takes them.
+  CallerKeys& Caller() { return caller_keys_; }
+
+  // Paints an ANSI caller's screen whole from rows 1 to 23 of the local screen: a clear,
+  // every row's glyphs in their colours, then the cursor where the local screen has it
+  // (by difference in the compact screen mode). Nothing for a plain caller or once local.
+  void PaintCallerScreen();
 
   // In the compact screen mode, sends what the caller's screen lacks (run by every wait);
   // FinishScreen also sends the pen and whatever is left, at the end of the call.
@@ -102,6 +111,7 @@ class Output {
   std::function<void()> safe_point_;
   bool hold_safe_points_ = false;
   std::function<void(std::string_view)> sent_;
+  CallerKeys caller_keys_;
   CompactOutput compact_;
   bool compact_used_ = false;
 };

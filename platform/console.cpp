@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ void Console::Open(bool stdio_is_caller) {
   std::unique_ptr<TerminalRenderer> terminal =
       fd_ >= 0 ? TerminalRenderer::Open(fd_, term.c_str()) : nullptr;
   note_.clear();
+  keyboard_.terminal = terminal.get();
   if (terminal == nullptr) {
     if (fd_ >= 0)
       note_ = "No local screen: the terminal type " + term +
@@ -62,6 +64,7 @@ void Console::Open(bool stdio_is_caller) {
     terminal_renderer_ = std::make_unique<HeadlessRenderer>();
     terminal_keyboard_ = std::make_unique<NoKeyboard>();
   } else {
+    terminal->SetTooSmallHint(kTooSmallHint);
     terminal_keyboard_ = std::make_unique<TerminalKeyboard>(fd_, terminal->Utf8());
     terminal_renderer_ = std::move(terminal);
   }
@@ -75,7 +78,14 @@ void Console::CallerIsElsewhere() {
 }
 
 void Console::ForwardingKeyboard::Pump() {
-  for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) Push(key);
+  for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) {
+    if (terminal != nullptr && terminal->TooSmall() &&
+        (key == "q" || key == "Q" || key == "\x1b" || key == "\x03")) {
+      ::raise(SIGINT);  // as Ctrl-C on a terminal that is not raw
+      continue;
+    }
+    Push(key);
+  }
 }
 
 Console::~Console() {

@@ -7,6 +7,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/renderer.h"
+#include "platform/terminal_renderer.h"
 
 namespace platform {
 
@@ -42,6 +43,12 @@ class Console {
   // Why a terminal that was there shows no local screen (its terminal type is unknown);
   // empty when the screen is shown or there is no terminal.
   const std::string& Note() const { return note_; }
+  // While the terminal is too small for the door's screen, its notice says how to leave,
+  // and q, Esc and Ctrl-C end the program as a termination signal does (the exit sequence
+  // runs, the terminal is given back); every other key reaches the door as always.
+  static constexpr const char* kTooSmallHint =
+      "Press q, Esc or Ctrl-C to leave the door, or make the terminal larger.";
+
   // The caller turned out to be on another line (a serial device): a terminal on standard
   // input or output is then the sysop's. Takes it when the console is still headless.
   void CallerIsElsewhere();
@@ -59,6 +66,7 @@ class Console {
     void Pump() override;
     int WaitFd() const override { return inner->WaitFd(); }
     Keyboard* inner = nullptr;
+    const TerminalRenderer* terminal = nullptr;  // the renderer on the terminal, if any
 
    protected:
     double DeviceWakeWithin() const override { return inner->WakeWithin(); }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_sequence.h"
 #include "platform/keyboard.h"
 
 namespace platform {
@@ -13,15 +14,14 @@ namespace platform {
 // Turns terminal input into PC keys: CR and LF are Enter (13), DEL and BS are Backspace (8),
 // a lone ESC is Esc (27) once kEscapeWait has passed without the rest of a sequence, other
 // ASCII bytes are themselves, and the cursor, editing and function key sequences of xterm,
-// VT220 and the Linux console become NUL + scan code. Modifiers are ignored (Ctrl-Up is
-// Up). UTF-8 letters that code page 437 has become its byte. NUL, unknown sequences and
-// characters the code page lacks are dropped.
+// VT220, PuTTY, the ANSI-BBS terminals and the Linux console (read by KeySequenceParser)
+// become NUL + scan code. Modifiers are ignored (Ctrl-Up is Up). UTF-8 letters that code
+// page 437 has become its byte. NUL, unknown sequences and characters the code page lacks
+// are dropped.
 class KeyDecoder {
  public:
   // How long an ESC waits for the rest of its sequence, in seconds.
-  static constexpr double kEscapeWait = 0.1;
-  // Longest escape sequence taken; a longer one is garbage and is dropped.
-  static constexpr std::size_t kMaxSequence = 16;
+  static constexpr double kEscapeWait = KeySequenceParser::kEscapeWait;
 
   // utf8: the terminal sends UTF-8; otherwise its bytes are read as Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
@@ -33,21 +33,24 @@ class KeyDecoder {
   // typed after it are keys of their own; an unfinished UTF-8 character is dropped.
   void Expire(double now, std::vector<std::string>& keys);
   // True while part of a sequence is held back.
-  bool Waiting() const { return !pending_.empty(); }
+  bool Waiting() const { return sequences_.Waiting() || !utf8_pending_.empty(); }
+  // Seconds from now until what is held back must be looked at again, kForever when
+  // nothing is.
+  double WaitLeft(double now) const;
 
  private:
   void FeedByte(unsigned char b, std::vector<std::string>& keys);
+  void TakeKeys(std::vector<std::string>& keys);
   void PlainByte(unsigned char b, std::vector<std::string>& keys);
-  void EscapeByte(unsigned char b, std::vector<std::string>& keys);
   void Utf8Byte(unsigned char b, std::vector<std::string>& keys);
-  void Flush(std::vector<std::string>& keys);
 
   bool utf8_;
-  std::string pending_;          // an unfinished ESC sequence or UTF-8 character
-  std::size_t utf8_length_ = 0;  // bytes the pending UTF-8 character needs
-  double since_ = 0;             // when pending_ began
+  KeySequenceParser sequences_;
+  std::vector<SequenceKey> parsed_;
+  std::string utf8_pending_;     // an unfinished UTF-8 character
+  std::size_t utf8_length_ = 0;  // bytes it needs
+  double utf8_since_ = 0;        // when it began
   double now_ = 0;
-  bool discarding_ = false;  // inside an overlong sequence, dropping to its end
 };
 
 // The keys of a complete burst of terminal input, as if nothing followed it.
@@ -63,9 +66,7 @@ class TerminalKeyboard : public Keyboard {
 
  protected:
   // A held-back Esc becomes a key once the escape wait has passed.
-  double DeviceWakeWithin() const override {
-    return decoder_.Waiting() ? KeyDecoder::kEscapeWait : kForever;
-  }
+  double DeviceWakeWithin() const override;
 
  private:
   int fd_;

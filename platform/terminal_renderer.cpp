@@ -178,18 +178,20 @@ void TerminalRenderer::ShowTooSmall() {
                              std::to_string(rows_) + "; the door's screen needs " +
                              std::to_string(kNeedColumns) + "x" + std::to_string(kNeedRows);
   erase();
-  // Broken at blanks so a very narrow terminal still shows all of it.
+  // Broken at blanks so a very narrow terminal still shows all of it; the hint after it.
   int row = 0;
-  std::size_t pos = 0;
-  while (pos < notice.size() && row < rows_) {
-    std::size_t take = std::min(notice.size() - pos, static_cast<std::size_t>(columns_));
-    if (pos + take < notice.size()) {
-      std::size_t blank = notice.rfind(' ', pos + take);
-      if (blank != std::string::npos && blank > pos) take = blank - pos;
+  for (const std::string* text : {&notice, static_cast<const std::string*>(&too_small_hint_)}) {
+    std::size_t pos = 0;
+    while (pos < text->size() && row < rows_) {
+      std::size_t take = std::min(text->size() - pos, static_cast<std::size_t>(columns_));
+      if (pos + take < text->size()) {
+        std::size_t blank = text->rfind(' ', pos + take);
+        if (blank != std::string::npos && blank > pos) take = blank - pos;
+      }
+      mvaddnstr(row++, 0, text->c_str() + pos, static_cast<int>(take));
+      pos += take;
+      while (pos < text->size() && (*text)[pos] == ' ') ++pos;
     }
-    mvaddnstr(row++, 0, notice.c_str() + pos, static_cast<int>(take));
-    pos += take;
-    while (pos < notice.size() && notice[pos] == ' ') ++pos;
   }
   if (cursor_shown_ != 0) {
     curs_set(0);

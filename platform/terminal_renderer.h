@@ -43,6 +43,8 @@ class TerminalRenderer : public Renderer {
 
   // The line shown under the picture when the terminal has more than 25 rows (ASCII).
   void SetFooter(std::string text);
+  // What the too-small notice says after the sizes (ASCII): how to get out, say.
+  void SetTooSmallHint(std::string text) { too_small_hint_ = std::move(text); }
 
   // True when characters go out as UTF-8.
   bool Utf8() const { return utf8_; }
@@ -73,6 +75,7 @@ class TerminalRenderer : public Renderer {
   int cursor_column_ = -1;
   int cursor_shown_ = -1;  // curs_set state last set; -1 unknown
   std::string footer_;
+  std::string too_small_hint_;
   bool footer_shown_ = false;  // footer_ is what the terminal shows under the picture
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -280,6 +281,14 @@ std::string Footer(const FoundCall& found, int role) {
   return text;
 }
 
+// How long the watcher may sleep for its keyboard's sake, as poll takes it: -1 (no limit)
+// unless part of a key sequence is held back.
+int KeyWaitMilliseconds(const platform::Keyboard& keyboard) {
+  const double seconds = keyboard.WakeWithin();
+  if (std::isinf(seconds)) return -1;
+  return static_cast<int>(std::ceil(std::min(seconds, 60.0) * 1000.0));
+}
+
 // Shows the call's screen on the terminal at fd and passes keys until the sysop detaches
 // or the call ends.
 Outcome Attach(FoundCall& found, int tty) {
@@ -326,9 +335,10 @@ Outcome Attach(FoundCall& found, int tty) {
       if (typist && IsKey(key) && !SendAll(found.fd, Encode(Kind::kKey, key))) going = false;
     }
     if (!going) break;
-    // A tenth of a second at most, so that a lone ESC is taken as Esc in time.
+    // Asleep until the door or the terminal has news (or a signal comes); with a timeout
+    // only while a lone Esc waits for the rest of a sequence.
     pollfd polls[2] = {{found.fd, POLLIN, 0}, {tty, POLLIN, 0}};
-    if (::poll(polls, 2, 100) > 0 && polls[0].revents != 0) {
+    if (::poll(polls, 2, KeyWaitMilliseconds(keyboard)) > 0 && polls[0].revents != 0) {
       char bytes[8192];
       ssize_t n = ::recv(found.fd, bytes, sizeof bytes, MSG_DONTWAIT);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;

@@ -36,15 +36,20 @@ class HotKeysTest : public testing::Test {
     }
   }
 
-  // The first local row holding text, or 0.
-  int RowWith(const std::string& text) const {
+  // The first row of a local screen holding text, or 0.
+  static int RowWith(const platform::TextScreen& screen, const std::string& text) {
     for (int row = 1; row <= 25; ++row)
-      if (door.screen.RowText(row).find(text) != std::string::npos) return row;
+      if (screen.RowText(row).find(text) != std::string::npos) return row;
     return 0;
+  }
+  // The local screen as it stands seconds from now.
+  void KeepScreenAt(double seconds) {
+    door.keyboard.At(door.clock.Now() + seconds, [this] { kept = door.screen; });
   }
 
   TimedDoor door;
   int exits = 0;
+  platform::TextScreen kept;
 };
 
 TEST_F(HotKeysTest, TenMinuteChatLeavesTheMinutesUnchanged) {
@@ -70,9 +75,11 @@ TEST_F(HotKeysTest, ChatShowsEachSideInItsColour) {
   door.PressAt(0, platform::kKeyF7);
   door.FeedAt(1, "hi\r");
   door.TypeAt(2, "ok\r");
+  KeepScreenAt(2.5);
   door.TypeAt(3, "\x1b");
   door.TypeAt(4, "\r");
   door.TypeAt(5, "x");
+  const platform::TextScreen before = door.screen;
   ASSERT_FALSE(WaitEnds());
   const std::string& sent = door.line->Sent();
   EXPECT_NE(sent.find("\x1b[1;36;40mh\x1b[1;36;40mi\n\r\x1b[1;37;40m\n\x1b[1;36;40m\r"),
@@ -80,7 +87,11 @@ TEST_F(HotKeysTest, ChatShowsEachSideInItsColour) {
   EXPECT_NE(sent.find("\x1b[1;37;40mo\x1b[1;37;40mk\n\r\x1b[1;37;40m\n\x1b[1;37;40m\r"),
             std::string::npos);
   EXPECT_EQ(sent.find("Sysop, press"), std::string::npos);  // the local screen's alone
-  EXPECT_NE(RowWith("Sysop, press ESC to exit."), 0);
+  EXPECT_NE(RowWith(kept, "Sysop, press ESC to exit."), 0);
+  // Once the chat and its page pause are over, the local screen is given back.
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(door.screen.RowText(row), before.RowText(row));
+  EXPECT_EQ(door.screen.CursorRow(), before.CursorRow());
+  EXPECT_EQ(door.screen.CursorColumn(), before.CursorColumn());
 }
 
 struct WrapCase {
@@ -100,15 +111,16 @@ TEST_P(WrapTest, BlankPastColumn72StartsANewLine) {
     door.FeedAt(1, text);
   else
     door.TypeAt(1, text);
+  KeepScreenAt(50);
   door.TypeAt(100, "\x1b");
   door.TypeAt(101, "\r");
   door.TypeAt(102, "x");
   ASSERT_FALSE(WaitEnds());
-  int row = RowWith(std::string(72, 'a'));
+  int row = RowWith(kept, std::string(72, 'a'));
   ASSERT_NE(row, 0);
-  std::string line = door.screen.RowText(row);
+  std::string line = kept.RowText(row);
   if (c.wraps) {
-    EXPECT_EQ(door.screen.RowText(row + 1)[0], 'b');
+    EXPECT_EQ(kept.RowText(row + 1)[0], 'b');
     EXPECT_EQ(line.substr(72, 2), "  ");
   } else {
     EXPECT_EQ(line.substr(72, 2), std::string(1, c.after) + "b");

@@ -282,7 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "abc", "\n"},
                     SpeedCase{"CursorKeysIgnored", "\x1b[A5\x1bOB\x1b[1;5C\r\nx", "5", "X"},
                     SpeedCase{"EscapeCutShortByEnter", "ab\x1b[\r\nx", "ab", "X"},
-                    SpeedCase{"LoneLfIsAKey", "k\r\r\n", "k", "\r"}),
+                    SpeedCase{"LoneLfIsAKey", "k\r\r\n", "k", "\r"},
+                    SpeedCase{"LoneEscIsAKey", "k\r\x1b", "k", "\x1b"},
+                    SpeedCase{"FunctionKeysIgnored", "\x1b[[E\x1b[15~7\x1bOP\r\x1b[Dz", "7", "Z"}),
     [](const testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.name); });
 
 struct HeldCase {

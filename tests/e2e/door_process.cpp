@@ -27,10 +27,10 @@ double Seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SetWindow(int fd) {
+void SetWindow(int fd, int rows = 25, int columns = 80) {
   winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
   ioctl(fd, TIOCSWINSZ, &ws);
 }
 
@@ -84,7 +84,7 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
   if (options_.sysop_terminal) {
     if (openpty(&sysop_fd_, &sysop_slave_, nullptr, nullptr, nullptr) != 0)
       throw std::runtime_error("openpty");
-    SetWindow(sysop_slave_);
+    SetWindow(sysop_slave_, options_.sysop_rows, options_.sysop_columns);
   }
 }
 
@@ -199,6 +199,11 @@ void DoorProcess::SysopType(std::string_view bytes) {
     ssize_t ignored = ::write(sysop_fd_, bytes.data(), bytes.size());
     (void)ignored;
   }
+  Pump(0.05);
+}
+
+void DoorProcess::ResizeSysopTerminal(int rows, int columns) {
+  if (sysop_fd_ >= 0) SetWindow(sysop_fd_, rows, columns);
   Pump(0.05);
 }
 

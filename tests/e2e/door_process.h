@@ -21,8 +21,10 @@ namespace e2e {
 const char* DoorBinary();
 
 struct DoorOptions {
-  std::vector<std::string> args;     // the command line after the program name
-  bool sysop_terminal = false;       // a pty as the controlling terminal (the local screen)
+  std::vector<std::string> args;  // the command line after the program name
+  bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
+  int sysop_rows = 25;            // its size
+  int sysop_columns = 80;
   bool caller_on_device = false;     // the caller on a pty named by COM1LINE
   bool caller_inherits_pty = false;  // the caller on a pty the door inherits at InheritedFd()
   // Standard input, output and error all on the controlling terminal (with sysop_terminal):
@@ -61,6 +63,8 @@ class DoorProcess {
   // Keys typed by the caller, and by the sysop on the local terminal.
   void Type(std::string_view keys);
   void SysopType(std::string_view bytes);
+  // The sysop's terminal takes a new size (the door is told with SIGWINCH, as by a window).
+  void ResizeSysopTerminal(int rows, int columns);
   // Bytes sent by the caller as fast as the door takes them, reading its output meanwhile;
   // gives up after seconds. Returns the number of bytes written.
   std::size_t Send(std::string_view bytes, double seconds);

@@ -67,9 +67,13 @@ WatcherProcess::~WatcherProcess() {
 }
 
 void WatcherProcess::Type(std::string_view keys) {
+  Press(keys);
+  Pump(0.05);
+}
+
+void WatcherProcess::Press(std::string_view keys) {
   ssize_t ignored = ::write(master_, keys.data(), keys.size());
   (void)ignored;
-  Pump(0.05);
 }
 
 void WatcherProcess::ReadOnce(int timeout_ms) {

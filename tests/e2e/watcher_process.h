@@ -30,6 +30,8 @@ class WatcherProcess {
 
   // Keys typed at the watcher's terminal (terminal bytes: "\x1b[18~" is F7).
   void Type(std::string_view bytes);
+  // The same bytes written at once, without reading what the watcher paints after them.
+  void Press(std::string_view bytes);
   // Reads what the watcher painted for up to seconds, until the condition holds.
   bool WaitUntil(const std::function<bool()>& done, double seconds);
   bool WaitFor(std::string_view utf8, double seconds = 15);
@@ -37,6 +39,7 @@ class WatcherProcess {
   // Waits for the watcher to end; its exit code, or -1 when it is still running.
   int WaitExit(double seconds);
   void Kill();
+  pid_t pid() const { return pid_; }
 
   VtermScreen screen;
   std::string bytes;  // every byte the watcher wrote

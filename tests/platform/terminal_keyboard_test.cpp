@@ -49,6 +49,11 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"shift-F1", "\x1b[1;2P", {Ext(0x3B)}},
       {"linux F1", "\x1b[[A", {Ext(0x3B)}},
       {"linux F5", "\x1b[[E", {Ext(0x3F)}},
+      {"ctrl-F5", "\x1b[15;5~", {Ext(0x3F)}},
+      {"ANSI-BBS end", "\x1b[K", {Ext(0x4F)}},
+      {"ANSI-BBS page up", "\x1b[V", {Ext(0x49)}},
+      {"ANSI-BBS page down", "\x1b[U", {Ext(0x51)}},
+      {"ANSI-BBS insert", "\x1b[@", {Ext(0x52)}},
       {"CR", "\r", {"\r"}},
       {"LF", "\n", {"\r"}},
       {"DEL", "\x7f", {"\b"}},
@@ -68,7 +73,16 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"broken UTF-8", "\xC3\x41", {"A"}},
       {"stray continuation", "\x80z", {"z"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.name;
+    // One byte per read, each well within the escape wait of the one before: the same keys.
+    KeyDecoder decoder;
+    Keys keys;
+    double now = 100;
+    for (char b : c.bytes) decoder.Feed(std::string_view(&b, 1), now += 0.05, keys);
+    decoder.Expire(now + 1, keys);
+    EXPECT_EQ(keys, c.keys) << c.name << ", split";
+  }
 }
 
 TEST(KeyDecoder, Latin1TerminalLettersMapToTheCodePage) {
