@@ -65,6 +65,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 2 < argc) return Fail("fivedraw: --watch takes one folder");
       return line;
     }
+    if (word == "--check") {
+      line.action = CommandLine::Action::kCheck;
+      if (i + 1 < argc) line.check_folder = argv[i + 1];
+      if (i + 2 < argc) return Fail("fivedraw: --check takes one folder");
+      return line;
+    }
     return Fail("fivedraw: unknown option '" + std::string(word) + "'");
   }
   for (int first = i; i < argc; ++i) {
@@ -77,6 +83,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string Usage() {
   return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
          "       fivedraw --watch [FOLDER]\n"
+         "       fivedraw --check [FOLDER]\n"
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
          "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
@@ -86,6 +93,8 @@ std::string Usage() {
          "  --charset=CHARSET  the caller's charset: cp437 (default), utf8 or auto\n"
          "                     (wins over FIVEDRAW.CFG's CHARSET)\n"
          "  --watch [FOLDER]   show a running call's local screen and take its keys\n"
+         "  --check [FOLDER]   say what a call would meet in the node folder, changing\n"
+         "                     nothing; exit 0 when a call would play, 1 when not\n"
          "  --help             print this help and exit\n"
          "  --version          print the version and exit\n";
 }
