@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace check {
@@ -13,6 +14,7 @@ std::vector<std::string> CaseTwinEntries(const std::string& folder, const std::s
   if (!dir) return found;
   while (const dirent* entry = ::readdir(dir.get()))
     if (::strcasecmp(entry->d_name, name.c_str()) == 0) found.emplace_back(entry->d_name);
+  std::sort(found.begin(), found.end());
   return found;
 }
 

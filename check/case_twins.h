@@ -9,7 +9,7 @@
 namespace check {
 
 // The entries of folder whose names equal name without regard to ASCII case, in the
-// folder's order (the exact spelling included when it is there). None for a folder that
+// byte order (the exact spelling included when it is there). None for a folder that
 // cannot be read.
 std::vector<std::string> CaseTwinEntries(const std::string& folder, const std::string& name);
 

@@ -128,12 +128,22 @@ class NodeCheck {
               "give --check the node folder the board starts the door in");
       return std::move(findings_);
     }
+    // Names are looked up from the node folder, where a call runs.
+    std::error_code error;
+    const std::filesystem::path before = std::filesystem::current_path(error);
+    if (error || (std::filesystem::current_path(folder_, error), error)) {
+      Problem(shown_, std::string("Cannot be entered: ") + error.message(),
+              "let the door's user enter the folder (chmod a+x)");
+      return std::move(findings_);
+    }
+    folder_ = ".";
     folder_writable_ = MayWrite(folder_);
     CheckConfig();
     CheckInstructions();
     if (have_config_) CheckBulletins();
     CheckPlayerFile();
     CheckFolder();
+    std::filesystem::current_path(before, error);
     return std::move(findings_);
   }
 
@@ -344,10 +354,6 @@ class NodeCheck {
       session.DropInfo(0, row) = setting->value;
       session.ConfigTyped[row] = setting->typed;
     }
-    // The names are looked up from the node folder, where a call runs.
-    std::error_code error;
-    const std::filesystem::path before = std::filesystem::current_path(error);
-    if (error || (std::filesystem::current_path(folder_, error), error)) return;
     const std::string clash = doorkit::BulletinClash(
         session, std::string(kProgram) + ".cfg", platform::ResolvedPath(BaseName(config_path_)));
     if (!clash.empty())
@@ -357,7 +363,6 @@ class NodeCheck {
       for (const char* key : {"ANSIBULL", "MONOBULL"})
         if (const Setting* setting = Find(key); setting && !setting->typed.empty())
           CheckBulletinPath(*setting);
-    std::filesystem::current_path(before, error);
   }
 
   // A bulletin's path, from the node folder: a file the door can write or replace.
