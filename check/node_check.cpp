@@ -155,6 +155,11 @@ class NodeCheck {
     findings_.push_back({Kind::kNote, std::move(subject), std::move(what), std::move(fix)});
   }
 
+  // A path as the messages show it: from the root for one in the node folder.
+  std::string Shown(const std::string& path) const {
+    return !path.empty() && path[0] == '/' ? path : shown_ + "/" + path;
+  }
+
   // A path inside the node folder.
   std::string InFolder(const std::string& name) const {
     return folder_ == "." ? name : (std::filesystem::path(folder_) / name).string();
@@ -196,7 +201,7 @@ class NodeCheck {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       Problem(shown, std::string("Cannot be read: ") + std::strerror(errno) + ": " + then,
-              "let the door's user read it, e.g. chmod a+r " + path);
+              "let the door's user read it, e.g. chmod a+r " + Shown(path));
       return false;
     }
     ::close(fd);

@@ -65,4 +65,11 @@ TEST(CommandLine, WatchTakesAnOptionalFolder) {
   EXPECT_EQ(Parse({"--watch", "a", "b"}).action, Action::kError);
 }
 
+TEST(CommandLine, CheckTakesAnOptionalFolder) {
+  EXPECT_EQ(Parse({"--check"}).action, Action::kCheck);
+  EXPECT_EQ(Parse({"--check"}).check_folder, "");
+  EXPECT_EQ(Parse({"--check", "/bbs/node1"}).check_folder, "/bbs/node1");
+  EXPECT_EQ(Parse({"--check", "a", "b"}).action, Action::kError);
+}
+
 }  // namespace
