@@ -83,13 +83,13 @@ start_listener() {
   fail "nothing listens on port $port after: $1"
 }
 
-# A call through telnet, in the background: keys to the main menu, a pause (a watcher may
-# look on), then quit. Enter follows each key: telnet sends a line at a time where nobody
+# A call through telnet, in the background: keys to the main menu, a pause of the given
+# seconds (a watcher may look on meanwhile), then quit. Enter follows each key: telnet sends a line at a time where nobody
 # negotiates character mode (socat), and the door takes a lone Enter as nothing.
 call_pid=
 telnet_call() {
-  local transcript=$1 command=$2
-  typed 2 $' \r' 6 $'Q\r' 1 $'N\r' 4 |
+  local transcript=$1 command=$2 pause=${3:-2}
+  typed 2 $' \r' "$pause" $'Q\r' 1 $'N\r' 4 |
     script -qfec "stty rows 30 cols 80; $command" "$transcript" >/dev/null 2>&1 &
   call_pid=$!
   background+=("$call_pid")
@@ -107,8 +107,9 @@ call_ended() {
     fail "the telnet call did not end at the board: $(tail -c 600 "$transcript" | cat -v)"
 }
 
+# Runs one command of the guide; next is the command after it.
 run_line() {
-  local line=$1 here
+  local line=$1 next=$2 here
   here=$(localised "$line")
   [[ $line == tail* ]] || echo "+ $line"
   case "$line" in
@@ -150,7 +151,12 @@ run_line() {
     "systemd-socket-activate "* | "socat "*)
       start_listener "$here" ;;
     "telnet "*)
-      telnet_call "$work/telnet.log" "$here" ;;
+      # A watcher that follows looks on for a while.
+      if [[ $next == *"fivedraw --watch"* ]]; then
+        telnet_call "$work/telnet.log" "$here" 10
+      else
+        telnet_call "$work/telnet.log" "$here"
+      fi ;;
     *)
       fail "the guide gives a command this test does not run: $line" ;;
   esac
@@ -164,7 +170,9 @@ run_page() {
     export HOME="$work/home" PATH="$work/usr/local/bin:$PATH"
     mkdir -p "$HOME"
     deferred=()
-    while IFS= read -r line <&3; do run_line "$line"; done 3< <(commands_of "$source_dir/$page")
+    local lines=() i
+    mapfile -t lines < <(commands_of "$source_dir/$page")
+    for ((i = 0; i < ${#lines[@]}; i++)); do run_line "${lines[i]}" "${lines[i + 1]:-}" </dev/null; done
     call_ended "$work/telnet.log"
     for line in "${deferred[@]}"; do
       # Something goes wrong first: the board names a drop file that is not there.
