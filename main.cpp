@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "check/node_check.h"
 #include "doorkit/command_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
       return 2;
     case doorkit::CommandLine::Action::kWatch:
       return watch::RunWatcher(options.watch_folder, "FIVEDRAW", options.door_user);
+    case doorkit::CommandLine::Action::kCheck:
+      return check::RunCheck(options.check_folder, stdout);
     case doorkit::CommandLine::Action::kRun:
       break;
   }

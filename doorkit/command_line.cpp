@@ -85,6 +85,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
       return line;
     }
+    if (word == "--check") {
+      line.action = CommandLine::Action::kCheck;
+      if (i + 1 < argc) line.check_folder = argv[i + 1];
+      if (i + 2 < argc) return Fail("fivedraw: --check takes one folder");
+      return line;
+    }
     return Fail("fivedraw: unknown option '" + std::string(word) + "'");
   }
   if (!line.door_user.empty()) return Fail("fivedraw: --door-user goes with --watch");
@@ -98,6 +104,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string Usage() {
   return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
          "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
+         "       fivedraw --check [FOLDER]\n"
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
          "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
@@ -112,6 +119,8 @@ std::string Usage() {
          "  --door-user=USER   with --watch: the user the doors run as (default: your\n"
          "                     own; for root, the owner of FOLDER); sockets of any\n"
          "                     other user are refused\n"
+         "  --check [FOLDER]   say what a call would meet in the node folder, changing\n"
+         "                     nothing; exit 0 when a call would play, 1 when not\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

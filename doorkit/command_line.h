@@ -13,6 +13,7 @@ struct CommandLine {
     kHelp,     // print the usage on standard output, exit 0
     kVersion,  // print the program name and version, exit 0
     kWatch,    // attach to a running call's local screen
+    kCheck,    // report what a call would meet in a node folder, exit 0 or 1
     kError,    // print `error` and the usage on standard error, exit 2
   };
 
@@ -27,6 +28,8 @@ struct CommandLine {
   std::string watch_folder;
   // --door-user=USER with --watch: the user the doors to watch run as (empty: not given).
   std::string door_user;
+  // --check [FOLDER]: the node folder to check (empty: the current one).
+  std::string check_folder;
   // The drop file's path tail (the words after the options, joined by blanks).
   std::string tail;
   // For kError: one line that names what was wrong.

@@ -3,9 +3,9 @@
 # played, then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 4 ] && jobs=4
+tools/deps.sh --test
+jobs=${FIVEDRAW_JOBS:-$(nproc 2>/dev/null || echo 2)}
+[ -n "${FIVEDRAW_JOBS:-}" ] || [ "$jobs" -le 4 ] || jobs=4
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"

@@ -102,4 +102,11 @@ TEST(CommandLine, TheDoorsUserGoesWithWatch) {
   }
 }
 
+TEST(CommandLine, CheckTakesAnOptionalFolder) {
+  EXPECT_EQ(Parse({"--check"}).action, Action::kCheck);
+  EXPECT_EQ(Parse({"--check"}).check_folder, "");
+  EXPECT_EQ(Parse({"--check", "/bbs/node1"}).check_folder, "/bbs/node1");
+  EXPECT_EQ(Parse({"--check", "a", "b"}).action, Action::kError);
+}
+
 }  // namespace

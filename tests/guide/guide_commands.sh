@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Runs every command a sysop copies from README.md and docs/SYSOP.md (the lines of their
+# ```sh blocks), in the order the pages give them, one shell per page, from the source
+# folder: the build and the install, the set-up of a node folder, the board's command lines,
+# the recipe that tries a call with Debian's telnet, watching that call and --check.
+#
+# The commands run as written, with these changes only, so that nothing outside a
+# temporary folder is touched: the install prefix /usr/local and the board folder /opt/bbs
+# lie under that folder (its usr/local/bin first on PATH, as /usr/local/bin is on a
+# sysop's), HOME is a folder of its own, and the recipe's port 2323 is a free one.
+# Commands a sysop types into (telnet, the watcher, the door at a terminal) get their
+# keys from this script, and their screens are checked. A command this script does not
+# know how to run fails the run, so a new command in the guide cannot go untried.
+#
+# Usage: tests/guide/guide_commands.sh [SOURCE_FOLDER]
+set -euo pipefail
+source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+work=$(mktemp -d /tmp/fivedraw-guide-XXXXXX)
+background=()
+cleanup() {
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+port=$((20000 + RANDOM % 20000))
+while ss -ltn 2>/dev/null | grep -q ":$port "; do port=$((port + 1)); done
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# The ```sh lines of a page, comments and blank lines left out.
+commands_of() {
+  awk '/^ *```sh$/ { inside = 1; next } /^ *```/ { inside = 0 } inside' "$1" |
+    sed -e 's/^ *//' -e 's/[[:space:]]\{2,\}#.*$//' -e '/^#/d' -e '/^[[:space:]]*$/d'
+}
+
+# The command with the folders and the port of this run.
+localised() {
+  local line=$1
+  line=${line//\/usr\/local/$work/usr/local}
+  line=${line//\/opt\/bbs/$work/opt/bbs}
+  echo "${line//2323/$port}"
+}
+
+# Waits until a file holds a text, for at most the given seconds.
+wait_for() {
+  local file=$1 text=$2 seconds=$3
+  for _ in $(seq $((seconds * 10))); do
+    grep -qF -- "$text" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Keys a caller types, each after a pause: "2 x 1 Q" waits 2 s, types x, waits 1 s, ...
+typed() {
+  while [ $# -gt 0 ]; do
+    sleep "$1"
+    [ $# -gt 1 ] && printf '%s' "$2"
+    shift 2 || shift
+  done
+}
+
+# The board's side of the board command lines: drop files in the node folder, as a board
+# writes them (DOOR32.SYS naming descriptor 3, where the socket is handed over).
+board_writes_drop_files() {
+  mkdir -p "$work/opt/bbs/node1"
+  cp "$source_dir/share/DOOR.SYS" "$work/opt/bbs/node1/DOOR.SYS"
+  cp "$source_dir/share/DOOR32.SYS" "$work/opt/bbs/node1/door32.sys"
+}
+
+# The listener the guide starts in its own terminal (a board): here it runs in the
+# background, without a terminal, until the next one is started or the run ends.
+listener_pid=
+start_listener() {
+  [ -z "$listener_pid" ] || { kill "$listener_pid" 2>/dev/null || true; wait "$listener_pid" 2>/dev/null || true; }
+  setsid bash -c "exec $1" </dev/null >>"$work/listener.log" 2>&1 &
+  listener_pid=$!
+  background+=("$listener_pid")
+  for _ in $(seq 50); do ss -ltn | grep -q ":$port " && return 0; sleep 0.1; done
+  fail "nothing listens on port $port after: $1"
+}
+
+# A call through telnet, in the background: keys to the main menu, a pause of the given
+# seconds (a watcher may look on meanwhile), then quit. Enter follows each key: telnet sends a line at a time where nobody
+# negotiates character mode (socat), and the door takes a lone Enter as nothing.
+call_pid=
+telnet_call() {
+  local transcript=$1 command=$2 pause=${3:-2}
+  typed 2 $' \r' "$pause" $'Q\r' 1 $'N\r' 4 |
+    script -qfec "stty rows 30 cols 80; $command" "$transcript" >/dev/null 2>&1 &
+  call_pid=$!
+  background+=("$call_pid")
+  wait_for "$transcript" "Choice -=>" 15 || fail "no main menu through '$command':
+$(tail -c 600 "$transcript" | cat -v)"
+}
+
+# Waits for the call in the background to end; it must have ended at the board.
+call_ended() {
+  [ -n "$call_pid" ] || return 0
+  local transcript=$1
+  wait "$call_pid" || true
+  call_pid=
+  grep -qF "Please wait for the BBS to reload" "$transcript" ||
+    fail "the telnet call did not end at the board: $(tail -c 600 "$transcript" | cat -v)"
+}
+
+# Runs one command of the guide; next is the command after it.
+run_line() {
+  local line=$1 next=$2 here
+  here=$(localised "$line")
+  [[ $line == tail* ]] || echo "+ $line"
+  case "$line" in
+    *"fivedraw --watch"*) ;;
+    *) call_ended "$work/telnet.log" ;;
+  esac
+  case "$line" in
+    *"&& /usr/local/bin/fivedraw --stdio "* | *"&& /usr/local/bin/fivedraw "*DOOR.SYS)
+      # The caller on standard input and output: its keys in, the screens out.
+      board_writes_drop_files
+      typed 2 " " 2 Q 1 N 3 | setsid -w bash -c "$here" >"$work/stdio.out" 2>&1 ||
+        fail "'$line' ended with $?"
+      grep -qF "Please wait for the BBS to reload" "$work/stdio.out" ||
+        fail "'$line' did not play: $(tail -c 400 "$work/stdio.out" | cat -v)" ;;
+    *"&& /usr/local/bin/fivedraw "*door32.sys)
+      # The board's telnet socket inherited: the board is systemd-socket-activate, the
+      # caller Debian's telnet.
+      board_writes_drop_files
+      start_listener "systemd-socket-activate -l 127.0.0.1:$port -a bash -c '$here'"
+      telnet_call "$work/board.log" "telnet 127.0.0.1 $port"
+      call_ended "$work/board.log" ;;
+    tools/test.sh)
+      echo "  (it is the command that runs this test)" ;;
+    tools/play.sh)
+      # The door at a terminal: here there is none, and the door says so and ends.
+      setsid -w bash -c "$here" </dev/null >"$work/play.out" 2>&1 || true
+      grep -qF "No terminal to ask the caller's name at" "$work/play.out" ||
+        fail "tools/play.sh: $(tail -5 "$work/play.out")" ;;
+    tail*)
+      # Reading the log: once calls have written it, at the end of the page.
+      deferred+=("$line") ;;
+    tools/deps.sh* | cmake* | mkdir* | cp* | "cd "* | "fivedraw --check"*)
+      eval "$here" </dev/null ;;
+    *"fivedraw --watch"*)
+      # While the recipe's call runs: attach, look, detach with Ctrl-].
+      typed 2 $'\x1d' 1 | script -qfec "stty rows 30 cols 80; $here" "$work/watch.log" >/dev/null 2>&1 || true
+      grep -qF "Jane Caller" "$work/watch.log" ||
+        fail "the watcher showed no call: $(tail -c 600 "$work/watch.log" | cat -v)" ;;
+    "systemd-socket-activate "* | "socat "*)
+      start_listener "$here" ;;
+    "telnet "*)
+      # A watcher that follows looks on for a while.
+      if [[ $next == *"fivedraw --watch"* ]]; then
+        telnet_call "$work/telnet.log" "$here" 10
+      else
+        telnet_call "$work/telnet.log" "$here"
+      fi ;;
+    *)
+      fail "the guide gives a command this test does not run: $line" ;;
+  esac
+}
+
+run_page() {
+  local page=$1
+  echo "== $page"
+  (
+    cd "$source_dir"
+    export HOME="$work/home" PATH="$work/usr/local/bin:$PATH"
+    mkdir -p "$HOME"
+    deferred=()
+    local lines=() i
+    mapfile -t lines < <(commands_of "$source_dir/$page")
+    for ((i = 0; i < ${#lines[@]}; i++)); do run_line "${lines[i]}" "${lines[i + 1]:-}" </dev/null; done
+    call_ended "$work/telnet.log"
+    for line in "${deferred[@]}"; do
+      # Something goes wrong first: the board names a drop file that is not there.
+      (cd "$work/opt/bbs/doors/fivedraw" && setsid -w fivedraw "$work/opt/bbs/node1/NOPE.SYS" \
+        </dev/null >/dev/null 2>&1) || true
+      echo "+ $line"
+      eval "$(localised "$line")" </dev/null | tee "$work/tail.out"
+      grep -qF "NOPE.SYS" "$work/tail.out" || fail "the log does not name the missing drop file"
+    done
+  )
+}
+
+run_page README.md
+run_page docs/SYSOP.md
+echo "Every command of the guides ran."
