@@ -22,7 +22,7 @@ deb=$(tools/package.sh)
 echo "Package: $deb"
 
 # lintian refuses nothing that is only a warning; an error fails the check.
-report=$(lintian --pedantic --suppress-tags running-with-root-privileges "$deb" 2>&1 | grep -v '^running with root' || true)
+report=$(lintian --pedantic "$deb" 2>&1 | grep -v '^running with root' || true)
 [ -n "$report" ] && printf '%s\n' "$report"
 if printf '%s\n' "$report" | grep -q '^E:'; then
   echo "lintian found errors in $deb" >&2
