@@ -12,10 +12,12 @@ constexpr char kEsc = 27;
 constexpr std::size_t kMaxSequence = 64;
 constexpr std::size_t kMaxString = 512;
 
-constexpr std::uint8_t kBold = 0x08;
-constexpr std::uint8_t kBlink = 0x80;
-
-int Background(std::uint8_t attr) { return (attr >> 4) & 7; }
+CallerAttr WithForeground(CallerAttr pen, CallerAttr foreground) {
+  return static_cast<CallerAttr>((pen & ~kForeground) | foreground);
+}
+CallerAttr WithBackground(CallerAttr pen, CallerAttr background) {
+  return static_cast<CallerAttr>((pen & ~kBackground) | background);
+}
 
 // The numeric parameters of a CSI sequence ("" stands for 0); false when one is not a
 // plain number.
@@ -38,7 +40,7 @@ bool ForEachParam(std::string_view params, Each each) {
 
 // The pen after an SGR list; known is false after a parameter this model does not follow
 // (until a later 0 resets everything).
-void RunSgr(std::string_view params, std::uint8_t& pen, bool& known) {
+void RunSgr(std::string_view params, CallerAttr& pen, bool& known) {
   bool numeric = ForEachParam(params, [&](int p) {
     if (p == 0) {
       pen = CallerScreen::kDefaultPen;
@@ -48,17 +50,17 @@ void RunSgr(std::string_view params, std::uint8_t& pen, bool& known) {
     } else if (p == 5) {
       pen |= kBlink;
     } else if (p == 22) {
-      pen &= static_cast<std::uint8_t>(~kBold);
+      pen &= static_cast<CallerAttr>(~kBold);
     } else if (p == 25) {
-      pen &= static_cast<std::uint8_t>(~kBlink);
+      pen &= static_cast<CallerAttr>(~kBlink);
     } else if (p >= 30 && p <= 37) {
-      pen = static_cast<std::uint8_t>((pen & ~0x07) | (p - 30));
+      pen = WithForeground(pen, static_cast<CallerAttr>(p - 30));
     } else if (p == 39) {
-      pen = static_cast<std::uint8_t>((pen & ~0x07) | 7);
+      pen = WithForeground(pen, kDefaultForeground | 7);
     } else if (p >= 40 && p <= 47) {
-      pen = static_cast<std::uint8_t>((pen & ~0x70) | ((p - 40) << 4));
+      pen = WithBackground(pen, static_cast<CallerAttr>((p - 40) << 4));
     } else if (p == 49) {
-      pen = static_cast<std::uint8_t>(pen & ~0x70);
+      pen = WithBackground(pen, kDefaultBackground);
     } else {
       known = false;
     }
@@ -133,7 +135,7 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
   if (!PlainParams(params)) return Kind::kUnknown;
   switch (final) {
     case 'm': {
-      std::uint8_t pen = pen_;
+      CallerAttr pen = pen_;
       bool known = pen_known_;
       RunSgr(params, pen, known);
       return known ? Kind::kScreen : Kind::kUnknown;
@@ -165,7 +167,11 @@ void CallerScreen::Feed(std::string_view bytes) {
 
 void CallerScreen::Apply(std::string_view token, Kind kind) {
   changes_.any = true;
-  if (kind == Kind::kInOrder) return;
+  if (kind == Kind::kInOrder) {
+    if (token == "\x1b[?25l") cursor_shown_ = false;
+    if (token == "\x1b[?25h") cursor_shown_ = true;
+    return;
+  }
   if (token.size() == 1 && token[0] != kEsc) {
     const auto c = static_cast<unsigned char>(token[0]);
     if (!cursor_known_) {
@@ -327,6 +333,7 @@ void CallerScreen::CopyStateFrom(const CallerScreen& other) {
   pending_wrap_ = other.pending_wrap_;
   pen_ = other.pen_;
   pen_known_ = other.pen_known_;
+  cursor_shown_ = other.cursor_shown_;
 }
 
 CallerScreen::Changes CallerScreen::TakeChanges() {
@@ -335,31 +342,39 @@ CallerScreen::Changes CallerScreen::TakeChanges() {
   return taken;
 }
 
-std::string SgrFor(std::uint8_t pen, bool pen_known, std::uint8_t want, bool blank) {
-  const int bg = Background(want);
+std::string SgrFor(CallerAttr pen, bool pen_known, CallerAttr want, bool blank) {
+  const CallerAttr bg = want & kBackground;
+  auto background = [](CallerAttr b) { return "4" + std::to_string((b & kBackgroundBits) >> 4); };
   std::string chosen;
   if (blank) {
-    if (pen_known && Background(pen) == bg) return {};
-    chosen = bg == 0 ? "0" : "0;4" + std::to_string(bg);
-    if (pen_known && bg != 0) chosen = "4" + std::to_string(bg);
+    if (pen_known && (pen & kBackground) == bg) return {};
+    if (bg & kDefaultBackground)
+      chosen = "0";
+    else
+      chosen = pen_known ? background(bg) : "0;" + background(bg);
   } else {
     if (pen_known && pen == want) return {};
     const bool bold = (want & kBold) != 0;
     const bool blink = (want & kBlink) != 0;
-    const int fg = want & 7;
+    const CallerAttr fg = want & kForeground;
+    auto foreground = [](CallerAttr f) { return "3" + std::to_string(f & kForegroundBits); };
     chosen = "0";
     if (bold) chosen += ";1";
     if (blink) chosen += ";5";
-    if (fg != 7) chosen += ";3" + std::to_string(fg);
-    if (bg != 0) chosen += ";4" + std::to_string(bg);
-    // Without a reset, attributes can only be added: bold and blink have no portable "off".
-    if (pen_known && !((pen & kBold) && !bold) && !((pen & kBlink) && !blink)) {
+    if (!(fg & kDefaultForeground)) chosen += ";" + foreground(fg);
+    if (!(bg & kDefaultBackground)) chosen += ";" + background(bg);
+    // Without a reset, attributes can only be added: bold, blink and the default colours
+    // have no portable way back.
+    const bool reset_needed = ((pen & kBold) && !bold) || ((pen & kBlink) && !blink) ||
+                              ((fg & kDefaultForeground) && fg != (pen & kForeground)) ||
+                              ((bg & kDefaultBackground) && bg != (pen & kBackground));
+    if (pen_known && !reset_needed) {
       std::string add;
       auto join = [&](const std::string& p) { add += (add.empty() ? "" : ";") + p; };
       if (bold && !(pen & kBold)) join("1");
       if (blink && !(pen & kBlink)) join("5");
-      if (fg != (pen & 7)) join("3" + std::to_string(fg));
-      if (bg != Background(pen)) join("4" + std::to_string(bg));
+      if (fg != (pen & kForeground)) join(foreground(fg));
+      if (bg != (pen & kBackground)) join(background(bg));
       if (add.size() < chosen.size()) chosen = add;
     }
   }

@@ -138,7 +138,7 @@ namespace {
 // background.
 bool Fits(const CallerScreen& shown, const CallerCell& cell) {
   if (!shown.PenKnown()) return false;
-  if (IsBlank(cell)) return ((shown.Pen() ^ cell.attr) & 0x70) == 0;
+  if (IsBlank(cell)) return ((shown.Pen() ^ cell.attr) & kBackground) == 0;
   return shown.Pen() == cell.attr;
 }
 
@@ -158,7 +158,7 @@ class Painter {
 
   // A clear: nothing the caller shows is trusted, not even the colour it clears in, so that
   // a redraw repairs a screen that line noise garbled.
-  void Clear(std::uint8_t pen) {
+  void Clear(CallerAttr pen) {
     shown_.ForgetPen();
     Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), pen, true));
     Emit("\x1b[2J");
@@ -201,7 +201,7 @@ class Painter {
       for (int column = 1; column <= kColumns; ++column)
         if (NeedsPaint(row, column)) left.emplace_back(row, column);
     while (!left.empty()) {
-      std::array<int, 256> count{};
+      std::array<int, 1024> count{};
       bool fits = false;
       int first_blank = -1;
       for (auto [row, column] : left) {
@@ -214,13 +214,12 @@ class Painter {
       }
       if (!fits) {
         int best = -1;
-        for (int attr = 0; attr < 256; ++attr)
+        for (int attr = 0; attr < 1024; ++attr)
           if (count[attr] > 0 && (best < 0 || count[attr] > count[best])) best = attr;
         if (best >= 0)
-          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), static_cast<std::uint8_t>(best), false));
+          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), static_cast<CallerAttr>(best), false));
         else
-          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), static_cast<std::uint8_t>(first_blank),
-                      true));
+          Emit(SgrFor(shown_.Pen(), shown_.PenKnown(), static_cast<CallerAttr>(first_blank), true));
       }
       int erased_row = 0;
       for (auto [row, column] : left) {

@@ -80,7 +80,7 @@ void HotKeys::SysopChat() {
   screen.SetColour(15, 0);
   screen.Write("to exit.");
   output_.NewLine();
-  screen.ShowCursor(true);
+  output_.CursorOn();
 
   std::string key;
   for (;;) {
