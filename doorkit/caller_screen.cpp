@@ -23,19 +23,19 @@ CallerAttr WithBackground(CallerAttr pen, CallerAttr background) {
 // plain number.
 template <typename Each>
 bool ForEachParam(std::string_view params, Each each) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = params.find(';', start);
-    std::string_view part = params.substr(start, end == std::string_view::npos ? end : end - start);
-    int value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
+  int value = 0;
+  for (char c : params) {
+    if (c == ';') {
+      each(value);
+      value = 0;
+    } else if (c < '0' || c > '9') {
+      return false;
+    } else {
       value = std::min(value * 10 + (c - '0'), 9999);
     }
-    each(value);
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
   }
+  each(value);
+  return true;
 }
 
 // The pen after an SGR list; known is false after a parameter this model does not follow
@@ -156,6 +156,54 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
     default:
       return Kind::kUnknown;
   }
+}
+
+std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[') return 0;
+  std::size_t i = 2;
+  while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+  if (i == bytes.size()) return 0;
+  const char final = bytes[i];
+  if (final == 'm') {
+    CallerAttr pen = pen_;
+    bool known = pen_known_;
+    RunSgr(bytes.substr(2, i - 2), pen, known);
+    if (!known) return 0;
+    changes_.any = true;
+    pen_ = pen;
+    pen_known_ = true;
+    return i + 1;
+  }
+  if (final != 'H' && final != 'f') return 0;
+  changes_.any = true;
+  ApplyCsi(bytes.substr(0, i + 1));
+  return i + 1;
+}
+
+bool CallerScreen::ApplyIfScreen(std::string_view token) {
+  if (IsCsi(token) && token.back() == 'm') {
+    // The commonest token of all, read once.
+    const std::string_view params = CsiParams(token);
+    if (!PlainParams(params)) return false;
+    CallerAttr pen = pen_;
+    bool known = pen_known_;
+    RunSgr(params, pen, known);
+    if (!known) return false;
+    changes_.any = true;
+    pen_ = pen;
+    pen_known_ = true;
+    return true;
+  }
+  if (IsCsi(token) && (token.back() == 'H' || token.back() == 'f')) {
+    if (!PlainParams(CsiParams(token))) return false;
+    changes_.any = true;
+    ApplyCsi(token);
+    return true;
+  }
+  const Kind kind = Classify(token);
+  if (kind != Kind::kScreen) return false;
+  Apply(token, kind);
+  return true;
 }
 
 void CallerScreen::Feed(std::string_view bytes) {
@@ -287,23 +335,51 @@ void CallerScreen::ApplyCsi(std::string_view token) {
   }
 }
 
-void CallerScreen::Put(std::uint8_t ch) {
-  if (pending_wrap_) {
-    pending_wrap_ = false;
-    column_ = 1;
-    LineFeed();
+void CallerScreen::Wrap() {
+  pending_wrap_ = false;
+  column_ = 1;
+  LineFeed();
+}
+
+namespace {
+
+// Bytes a terminal takes as controls rather than glyphs.
+constexpr bool IsControl(unsigned char c) {
+  return c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == kEsc;
+}
+
+}  // namespace
+
+std::size_t CallerScreen::PutGlyphs(std::string_view bytes) {
+  if (!cursor_known_ || !pen_known_) return 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (pending_wrap_) {
+      if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
+      Put(static_cast<unsigned char>(bytes[done++]));
+      continue;
+    }
+    // Along the row, up to its last column (the cursor stays known in this model).
+    CallerCell* cell = &cells_[row_ - 1][column_ - 1];
+    const CallerCell written{' ', true, pen_};
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_);
+    std::size_t run = 0;
+    while (run < room && done + run < bytes.size() &&
+           !IsControl(static_cast<unsigned char>(bytes[done + run]))) {
+      cell[run] = written;
+      cell[run].ch = static_cast<std::uint8_t>(bytes[done + run]);
+      ++run;
+    }
+    column_ += static_cast<int>(run);
+    done += run;
+    if (run < room || done == bytes.size()) break;
+    // The last column: written by Put, which knows about the wrap.
+    if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
+    Put(static_cast<unsigned char>(bytes[done++]));
+    if (!cursor_known_) break;
   }
-  CallerCell& cell = cells_[row_ - 1][column_ - 1];
-  cell.ch = ch;
-  cell.attr = pen_;
-  cell.known = pen_known_;
-  if (column_ < kColumns) {
-    ++column_;
-  } else if (cautious_) {
-    cursor_known_ = false;
-  } else {
-    pending_wrap_ = true;
-  }
+  if (done > 0) changes_.any = true;
+  return done;
 }
 
 void CallerScreen::LineFeed() {
@@ -317,7 +393,9 @@ void CallerScreen::LineFeed() {
 }
 
 void CallerScreen::Erase(int row, int from, int to) {
-  for (int c = from; c <= to; ++c) cells_[row - 1][c - 1] = CallerCell{' ', pen_, pen_known_};
+  if (from > to) return;
+  const CallerCell blank{' ', pen_known_, pen_};
+  std::fill(cells_[row - 1].begin() + (from - 1), cells_[row - 1].begin() + to, blank);
 }
 
 void CallerScreen::ForgetCells() {
@@ -342,43 +420,77 @@ CallerScreen::Changes CallerScreen::TakeChanges() {
   return taken;
 }
 
-std::string SgrFor(CallerAttr pen, bool pen_known, CallerAttr want, bool blank) {
+SgrBytes SgrChange(CallerAttr pen, bool pen_known, CallerAttr want, bool blank) {
+  SgrBytes out;
+  out.result = pen;
   const CallerAttr bg = want & kBackground;
-  auto background = [](CallerAttr b) { return "4" + std::to_string((b & kBackgroundBits) >> 4); };
-  std::string chosen;
+  const char bg_digit = static_cast<char>('0' + ((bg & kBackgroundBits) >> 4));
   if (blank) {
-    if (pen_known && (pen & kBackground) == bg) return {};
-    if (bg & kDefaultBackground)
-      chosen = "0";
-    else
-      chosen = pen_known ? background(bg) : "0;" + background(bg);
-  } else {
-    if (pen_known && pen == want) return {};
-    const bool bold = (want & kBold) != 0;
-    const bool blink = (want & kBlink) != 0;
-    const CallerAttr fg = want & kForeground;
-    auto foreground = [](CallerAttr f) { return "3" + std::to_string(f & kForegroundBits); };
-    chosen = "0";
-    if (bold) chosen += ";1";
-    if (blink) chosen += ";5";
-    if (!(fg & kDefaultForeground)) chosen += ";" + foreground(fg);
-    if (!(bg & kDefaultBackground)) chosen += ";" + background(bg);
-    // Without a reset, attributes can only be added: bold, blink and the default colours
-    // have no portable way back.
-    const bool reset_needed = ((pen & kBold) && !bold) || ((pen & kBlink) && !blink) ||
-                              ((fg & kDefaultForeground) && fg != (pen & kForeground)) ||
-                              ((bg & kDefaultBackground) && bg != (pen & kBackground));
-    if (pen_known && !reset_needed) {
-      std::string add;
-      auto join = [&](const std::string& p) { add += (add.empty() ? "" : ";") + p; };
-      if (bold && !(pen & kBold)) join("1");
-      if (blink && !(pen & kBlink)) join("5");
-      if (fg != (pen & kForeground)) join(foreground(fg));
-      if (bg != (pen & kBackground)) join(background(bg));
-      if (add.size() < chosen.size()) chosen = add;
+    if (pen_known && (pen & kBackground) == bg) return out;
+    out.Put(kEsc);
+    out.Put('[');
+    if (bg & kDefaultBackground) {
+      out.Put('0');
+      out.result = CallerScreen::kDefaultPen;
+    } else {
+      if (!pen_known) {
+        out.Put('0');
+        out.Put(';');
+      }
+      out.Put('4');
+      out.Put(bg_digit);
+      out.result = WithBackground(pen_known ? pen : CallerScreen::kDefaultPen, bg);
     }
+    out.Put('m');
+    return out;
   }
-  return "\x1b[" + chosen + "m";
+  if (pen_known && pen == want) return out;
+  out.result = want;
+  const bool bold = (want & kBold) != 0;
+  const bool blink = (want & kBlink) != 0;
+  const CallerAttr fg = want & kForeground;
+  const char fg_digit = static_cast<char>('0' + (fg & kForegroundBits));
+  // From a reset: every attribute the cell needs.
+  SgrBytes reset;
+  reset.Put('0');
+  if (bold) reset.Put(";1");
+  if (blink) reset.Put(";5");
+  if (!(fg & kDefaultForeground)) {
+    reset.Put(";3");
+    reset.Put(fg_digit);
+  }
+  if (!(bg & kDefaultBackground)) {
+    reset.Put(";4");
+    reset.Put(bg_digit);
+  }
+  const SgrBytes* chosen = &reset;
+  // Without a reset, attributes can only be added: bold, blink and the default colours
+  // have no portable way back.
+  const bool reset_needed = ((pen & kBold) && !bold) || ((pen & kBlink) && !blink) ||
+                            ((fg & kDefaultForeground) && fg != (pen & kForeground)) ||
+                            ((bg & kDefaultBackground) && bg != (pen & kBackground));
+  SgrBytes add;
+  if (pen_known && !reset_needed) {
+    auto join = [&](char first, char second) {
+      if (add.size > 0) add.Put(';');
+      add.Put(first);
+      if (second) add.Put(second);
+    };
+    if (bold && !(pen & kBold)) join('1', 0);
+    if (blink && !(pen & kBlink)) join('5', 0);
+    if (fg != (pen & kForeground)) join('3', fg_digit);
+    if (bg != (pen & kBackground)) join('4', bg_digit);
+    if (add.size < reset.size) chosen = &add;
+  }
+  out.Put(kEsc);
+  out.Put('[');
+  out.Put(chosen->View());
+  out.Put('m');
+  return out;
+}
+
+std::string SgrFor(CallerAttr pen, bool pen_known, CallerAttr want, bool blank) {
+  return std::string(SgrChange(pen, pen_known, want, blank).View());
 }
 
 }  // namespace doorkit

@@ -31,8 +31,8 @@ inline constexpr CallerAttr kForeground = kForegroundBits | kDefaultForeground;
 // One cell as a terminal shows it.
 struct CallerCell {
   std::uint8_t ch = ' ';
-  CallerAttr attr = kDefaultForeground | kDefaultBackground | 0x07;
   bool known = false;
+  CallerAttr attr = kDefaultForeground | kDefaultBackground | 0x07;
 };
 
 // True when both cells are known and look the same: the same glyph in the same colours,
@@ -70,6 +70,11 @@ class CallerScreen {
   void Apply(std::string_view token) { Apply(token, Classify(token)); }
   // The same, with the token's kind already classified.
   void Apply(std::string_view token, Kind kind);
+  // When bytes begin with a whole SGR or cursor position of plain numbers that is of kind
+  // kScreen, applies it and returns its length; otherwise 0, and nothing is applied.
+  std::size_t ApplyColourOrPlace(std::string_view bytes);
+  // Applies the token when it is of kind kScreen, and says whether it was.
+  bool ApplyIfScreen(std::string_view token);
   // Applies every whole token of bytes; a trailing incomplete sequence is ignored.
   void Feed(std::string_view bytes);
 
@@ -83,6 +88,33 @@ class CallerScreen {
   // The cursor is shown (no ESC [?25l since the last ESC [?25h; shown at first).
   bool CursorShown() const { return cursor_shown_; }
   bool PenKnown() const { return pen_known_; }
+
+  // For a sender that knows what each byte it sends does, without reading them again:
+  // PutGlyphs writes the leading glyphs of bytes (up to a control byte or an ESC) while the
+  // cursor and the pen are known, and returns how many it wrote; PutGlyph writes one glyph
+  // at a known cursor; the others are what a move to (row, column), an SGR leaving the pen
+  // at pen, and ESC [K do.
+  std::size_t PutGlyphs(std::string_view bytes);
+  void PutGlyph(std::uint8_t ch) {
+    changes_.any = true;
+    Put(ch);
+  }
+  void MoveCursor(int row, int column) {
+    changes_.any = true;
+    row_ = row;
+    column_ = column;
+    cursor_known_ = true;
+    pending_wrap_ = false;
+  }
+  void SetPen(CallerAttr pen) {
+    changes_.any = true;
+    pen_ = pen;
+    pen_known_ = true;
+  }
+  void EraseToEndOfLine() {
+    changes_.any = true;
+    Erase(row_, column_, kColumns);
+  }
 
   // Takes every cell, the cursor and the pen of other (not its caution).
   void CopyStateFrom(const CallerScreen& other);
@@ -102,7 +134,21 @@ class CallerScreen {
   void MarkChanged() { changes_.any = true; }
 
  private:
-  void Put(std::uint8_t ch);
+  void Put(std::uint8_t ch) {
+    if (pending_wrap_) Wrap();
+    CallerCell& cell = cells_[row_ - 1][column_ - 1];
+    cell.ch = ch;
+    cell.attr = pen_;
+    cell.known = pen_known_;
+    if (column_ < kColumns) {
+      ++column_;
+    } else if (cautious_) {
+      cursor_known_ = false;
+    } else {
+      pending_wrap_ = true;
+    }
+  }
+  void Wrap();
   void LineFeed();
   void Erase(int row, int from, int to);
   void ApplyCsi(std::string_view token);
@@ -126,5 +172,19 @@ class CallerScreen {
 // parameters every ANSI terminal takes: 0, 1, 5, 30-37, 40-47 (a default colour comes back
 // with a reset). Empty when nothing changes.
 std::string SgrFor(CallerAttr pen, bool pen_known, CallerAttr want, bool blank);
+
+// The same sequence without a heap allocation, with the pen it leaves (pen itself when the
+// sequence is empty).
+struct SgrBytes {
+  char data[24];
+  std::uint8_t size = 0;
+  CallerAttr result = 0;
+  void Put(char c) { data[size++] = c; }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  std::string_view View() const { return {data, size}; }
+};
+SgrBytes SgrChange(CallerAttr pen, bool pen_known, CallerAttr want, bool blank);
 
 }  // namespace doorkit
