@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -306,27 +307,31 @@ std::string TableBytes() {
   return standard.Step([&] { WholeTable(standard); });
 }
 
+// Writes bytes to one end of a socket pair and reads them back at the other, as a bare
+// program would send them.
+void WriteThrough(const int fds[2], const std::string& bytes, std::vector<char>& buffer) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fds[0], bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) std::abort();
+    done += static_cast<std::size_t>(n);
+    for (std::size_t got = 0; got < done;) {
+      ssize_t r = ::read(fds[1], buffer.data(), buffer.size());
+      if (r <= 0) std::abort();
+      got += static_cast<std::size_t>(r);
+      if (got >= done) break;
+    }
+  }
+}
+
 // The floor: the same bytes written to a socket and read back, as a bare program would.
 void BM_FloorWriteTableBytes(benchmark::State& state) {
   const std::string bytes = TableBytes();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
   std::vector<char> buffer(65536);
-  for (auto _ : state) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fds[0], bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) std::abort();
-      done += static_cast<std::size_t>(n);
-      for (std::size_t got = 0; got < done;) {
-        ssize_t r = ::read(fds[1], buffer.data(), buffer.size());
-        if (r <= 0) std::abort();
-        got += static_cast<std::size_t>(r);
-        if (got >= done) break;
-      }
-    }
-  }
+  for (auto _ : state) WriteThrough(fds, bytes, buffer);
   ::close(fds[0]);
   ::close(fds[1]);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -358,5 +363,40 @@ void BM_DoorTable(benchmark::State& state) {
       static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DoorTable)->Arg(0)->Arg(1);
+
+}  // namespace
+
+namespace {
+
+// The two above in turns, each table timed on its own, so that the ratio of working out the
+// difference to the floor of writing the standard bytes is measured under the same load.
+void BM_CompactDiffBesideTheFloor(benchmark::State& state) {
+  const std::string bytes = TableBytes();
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+  std::vector<char> buffer(65536);
+  std::size_t sent = 0;
+  doorkit::CompactOutput compact([&](std::string_view out) { sent += out.size(); });
+  double floor_seconds = 0;
+  double diff_seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    WriteThrough(fds, bytes, buffer);
+    const auto middle = std::chrono::steady_clock::now();
+    compact.Take(bytes);
+    compact.Flush();
+    const auto end = std::chrono::steady_clock::now();
+    floor_seconds += std::chrono::duration<double>(middle - start).count();
+    diff_seconds += std::chrono::duration<double>(end - middle).count();
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_us"] = 1e6 * floor_seconds / n;
+  state.counters["diff_us"] = 1e6 * diff_seconds / n;
+  state.counters["ratio_to_floor"] = floor_seconds > 0 ? diff_seconds / floor_seconds : 0;
+  state.counters["compact_bytes_per_table"] = static_cast<double>(sent) / n;
+}
+BENCHMARK(BM_CompactDiffBesideTheFloor);
 
 }  // namespace

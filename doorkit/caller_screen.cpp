@@ -40,8 +40,8 @@ bool ForEachParam(std::string_view params, Each each) {
 
 // The pen after an SGR list; known is false after a parameter this model does not follow
 // (until a later 0 resets everything).
-void RunSgr(std::string_view params, CallerAttr& pen, bool& known) {
-  bool numeric = ForEachParam(params, [&](int p) {
+void RunSgrParam(int p, CallerAttr& pen, bool& known) {
+  {
     if (p == 0) {
       pen = CallerScreen::kDefaultPen;
       known = true;
@@ -64,7 +64,11 @@ void RunSgr(std::string_view params, CallerAttr& pen, bool& known) {
     } else {
       known = false;
     }
-  });
+  }
+}
+
+void RunSgr(std::string_view params, CallerAttr& pen, bool& known) {
+  bool numeric = ForEachParam(params, [&](int p) { RunSgrParam(p, pen, known); });
   if (!numeric) known = false;
 }
 
@@ -160,14 +164,31 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
 
 std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
   if (bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[') return 0;
+  // The numbers as they are read ("" stands for 0), a few at most.
+  constexpr std::size_t kMost = 16;
+  std::array<int, kMost> values;
+  std::size_t count = 0;
+  int value = 0;
   std::size_t i = 2;
-  while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+  for (; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      if (count == kMost - 1) return 0;
+      values[count++] = value;
+      value = 0;
+    } else {
+      break;
+    }
+  }
   if (i == bytes.size()) return 0;
+  values[count++] = value;
   const char final = bytes[i];
   if (final == 'm') {
     CallerAttr pen = pen_;
     bool known = pen_known_;
-    RunSgr(bytes.substr(2, i - 2), pen, known);
+    for (std::size_t k = 0; k < count; ++k) RunSgrParam(values[k], pen, known);
     if (!known) return 0;
     changes_.any = true;
     pen_ = pen;
@@ -176,7 +197,10 @@ std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
   }
   if (final != 'H' && final != 'f') return 0;
   changes_.any = true;
-  ApplyCsi(bytes.substr(0, i + 1));
+  row_ = std::clamp(values[0], 1, kRows);
+  column_ = std::clamp(count >= 2 ? values[1] : 1, 1, kColumns);
+  cursor_known_ = true;
+  pending_wrap_ = false;
   return i + 1;
 }
 
@@ -345,7 +369,8 @@ namespace {
 
 // Bytes a terminal takes as controls rather than glyphs.
 constexpr bool IsControl(unsigned char c) {
-  return c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == kEsc;
+  constexpr std::uint32_t kControls = 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 13 | 1u << 27;
+  return c < 32 && ((kControls >> c) & 1) != 0;
 }
 
 }  // namespace
@@ -361,18 +386,16 @@ std::size_t CallerScreen::PutGlyphs(std::string_view bytes) {
     }
     // Along the row, up to its last column (the cursor stays known in this model).
     CallerCell* cell = &cells_[row_ - 1][column_ - 1];
-    const CallerCell written{' ', true, pen_};
-    const std::size_t room = static_cast<std::size_t>(kColumns - column_);
+    const std::size_t room =
+        std::min(static_cast<std::size_t>(kColumns - column_), bytes.size() - done);
     std::size_t run = 0;
-    while (run < room && done + run < bytes.size() &&
-           !IsControl(static_cast<unsigned char>(bytes[done + run]))) {
-      cell[run] = written;
-      cell[run].ch = static_cast<std::uint8_t>(bytes[done + run]);
+    while (run < room && !IsControl(static_cast<unsigned char>(bytes[done + run]))) {
+      cell[run] = CallerCell{static_cast<std::uint8_t>(bytes[done + run]), true, pen_};
       ++run;
     }
     column_ += static_cast<int>(run);
     done += run;
-    if (run < room || done == bytes.size()) break;
+    if (run < room || done == bytes.size() || column_ < kColumns) break;
     // The last column: written by Put, which knows about the wrap.
     if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
     Put(static_cast<unsigned char>(bytes[done++]));

@@ -36,71 +36,121 @@ struct MoveBytes {
     if (n != 1) Number(n);
     Put(final);
   }
-  void Append(const MoveBytes& other) {
-    for (int i = 0; i < other.size; ++i) Put(other.data[i]);
-  }
   std::string_view View() const { return {data, static_cast<std::size_t>(size)}; }
 };
 
-void KeepShorter(MoveBytes& best, const MoveBytes& candidate) {
-  if (candidate.size < best.size) best = candidate;
-}
+int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+// The length of ESC [ n final (n left out when 1).
+int CsiLength(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
 
-// Along one row, from a known column.
-MoveBytes Horizontal(int column, int to) {
-  MoveBytes best;
+// A move along one row from a known column, chosen by length before a byte is written.
+struct HorizontalMove {
+  enum Kind { kNone, kForward, kBack, kBackSpaces, kHome } kind = kNone;
+  int length = 0;
+};
+
+HorizontalMove Horizontal(int column, int to) {
+  HorizontalMove best;
   if (column == to) return best;
   if (to > column) {
-    best.Csi(to - column, 'C');
+    best = {HorizontalMove::kForward, CsiLength(to - column)};
   } else {
-    best.Csi(column - to, 'D');
-    if (column - to <= 3) {
-      MoveBytes back;
-      back.Repeat('\b', column - to);
-      KeepShorter(best, back);
-    }
+    best = {HorizontalMove::kBack, CsiLength(column - to)};
+    if (column - to <= 3 && column - to < best.length)
+      best = {HorizontalMove::kBackSpaces, column - to};
   }
-  MoveBytes home;
-  home.Put('\r');
-  if (to > 1) home.Csi(to - 1, 'C');
-  KeepShorter(best, home);
+  const int home = 1 + (to > 1 ? CsiLength(to - 1) : 0);
+  if (home < best.length) best = {HorizontalMove::kHome, home};
   return best;
 }
 
-// The shortest move of its kind (see CursorMove).
-MoveBytes Move(int row, int column, bool from_known, int to_row, int to_column) {
-  MoveBytes best;
-  best.Put('\x1b');
-  best.Put('[');
-  if (to_row != 1 || to_column != 1) best.Number(to_row);
-  if (to_column != 1) {
-    best.Put(';');
-    best.Number(to_column);
+void Write(MoveBytes& out, const HorizontalMove& move, int column, int to) {
+  switch (move.kind) {
+    case HorizontalMove::kNone:
+      return;
+    case HorizontalMove::kForward:
+      out.Csi(to - column, 'C');
+      return;
+    case HorizontalMove::kBack:
+      out.Csi(column - to, 'D');
+      return;
+    case HorizontalMove::kBackSpaces:
+      out.Repeat('\b', column - to);
+      return;
+    case HorizontalMove::kHome:
+      out.Put('\r');
+      if (to > 1) out.Csi(to - 1, 'C');
+      return;
   }
-  best.Put('H');
-  if (!from_known) return best;
-  if (row == to_row) {
-    KeepShorter(best, Horizontal(column, to_column));
-  } else if (to_row > row) {
-    // CR before every LF: a terminal that takes LF as a new line then agrees with one that
-    // does not.
-    MoveBytes down;
-    down.Put('\r');
-    down.Repeat('\n', to_row - row);
-    down.Append(Horizontal(1, to_column));
-    KeepShorter(best, down);
-    MoveBytes lower;
-    lower.Csi(to_row - row, 'B');
-    lower.Append(Horizontal(column, to_column));
-    KeepShorter(best, lower);
-  } else {
-    MoveBytes upper;
-    upper.Csi(row - to_row, 'A');
-    upper.Append(Horizontal(column, to_column));
-    KeepShorter(best, upper);
-  }
-  return best;
 }
+
+// The shortest move of its kind (see CursorMove), chosen by length, then written.
+class Move {
+ public:
+  Move(int row, int column, bool from_known, int to_row, int to_column)
+      : row_(row), column_(column), to_row_(to_row), to_column_(to_column) {
+    length_ = 3 + (to_row != 1 || to_column != 1 ? Digits(to_row) : 0) +
+              (to_column != 1 ? 1 + Digits(to_column) : 0);
+    if (!from_known) return;
+    if (row == to_row) {
+      Consider(kAlong, Horizontal(column, to_column), 0);
+    } else if (to_row > row) {
+      // CR before every LF: a terminal that takes LF as a new line then agrees with one that
+      // does not.
+      Consider(kLineFeeds, Horizontal(1, to_column), 1 + (to_row - row));
+      Consider(kDown, Horizontal(column, to_column), CsiLength(to_row - row));
+    } else {
+      Consider(kUp, Horizontal(column, to_column), CsiLength(row - to_row));
+    }
+  }
+  int length() const { return length_; }
+  MoveBytes Bytes() const {
+    MoveBytes out;
+    switch (kind_) {
+      case kAbsolute:
+        out.Put('\x1b');
+        out.Put('[');
+        if (to_row_ != 1 || to_column_ != 1) out.Number(to_row_);
+        if (to_column_ != 1) {
+          out.Put(';');
+          out.Number(to_column_);
+        }
+        out.Put('H');
+        break;
+      case kAlong:
+        Write(out, along_, column_, to_column_);
+        break;
+      case kLineFeeds:
+        out.Put('\r');
+        out.Repeat('\n', to_row_ - row_);
+        Write(out, along_, 1, to_column_);
+        break;
+      case kDown:
+        out.Csi(to_row_ - row_, 'B');
+        Write(out, along_, column_, to_column_);
+        break;
+      case kUp:
+        out.Csi(row_ - to_row_, 'A');
+        Write(out, along_, column_, to_column_);
+        break;
+    }
+    return out;
+  }
+
+ private:
+  enum Kind { kAbsolute, kAlong, kLineFeeds, kDown, kUp };
+  void Consider(Kind kind, const HorizontalMove& along, int vertical) {
+    if (vertical + along.length < length_) {
+      kind_ = kind;
+      along_ = along;
+      length_ = vertical + along.length;
+    }
+  }
+  int row_, column_, to_row_, to_column_;
+  Kind kind_ = kAbsolute;
+  HorizontalMove along_;
+  int length_;
+};
 
 bool IsBlank(const CallerCell& cell) { return cell.ch == ' '; }
 
@@ -126,7 +176,7 @@ inline bool LooksRight(const CallerCell& want, const CallerCell& shown) {
 }  // namespace
 
 std::string CursorMove(int row, int column, bool from_known, int to_row, int to_column) {
-  return std::string(Move(row, column, from_known, to_row, to_column).View());
+  return std::string(Move(row, column, from_known, to_row, to_column).Bytes().View());
 }
 
 CompactOutput::CompactOutput(Sink sink)
@@ -229,21 +279,19 @@ bool Fits(const CallerScreen& shown, const CallerCell& cell) {
   return shown.Pen() == cell.attr;
 }
 
-// Where each row of the target ends in known blanks on one background: the first column of
-// that tail (kColumns + 1 when the last cell is not such a blank).
+// Where each row of the target with cells to paint ends in known blanks on one background:
+// the first column of that tail (kColumns + 1 when the last cell is not such a blank).
 struct BlankTails {
-  explicit BlankTails(const CallerScreen& target) {
-    for (int row = 1; row <= kRows; ++row) {
-      const CallerCell& last = target.At(row, kColumns);
-      int start = kColumns + 1;
-      if (last.known && IsBlank(last)) {
-        start = kColumns;
-        while (start > 1 && LookAlike(target.At(row, start - 1), last) &&
-               IsBlank(target.At(row, start - 1)))
-          --start;
-      }
-      first[static_cast<std::size_t>(row - 1)] = start;
+  int Find(const CallerScreen& target, int row) {
+    const CallerCell& last = target.At(row, kColumns);
+    int start = kColumns + 1;
+    if (last.known && IsBlank(last)) {
+      start = kColumns;
+      while (start > 1 && LookAlike(target.At(row, start - 1), last) &&
+             IsBlank(target.At(row, start - 1)))
+        --start;
     }
+    return first[static_cast<std::size_t>(row - 1)] = start;
   }
   std::array<int, kRows> first;
 };
@@ -255,8 +303,8 @@ struct BlankTails {
 struct PaintLists {
   // The cells to paint, row by row (index (row - 1) * kColumns + column - 1), and the fewest
   // bytes that can paint each row's in row order from another row: a byte a cell (at most 3
-  // for the blank tail, ESC [K), a byte to reach each run of them, and 4 for each change of
-  // colour from one to the next that no pen can share (ESC [Nm at least).
+  // for the blank tail, ESC [K), a byte to reach each run of them, and the colour changes
+  // from one to the next (at least ESC [Nm while only the pen's background is sure).
   std::vector<int> cells;
   std::array<int, kRows> least_bytes{};
   // The colour pass's cells: each colour's glyphs and each background's blanks.
@@ -275,8 +323,7 @@ namespace {
 // painter knows it, fed the bytes otherwise).
 class Painter {
  public:
-  Painter(const CallerScreen& target, const BlankTails& tails, PaintLists& lists,
-          CallerScreen& shown)
+  Painter(const CallerScreen& target, BlankTails& tails, PaintLists& lists, CallerScreen& shown)
       : target_(target), tails_(tails), lists_(lists), shown_(shown) {}
   // A painter that goes on from where other stands, on shown (a copy of other's screen).
   Painter(const Painter& other, CallerScreen& shown)
@@ -297,13 +344,16 @@ class Painter {
   void FindCellsToPaint() {
     lists_.cells.clear();
     for (int row = 1; row <= kRows; ++row) {
-      const int tail = tails_.first[static_cast<std::size_t>(row - 1)];
+      int tail = 0;
       int bytes = 0;
       int in_tail = 0;
       int last_column = -1;
       const CallerCell* last = nullptr;
+      CallerAttr pen = 0;
+      bool exact = false;
       for (int column = 1; column <= kColumns; ++column) {
         if (!NeedsPaint(row, column)) continue;
+        if (last == nullptr) tail = tails_.Find(target_, row);
         lists_.cells.push_back((row - 1) * kColumns + column - 1);
         const CallerCell& cell = target_.At(row, column);
         if (column >= tail)
@@ -311,9 +361,24 @@ class Painter {
         else
           ++bytes;
         if (column != last_column + 1 && !(column >= tail && in_tail > 1)) ++bytes;
-        if (last != nullptr && (((last->attr ^ cell.attr) & kBackground) != 0 ||
-                                (!IsBlank(*last) && !IsBlank(cell) && last->attr != cell.attr)))
-          bytes += 4;
+        // The pen the row's painting leaves, as it goes: exactly so from its first glyph on,
+        // only its background before that.
+        const bool blank = IsBlank(cell);
+        if (last != nullptr) {
+          if (exact) {
+            const SgrBytes sgr = SgrChange(pen, true, cell.attr, blank);
+            bytes += sgr.size;
+            pen = sgr.result;
+          } else if (((pen ^ cell.attr) & kBackground) != 0) {
+            bytes += 4;
+          }
+        }
+        if (!blank) {
+          pen = cell.attr;
+          exact = true;
+        } else if (!exact) {
+          pen = cell.attr;
+        }
         last = &cell;
         last_column = column;
       }
@@ -372,10 +437,13 @@ class Painter {
     for (int index : lists_.cells) {
       const int row = index / kColumns + 1;
       const int column = index % kColumns + 1;
-      for (; at_row < row; ++at_row) {
-        least_left -=
-            static_cast<std::size_t>(lists_.least_bytes[static_cast<std::size_t>(at_row)]);
-        if (OverLimit(least_left)) return;
+      if (at_row < row) {
+        for (; at_row < row; ++at_row)
+          least_left -=
+              static_cast<std::size_t>(lists_.least_bytes[static_cast<std::size_t>(at_row)]);
+        // This row's too, less the move into it (the cursor may stand there already).
+        const int here = lists_.least_bytes[static_cast<std::size_t>(row - 1)];
+        if (OverLimit(least_left + static_cast<std::size_t>(std::max(0, here - 1)))) return;
       }
       if (row == erased_row || !NeedsPaint(row, column)) continue;
       const bool erased = EraseTail(row, column);
@@ -546,30 +614,31 @@ class Painter {
   void MoveTo(int row, int column) {
     const bool known = shown_.CursorKnown() && !shown_.PendingWrap();
     if (known && shown_.CursorRow() == row && shown_.CursorColumn() == column) return;
-    const MoveBytes move = Move(shown_.CursorRow(), shown_.CursorColumn(), known, row, column);
+    const Move move(shown_.CursorRow(), shown_.CursorColumn(), known, row, column);
     if (known && shown_.CursorRow() == row && shown_.CursorColumn() < column) {
       // Writing the cells in between is shorter than a move when they are few, and each is
       // either painted right by the pen or still to be painted in its own colour later.
       const int from = shown_.CursorColumn();
       int same = 0;
-      for (int c = from; c < column && same <= move.size; ++c, ++same) {
+      for (int c = from; c < column && same <= move.length(); ++c, ++same) {
         const CallerCell& cell = target_.At(row, c);
         if (!cell.known || (!Fits(shown_, cell) && !NeedsPaint(row, c))) {
           same = 0;
           break;
         }
       }
-      if (same > 0 && same <= move.size) {
+      if (same > 0 && same <= move.length()) {
         for (int c = from; c < from + same; ++c) Glyph(target_.At(row, c).ch);
         return;
       }
     }
-    out_.append(move.data, static_cast<std::size_t>(move.size));
+    const MoveBytes bytes = move.Bytes();
+    out_.append(bytes.data, static_cast<std::size_t>(bytes.size));
     shown_.MoveCursor(row, column);
   }
 
   const CallerScreen& target_;
-  const BlankTails& tails_;
+  BlankTails& tails_;
   PaintLists& lists_;
   CallerScreen& shown_;
   std::string out_;
@@ -620,7 +689,7 @@ void CompactOutput::Send(bool sync) {
   if (!changes.any && shown_is_target_) return;
   shown_is_target_ = false;
   if (changes.any || sync) {
-    const BlankTails tails(target_);
+    BlankTails tails;
     // The first painter paints over the caller's screen itself, the second over a copy.
     Painter first(target_, tails, *lists_, shown_);
     if (changes.cleared) {
@@ -629,6 +698,13 @@ void CompactOutput::Send(bool sync) {
       first.Scroll(changes.scrolls);
     }
     first.FindCellsToPaint();
+    if (lists_->cells.empty()) {
+      // Both ways only place the cursor, in the same bytes.
+      first.PlaceCursor();
+      if (sync) first.MatchPen();
+      if (!first.out().empty()) Deliver(first.out());
+      return;
+    }
     scratch_ = shown_;
     Painter second(first, scratch_);
     // Both orders are tried from there; the shorter goes out (row by row when they are
