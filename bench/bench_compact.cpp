@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -108,14 +109,29 @@ const std::vector<Screen>& Screens() {
   return screens;
 }
 
-// The attribute a cell shows, from its look ("g bgN fgM blink").
-std::uint8_t Attribute(const std::string& look) {
-  int bg = std::atoi(look.c_str() + look.find(" bg") + 3);
-  int fg = 7;
-  if (std::size_t at = look.find(" fg"); at != std::string::npos)
-    fg = std::atoi(look.c_str() + at + 3);
-  const bool blink = look.find(" blink") != std::string::npos;
-  return static_cast<std::uint8_t>((fg & 15) | ((bg & 7) << 4) | (blink ? 0x80 : 0));
+// A terminal with a theme of its own (xterm.js's default colours): the terminal's defaults
+// are colours apart from the palette's, as the compact mode keeps them.
+void Theme(VtermScreen& screen) { screen.SetDefaultColours(0xD3D7CF, 0x2E3436); }
+
+// The colours a cell shows, from its look ("g bgN fgM blink", "D" for a default colour and
+// "+" for a bold one).
+doorkit::CallerAttr Attribute(const std::string& look) {
+  const std::size_t bg_at = look.find(" bg") + 3;
+  doorkit::CallerAttr attr = 0;
+  if (look[bg_at] == 'D')
+    attr |= doorkit::kDefaultBackground;
+  else
+    attr |= static_cast<doorkit::CallerAttr>((std::atoi(look.c_str() + bg_at) & 7) << 4);
+  if (std::size_t at = look.find(" fg"); at == std::string::npos) {
+    attr |= 7;
+  } else if (look[at + 3] == 'D') {
+    attr |= doorkit::kDefaultForeground | 7;
+    if (look[at + 4] == '+') attr |= doorkit::kBold;
+  } else {
+    attr |= static_cast<doorkit::CallerAttr>(std::atoi(look.c_str() + at + 3) & 15);
+  }
+  if (look.find(" blink") != std::string::npos) attr |= doorkit::kBlink;
+  return attr;
 }
 
 // The lower bound described at the top.
@@ -123,9 +139,9 @@ std::size_t LowerBound(const std::vector<std::string>& before, const std::string
                        const VtermScreen& after, bool cleared) {
   std::size_t bytes = cleared ? 4 : 0;
   int runs = 0;
-  std::vector<std::uint8_t> solid;   // colours of changed glyphs
-  std::vector<std::uint8_t> blanks;  // colours of changed blanks (only the background counts)
-  auto add = [](std::vector<std::uint8_t>& set, std::uint8_t attr) {
+  std::vector<doorkit::CallerAttr> solid;   // colours of changed glyphs
+  std::vector<doorkit::CallerAttr> blanks;  // colours of changed blanks (only the background)
+  auto add = [](std::vector<doorkit::CallerAttr>& set, doorkit::CallerAttr attr) {
     if (std::find(set.begin(), set.end(), attr) == set.end()) set.push_back(attr);
   };
   for (int row = 1; row <= 25; ++row) {
@@ -149,7 +165,7 @@ std::size_t LowerBound(const std::vector<std::string>& before, const std::string
       in_run = true;
       if (blank) {
         ++blank_run;
-        add(blanks, static_cast<std::uint8_t>(Attribute(look) & 0x70));
+        add(blanks, static_cast<doorkit::CallerAttr>(Attribute(look) & doorkit::kBackground));
       } else {
         ++bytes;
         add(solid, Attribute(look));
@@ -158,18 +174,19 @@ std::size_t LowerBound(const std::vector<std::string>& before, const std::string
   }
   if (runs > 1) bytes += static_cast<std::size_t>(runs - 1);
   const bool pen_known = !cleared;
-  const std::uint8_t pen = Attribute(pen_before);
-  auto colour_cost = [&](std::uint8_t want, bool blank) {
+  const doorkit::CallerAttr pen = Attribute(pen_before);
+  auto colour_cost = [&](doorkit::CallerAttr want, bool blank) {
     std::size_t best = doorkit::SgrFor(pen, pen_known, want, blank).size();
-    for (std::uint8_t from : solid)
+    for (doorkit::CallerAttr from : solid)
       if (from != want || blank)
         best = std::min(best, doorkit::SgrFor(from, true, want, blank).size());
     return best;
   };
-  for (std::uint8_t want : solid) bytes += colour_cost(want, false);
-  for (std::uint8_t want : blanks) {
-    bool covered =
-        std::any_of(solid.begin(), solid.end(), [&](std::uint8_t s) { return (s & 0x70) == want; });
+  for (doorkit::CallerAttr want : solid) bytes += colour_cost(want, false);
+  for (doorkit::CallerAttr want : blanks) {
+    bool covered = std::any_of(solid.begin(), solid.end(), [&](doorkit::CallerAttr s) {
+      return (s & doorkit::kBackground) == want;
+    });
     if (!covered) bytes += colour_cost(want, true);
   }
   return bytes;
@@ -244,6 +261,8 @@ void BM_ScreenBytes(benchmark::State& state) {
     Door compact(true);
     VtermScreen standard_view(VtermScreen::Input::kCp437);
     VtermScreen compact_view(VtermScreen::Input::kCp437);
+    Theme(standard_view);
+    Theme(compact_view);
     std::size_t standard_bytes = 0;
     std::size_t compact_bytes = 0;
     std::size_t lower = 0;
@@ -288,27 +307,31 @@ std::string TableBytes() {
   return standard.Step([&] { WholeTable(standard); });
 }
 
+// Writes bytes to one end of a socket pair and reads them back at the other, as a bare
+// program would send them.
+void WriteThrough(const int fds[2], const std::string& bytes, std::vector<char>& buffer) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fds[0], bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) std::abort();
+    done += static_cast<std::size_t>(n);
+    for (std::size_t got = 0; got < done;) {
+      ssize_t r = ::read(fds[1], buffer.data(), buffer.size());
+      if (r <= 0) std::abort();
+      got += static_cast<std::size_t>(r);
+      if (got >= done) break;
+    }
+  }
+}
+
 // The floor: the same bytes written to a socket and read back, as a bare program would.
 void BM_FloorWriteTableBytes(benchmark::State& state) {
   const std::string bytes = TableBytes();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
   std::vector<char> buffer(65536);
-  for (auto _ : state) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fds[0], bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) std::abort();
-      done += static_cast<std::size_t>(n);
-      for (std::size_t got = 0; got < done;) {
-        ssize_t r = ::read(fds[1], buffer.data(), buffer.size());
-        if (r <= 0) std::abort();
-        got += static_cast<std::size_t>(r);
-        if (got >= done) break;
-      }
-    }
-  }
+  for (auto _ : state) WriteThrough(fds, bytes, buffer);
   ::close(fds[0]);
   ::close(fds[1]);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -340,5 +363,40 @@ void BM_DoorTable(benchmark::State& state) {
       static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DoorTable)->Arg(0)->Arg(1);
+
+}  // namespace
+
+namespace {
+
+// The two above in turns, each table timed on its own, so that the ratio of working out the
+// difference to the floor of writing the standard bytes is measured under the same load.
+void BM_CompactDiffBesideTheFloor(benchmark::State& state) {
+  const std::string bytes = TableBytes();
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+  std::vector<char> buffer(65536);
+  std::size_t sent = 0;
+  doorkit::CompactOutput compact([&](std::string_view out) { sent += out.size(); });
+  double floor_seconds = 0;
+  double diff_seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    WriteThrough(fds, bytes, buffer);
+    const auto middle = std::chrono::steady_clock::now();
+    compact.Take(bytes);
+    compact.Flush();
+    const auto end = std::chrono::steady_clock::now();
+    floor_seconds += std::chrono::duration<double>(middle - start).count();
+    diff_seconds += std::chrono::duration<double>(end - middle).count();
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_us"] = 1e6 * floor_seconds / n;
+  state.counters["diff_us"] = 1e6 * diff_seconds / n;
+  state.counters["ratio_to_floor"] = floor_seconds > 0 ? diff_seconds / floor_seconds : 0;
+  state.counters["compact_bytes_per_table"] = static_cast<double>(sent) / n;
+}
+BENCHMARK(BM_CompactDiffBesideTheFloor);
 
 }  // namespace

@@ -12,34 +12,36 @@ constexpr char kEsc = 27;
 constexpr std::size_t kMaxSequence = 64;
 constexpr std::size_t kMaxString = 512;
 
-constexpr std::uint8_t kBold = 0x08;
-constexpr std::uint8_t kBlink = 0x80;
-
-int Background(std::uint8_t attr) { return (attr >> 4) & 7; }
+CallerAttr WithForeground(CallerAttr pen, CallerAttr foreground) {
+  return static_cast<CallerAttr>((pen & ~kForeground) | foreground);
+}
+CallerAttr WithBackground(CallerAttr pen, CallerAttr background) {
+  return static_cast<CallerAttr>((pen & ~kBackground) | background);
+}
 
 // The numeric parameters of a CSI sequence ("" stands for 0); false when one is not a
 // plain number.
 template <typename Each>
 bool ForEachParam(std::string_view params, Each each) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = params.find(';', start);
-    std::string_view part = params.substr(start, end == std::string_view::npos ? end : end - start);
-    int value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
+  int value = 0;
+  for (char c : params) {
+    if (c == ';') {
+      each(value);
+      value = 0;
+    } else if (c < '0' || c > '9') {
+      return false;
+    } else {
       value = std::min(value * 10 + (c - '0'), 9999);
     }
-    each(value);
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
   }
+  each(value);
+  return true;
 }
 
 // The pen after an SGR list; known is false after a parameter this model does not follow
 // (until a later 0 resets everything).
-void RunSgr(std::string_view params, std::uint8_t& pen, bool& known) {
-  bool numeric = ForEachParam(params, [&](int p) {
+void RunSgrParam(int p, CallerAttr& pen, bool& known) {
+  {
     if (p == 0) {
       pen = CallerScreen::kDefaultPen;
       known = true;
@@ -48,21 +50,25 @@ void RunSgr(std::string_view params, std::uint8_t& pen, bool& known) {
     } else if (p == 5) {
       pen |= kBlink;
     } else if (p == 22) {
-      pen &= static_cast<std::uint8_t>(~kBold);
+      pen &= static_cast<CallerAttr>(~kBold);
     } else if (p == 25) {
-      pen &= static_cast<std::uint8_t>(~kBlink);
+      pen &= static_cast<CallerAttr>(~kBlink);
     } else if (p >= 30 && p <= 37) {
-      pen = static_cast<std::uint8_t>((pen & ~0x07) | (p - 30));
+      pen = WithForeground(pen, static_cast<CallerAttr>(p - 30));
     } else if (p == 39) {
-      pen = static_cast<std::uint8_t>((pen & ~0x07) | 7);
+      pen = WithForeground(pen, kDefaultForeground | 7);
     } else if (p >= 40 && p <= 47) {
-      pen = static_cast<std::uint8_t>((pen & ~0x70) | ((p - 40) << 4));
+      pen = WithBackground(pen, static_cast<CallerAttr>((p - 40) << 4));
     } else if (p == 49) {
-      pen = static_cast<std::uint8_t>(pen & ~0x70);
+      pen = WithBackground(pen, kDefaultBackground);
     } else {
       known = false;
     }
-  });
+  }
+}
+
+void RunSgr(std::string_view params, CallerAttr& pen, bool& known) {
+  bool numeric = ForEachParam(params, [&](int p) { RunSgrParam(p, pen, known); });
   if (!numeric) known = false;
 }
 
@@ -133,7 +139,7 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
   if (!PlainParams(params)) return Kind::kUnknown;
   switch (final) {
     case 'm': {
-      std::uint8_t pen = pen_;
+      CallerAttr pen = pen_;
       bool known = pen_known_;
       RunSgr(params, pen, known);
       return known ? Kind::kScreen : Kind::kUnknown;
@@ -156,6 +162,74 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
   }
 }
 
+std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[') return 0;
+  // The numbers as they are read ("" stands for 0), a few at most.
+  constexpr std::size_t kMost = 16;
+  std::array<int, kMost> values;
+  std::size_t count = 0;
+  int value = 0;
+  std::size_t i = 2;
+  for (; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      if (count == kMost - 1) return 0;
+      values[count++] = value;
+      value = 0;
+    } else {
+      break;
+    }
+  }
+  if (i == bytes.size()) return 0;
+  values[count++] = value;
+  const char final = bytes[i];
+  if (final == 'm') {
+    CallerAttr pen = pen_;
+    bool known = pen_known_;
+    for (std::size_t k = 0; k < count; ++k) RunSgrParam(values[k], pen, known);
+    if (!known) return 0;
+    changes_.any = true;
+    pen_ = pen;
+    pen_known_ = true;
+    return i + 1;
+  }
+  if (final != 'H' && final != 'f') return 0;
+  changes_.any = true;
+  row_ = std::clamp(values[0], 1, kRows);
+  column_ = std::clamp(count >= 2 ? values[1] : 1, 1, kColumns);
+  cursor_known_ = true;
+  pending_wrap_ = false;
+  return i + 1;
+}
+
+bool CallerScreen::ApplyIfScreen(std::string_view token) {
+  if (IsCsi(token) && token.back() == 'm') {
+    // The commonest token of all, read once.
+    const std::string_view params = CsiParams(token);
+    if (!PlainParams(params)) return false;
+    CallerAttr pen = pen_;
+    bool known = pen_known_;
+    RunSgr(params, pen, known);
+    if (!known) return false;
+    changes_.any = true;
+    pen_ = pen;
+    pen_known_ = true;
+    return true;
+  }
+  if (IsCsi(token) && (token.back() == 'H' || token.back() == 'f')) {
+    if (!PlainParams(CsiParams(token))) return false;
+    changes_.any = true;
+    ApplyCsi(token);
+    return true;
+  }
+  const Kind kind = Classify(token);
+  if (kind != Kind::kScreen) return false;
+  Apply(token, kind);
+  return true;
+}
+
 void CallerScreen::Feed(std::string_view bytes) {
   while (std::size_t length = TokenLength(bytes)) {
     Apply(bytes.substr(0, length));
@@ -165,7 +239,11 @@ void CallerScreen::Feed(std::string_view bytes) {
 
 void CallerScreen::Apply(std::string_view token, Kind kind) {
   changes_.any = true;
-  if (kind == Kind::kInOrder) return;
+  if (kind == Kind::kInOrder) {
+    if (token == "\x1b[?25l") cursor_shown_ = false;
+    if (token == "\x1b[?25h") cursor_shown_ = true;
+    return;
+  }
   if (token.size() == 1 && token[0] != kEsc) {
     const auto c = static_cast<unsigned char>(token[0]);
     if (!cursor_known_) {
@@ -281,23 +359,50 @@ void CallerScreen::ApplyCsi(std::string_view token) {
   }
 }
 
-void CallerScreen::Put(std::uint8_t ch) {
-  if (pending_wrap_) {
-    pending_wrap_ = false;
-    column_ = 1;
-    LineFeed();
+void CallerScreen::Wrap() {
+  pending_wrap_ = false;
+  column_ = 1;
+  LineFeed();
+}
+
+namespace {
+
+// Bytes a terminal takes as controls rather than glyphs.
+constexpr bool IsControl(unsigned char c) {
+  constexpr std::uint32_t kControls = 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 13 | 1u << 27;
+  return c < 32 && ((kControls >> c) & 1) != 0;
+}
+
+}  // namespace
+
+std::size_t CallerScreen::PutGlyphs(std::string_view bytes) {
+  if (!cursor_known_ || !pen_known_) return 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (pending_wrap_) {
+      if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
+      Put(static_cast<unsigned char>(bytes[done++]));
+      continue;
+    }
+    // Along the row, up to its last column (the cursor stays known in this model).
+    CallerCell* cell = &cells_[row_ - 1][column_ - 1];
+    const std::size_t room =
+        std::min(static_cast<std::size_t>(kColumns - column_), bytes.size() - done);
+    std::size_t run = 0;
+    while (run < room && !IsControl(static_cast<unsigned char>(bytes[done + run]))) {
+      cell[run] = CallerCell{static_cast<std::uint8_t>(bytes[done + run]), true, pen_};
+      ++run;
+    }
+    column_ += static_cast<int>(run);
+    done += run;
+    if (run < room || done == bytes.size() || column_ < kColumns) break;
+    // The last column: written by Put, which knows about the wrap.
+    if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
+    Put(static_cast<unsigned char>(bytes[done++]));
+    if (!cursor_known_) break;
   }
-  CallerCell& cell = cells_[row_ - 1][column_ - 1];
-  cell.ch = ch;
-  cell.attr = pen_;
-  cell.known = pen_known_;
-  if (column_ < kColumns) {
-    ++column_;
-  } else if (cautious_) {
-    cursor_known_ = false;
-  } else {
-    pending_wrap_ = true;
-  }
+  if (done > 0) changes_.any = true;
+  return done;
 }
 
 void CallerScreen::LineFeed() {
@@ -311,7 +416,9 @@ void CallerScreen::LineFeed() {
 }
 
 void CallerScreen::Erase(int row, int from, int to) {
-  for (int c = from; c <= to; ++c) cells_[row - 1][c - 1] = CallerCell{' ', pen_, pen_known_};
+  if (from > to) return;
+  const CallerCell blank{' ', pen_known_, pen_};
+  std::fill(cells_[row - 1].begin() + (from - 1), cells_[row - 1].begin() + to, blank);
 }
 
 void CallerScreen::ForgetCells() {
@@ -327,6 +434,7 @@ void CallerScreen::CopyStateFrom(const CallerScreen& other) {
   pending_wrap_ = other.pending_wrap_;
   pen_ = other.pen_;
   pen_known_ = other.pen_known_;
+  cursor_shown_ = other.cursor_shown_;
 }
 
 CallerScreen::Changes CallerScreen::TakeChanges() {
@@ -335,35 +443,77 @@ CallerScreen::Changes CallerScreen::TakeChanges() {
   return taken;
 }
 
-std::string SgrFor(std::uint8_t pen, bool pen_known, std::uint8_t want, bool blank) {
-  const int bg = Background(want);
-  std::string chosen;
+SgrBytes SgrChange(CallerAttr pen, bool pen_known, CallerAttr want, bool blank) {
+  SgrBytes out;
+  out.result = pen;
+  const CallerAttr bg = want & kBackground;
+  const char bg_digit = static_cast<char>('0' + ((bg & kBackgroundBits) >> 4));
   if (blank) {
-    if (pen_known && Background(pen) == bg) return {};
-    chosen = bg == 0 ? "0" : "0;4" + std::to_string(bg);
-    if (pen_known && bg != 0) chosen = "4" + std::to_string(bg);
-  } else {
-    if (pen_known && pen == want) return {};
-    const bool bold = (want & kBold) != 0;
-    const bool blink = (want & kBlink) != 0;
-    const int fg = want & 7;
-    chosen = "0";
-    if (bold) chosen += ";1";
-    if (blink) chosen += ";5";
-    if (fg != 7) chosen += ";3" + std::to_string(fg);
-    if (bg != 0) chosen += ";4" + std::to_string(bg);
-    // Without a reset, attributes can only be added: bold and blink have no portable "off".
-    if (pen_known && !((pen & kBold) && !bold) && !((pen & kBlink) && !blink)) {
-      std::string add;
-      auto join = [&](const std::string& p) { add += (add.empty() ? "" : ";") + p; };
-      if (bold && !(pen & kBold)) join("1");
-      if (blink && !(pen & kBlink)) join("5");
-      if (fg != (pen & 7)) join("3" + std::to_string(fg));
-      if (bg != Background(pen)) join("4" + std::to_string(bg));
-      if (add.size() < chosen.size()) chosen = add;
+    if (pen_known && (pen & kBackground) == bg) return out;
+    out.Put(kEsc);
+    out.Put('[');
+    if (bg & kDefaultBackground) {
+      out.Put('0');
+      out.result = CallerScreen::kDefaultPen;
+    } else {
+      if (!pen_known) {
+        out.Put('0');
+        out.Put(';');
+      }
+      out.Put('4');
+      out.Put(bg_digit);
+      out.result = WithBackground(pen_known ? pen : CallerScreen::kDefaultPen, bg);
     }
+    out.Put('m');
+    return out;
   }
-  return "\x1b[" + chosen + "m";
+  if (pen_known && pen == want) return out;
+  out.result = want;
+  const bool bold = (want & kBold) != 0;
+  const bool blink = (want & kBlink) != 0;
+  const CallerAttr fg = want & kForeground;
+  const char fg_digit = static_cast<char>('0' + (fg & kForegroundBits));
+  // From a reset: every attribute the cell needs.
+  SgrBytes reset;
+  reset.Put('0');
+  if (bold) reset.Put(";1");
+  if (blink) reset.Put(";5");
+  if (!(fg & kDefaultForeground)) {
+    reset.Put(";3");
+    reset.Put(fg_digit);
+  }
+  if (!(bg & kDefaultBackground)) {
+    reset.Put(";4");
+    reset.Put(bg_digit);
+  }
+  const SgrBytes* chosen = &reset;
+  // Without a reset, attributes can only be added: bold, blink and the default colours
+  // have no portable way back.
+  const bool reset_needed = ((pen & kBold) && !bold) || ((pen & kBlink) && !blink) ||
+                            ((fg & kDefaultForeground) && fg != (pen & kForeground)) ||
+                            ((bg & kDefaultBackground) && bg != (pen & kBackground));
+  SgrBytes add;
+  if (pen_known && !reset_needed) {
+    auto join = [&](char first, char second) {
+      if (add.size > 0) add.Put(';');
+      add.Put(first);
+      if (second) add.Put(second);
+    };
+    if (bold && !(pen & kBold)) join('1', 0);
+    if (blink && !(pen & kBlink)) join('5', 0);
+    if (fg != (pen & kForeground)) join('3', fg_digit);
+    if (bg != (pen & kBackground)) join('4', bg_digit);
+    if (add.size < reset.size) chosen = &add;
+  }
+  out.Put(kEsc);
+  out.Put('[');
+  out.Put(chosen->View());
+  out.Put('m');
+  return out;
+}
+
+std::string SgrFor(CallerAttr pen, bool pen_known, CallerAttr want, bool blank) {
+  return std::string(SgrChange(pen, pen_known, want, blank).View());
 }
 
 }  // namespace doorkit

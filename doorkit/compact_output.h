@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,13 @@
 
 namespace doorkit {
 
+struct PaintLists;
+
 class CompactOutput {
  public:
   using Sink = std::function<void(std::string_view)>;
   explicit CompactOutput(Sink sink);
+  ~CompactOutput();
 
   // Takes bytes that the standard output sends now. Only what must keep its order goes out
   // at once (after the difference so far).
@@ -50,11 +54,17 @@ class CompactOutput {
   Sink sink_;
   CallerScreen target_{false};
   CallerScreen shown_{true};
-  std::string partial_;  // an escape sequence not complete yet
+  CallerScreen scratch_{true};  // the caller's screen as the second way of painting leaves it
+  std::string partial_;         // an escape sequence not complete yet
   int depth_ = 0;     // bytes being handed to the sink (more than 1: painted from a wait in them)
   bool cut_ = false;  // something was painted in the middle of bytes going out
   bool passing_ = false;     // sending the standard bytes as they stand, until a clear
   bool region_set_ = false;  // a scroll region of the caller's own is in force
+  bool shown_is_target_ = false;
+  bool colours_first_ = false;
+  std::unique_ptr<PaintLists>
+      lists_;  // the working lists of a difference  // the colour pass was the shorter at the last
+               // difference  // shown_ was copied from target_, which has not changed since
   std::uint64_t bytes_sent_ = 0;
 };
 

@@ -94,7 +94,7 @@ void HotKeys::SysopChat() {
   screen.SetColour(15, 0);
   screen.Write("to exit.");
   output_.NewLine();
-  screen.ShowCursor(true);
+  output_.CursorOn();
 
   CallerKeys& caller = output_.Caller();
   std::string key;

@@ -55,7 +55,8 @@ void Leave::EndProgram(std::string& text) {
     platform::TextScreen& screen = machine_.screen;
     screen.SetWindow(1, platform::TextScreen::kRows);
     screen.ShowCursor(true);
-    session_.PendingPrefix = "\x1b[5;l";
+    // The classic bytes, then the private mode today's terminals show their cursor with.
+    session_.PendingPrefix = std::string("\x1b[5;l\x1b[") + kCursorShown;
     output_.PrintWhite(text);
     screen.SetColour(7, 0);
     Release();

@@ -260,6 +260,14 @@ void Output::BackSpace() {
 void Output::CursorOff() {
   machine_.screen.ShowCursor(false);
   SendAnsi("5h");
+  // The classic mode above is ignored by today's terminals; the private mode hides their
+  // cursor, and one that knows only the classic bytes still gets those first.
+  SendAnsi(kCursorHidden);
+}
+
+void Output::CursorOn() {
+  machine_.screen.ShowCursor(true);
+  SendAnsi(kCursorShown);
 }
 
 void Output::ClearLine(double row, double column) {

@@ -15,6 +15,10 @@
 
 namespace doorkit {
 
+// The private mode that hides and shows a terminal's cursor, after ESC [.
+inline constexpr const char* kCursorHidden = "?25l";
+inline constexpr const char* kCursorShown = "?25h";
+
 // A colour routine's remote SGR list and local colours.
 struct ColourPair {
   const char* ansi;
@@ -68,7 +72,9 @@ class Output {
   void Locate(double row, double column);
   void ClearScreen();
   void BackSpace();
+  // Hides the cursor on both sides; CursorOn shows it again on both.
   void CursorOff();
+  void CursorOn();
   void ClearLine(double row, double column);
   // Prints, in white, the blanks that centre text when it is printed next.
   void CenterPad(const std::string& text);

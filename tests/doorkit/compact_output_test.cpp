@@ -19,8 +19,16 @@ namespace {
 
 using e2e::VtermScreen;
 
-// Two terminals, one fed the standard bytes, one the compact bytes.
+// Default colours of a terminal theme (xterm.js's), apart from the palette's white and black.
+constexpr std::uint32_t kThemeForeground = 0xD3D7CF;
+constexpr std::uint32_t kThemeBackground = 0x2E3436;
+
+// Two terminals with a theme of their own, one fed the standard bytes, one the compact bytes.
 struct Pair {
+  Pair() {
+    standard.SetDefaultColours(kThemeForeground, kThemeBackground);
+    compact.SetDefaultColours(kThemeForeground, kThemeBackground);
+  }
   VtermScreen standard{VtermScreen::Input::kCp437};
   VtermScreen compact{VtermScreen::Input::kCp437};
   std::string compact_bytes;
@@ -191,6 +199,13 @@ TEST(CompactOutput, BellsAndModesKeepTheirPlaceAndBlinkingSurvives) {
   EXPECT_LT(sent.find('\x07'), sent.find('X'));
   EXPECT_TRUE(pair.compact.BlinkAt(3, 4));
   EXPECT_FALSE(pair.compact.BlinkAt(3, 5));
+  // The cursor is hidden and shown in its place, and the model knows which.
+  for (bool shown : {false, true}) {
+    pair.Send(shown ? "\x1b[?25h" : "\x1b[5h\x1b[?25l");
+    pair.output.Flush();
+    EXPECT_EQ(pair.compact.CursorVisible(), shown);
+    EXPECT_EQ(pair.output.Target().CursorShown(), shown);
+  }
 }
 
 // The caller holds the output back in the middle of a difference, and a wait there prints
@@ -258,21 +273,33 @@ TEST(CompactOutput, CursorMovesAreTheShortestOfTheirKind) {
 }
 
 TEST(CompactOutput, ColourChangesSendOnlyWhatChanges) {
+  constexpr CallerAttr kDefaults = CallerScreen::kDefaultPen;
+  constexpr CallerAttr kOnDefault = kDefaultBackground;  // a palette foreground on it
   struct Case {
-    std::uint8_t pen;
+    CallerAttr pen;
     bool known;
-    std::uint8_t want;
+    CallerAttr want;
     bool blank;
     const char* bytes;
   } cases[] = {
-      {0x0F, true, 0x0F, false, ""},              // the same colour: nothing
-      {0x0F, true, 0x0B, false, "\x1b[33m"},      // only the foreground
-      {0x07, true, 0x4F, false, "\x1b[1;44m"},    // bold and background added
-      {0x0F, true, 0x07, false, "\x1b[0m"},       // bold off needs a reset
-      {0x8E, true, 0x0E, false, "\x1b[0;1;36m"},  // blink off needs a reset too
-      {0x0F, false, 0x0F, false, "\x1b[0;1m"},    // an unknown pen starts from a reset
-      {0x1F, true, 0x7A, true, "\x1b[47m"},       // a blank needs only its background
-      {0x8F, true, 0x07, true, ""},               // ... whatever the pen's foreground and blink
+      {0x0F, true, 0x0F, false, ""},                  // the same colour: nothing
+      {0x0F, true, 0x0B, false, "\x1b[33m"},          // only the foreground
+      {0x07, true, 0x4F, false, "\x1b[1;44m"},        // bold and background added
+      {0x0F, true, 0x07, false, "\x1b[0;37;40m"},     // bold off needs a reset
+      {0x8E, true, 0x0E, false, "\x1b[0;1;36;40m"},   // blink off needs a reset too
+      {0x0F, false, 0x0F, false, "\x1b[0;1;37;40m"},  // an unknown pen starts from a reset
+      {0x1F, true, 0x7A, true, "\x1b[47m"},           // a blank needs only its background
+      {0x8F, true, 0x07, true, ""},                   // ... whatever the pen's foreground and blink
+      // The terminal's defaults are colours of their own: only a reset brings them back,
+      // and palette grey on black is not where a reset leaves the pen.
+      {0x0F, true, kDefaults, false, "\x1b[0m"},
+      {kDefaults, true, 0x07, false, "\x1b[37;40m"},
+      {0x17, true, kDefaults | kBold, false, "\x1b[0;1m"},
+      {0x4F, true, kOnDefault | 0x0F, false, "\x1b[0;1;37m"},
+      {kOnDefault | 0x01, true, kOnDefault | 0x03, false, "\x1b[33m"},
+      {0x0F, true, kDefaults, true, "\x1b[0m"},
+      {kDefaults, true, 0x07, true, "\x1b[40m"},
+      {kDefaults | kBold, true, kDefaults, true, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SgrFor(c.pen, c.known, c.want, c.blank), c.bytes) << int(c.pen) << " " << int(c.want);

@@ -70,7 +70,7 @@ TEST_F(LeaveFixture, LeaveDoorSendsTheClosingLinesAndGivesThePortBack) {
                                  Sgr("1;35;40") + "Returning to " + Sgr("1;31;40") + "TEST BBS." +
                                  white_line + Sgr("1;32;40") +
                                  "Please wait for the BBS to reload . . ." + white_line + kEsc +
-                                 "5;l" + Sgr("1;37;40"));
+                                 "5;l" + kEsc + "?25h" + Sgr("1;37;40"));
   EXPECT_FALSE(kit.com.IsOpen());
   EXPECT_EQ(releases, 1);
   EXPECT_EQ(kit.session.MessageText, "");
@@ -94,7 +94,8 @@ TEST_F(LeaveFixture, EndProgramPrintsItsTextAndHoldsHotKeys) {
   int safe_points = 0;
   kit.output.SetSafePoint([&] { ++safe_points; });
   ExpectExit([&] { kit.leave.EndProgram("bye"); });
-  EXPECT_EQ(door.TakeSent(), kEsc + "5;lbye");  // plain mode: the prefix goes, no colour
+  // Plain mode: the prefix goes (the cursor shown again), no colour.
+  EXPECT_EQ(door.TakeSent(), kEsc + "5;l" + kEsc + "?25hbye");
   EXPECT_EQ(safe_points, 0);
   EXPECT_TRUE(Shows("bye"));
 }

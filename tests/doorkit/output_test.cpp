@@ -273,15 +273,19 @@ TEST(OutputScreen, LocateRoundsAndSendsPlainNumbers) {
   }
 }
 
-TEST(OutputScreen, SendAnsiAndCursorOffReachOnlyTheCaller) {
+TEST(OutputScreen, SendAnsiAndTheCursorModesReachOnlyTheCaller) {
   TestDoor door;
   door.OpenRemote(false);
   std::string text = "2K";
   door.kit.output.SendAnsi(text);
   EXPECT_EQ(text, kEsc + "2K");
   door.kit.output.CursorOff();
-  EXPECT_EQ(door.TakeSent(), kEsc + "2K" + kEsc + "5h");
+  // The classic mode first, then the one today's terminals hide their cursor with.
+  EXPECT_EQ(door.TakeSent(), kEsc + "2K" + kEsc + "5h" + kEsc + "?25l");
   EXPECT_FALSE(door.screen.CursorVisible());
+  door.kit.output.CursorOn();
+  EXPECT_EQ(door.TakeSent(), kEsc + "?25h");
+  EXPECT_TRUE(door.screen.CursorVisible());
   EXPECT_EQ(door.ScreenRow(1), "");
 
   TestDoor local;
@@ -289,6 +293,9 @@ TEST(OutputScreen, SendAnsiAndCursorOffReachOnlyTheCaller) {
   local.kit.output.CursorOff();
   EXPECT_EQ(local.TakeSent(), "");
   EXPECT_FALSE(local.screen.CursorVisible());
+  local.kit.output.CursorOn();
+  EXPECT_EQ(local.TakeSent(), "");
+  EXPECT_TRUE(local.screen.CursorVisible());
 }
 
 TEST(OutputScreen, ClearLineBlanksSeventyNineColumnsInWhite) {

@@ -31,9 +31,10 @@ std::string Look(const VtermScreen& screen, int row, int column) {
 }
 
 // Rows 1 to 23 of the caller's screen and of the sysop's screen hold the same characters,
-// in the same colours and blinking.
+// in the same colours and blinking, and both show or hide the cursor.
 void ExpectScreensAgree(DoorProcess& door, const std::string& step) {
   door.Pump(0.15);
+  EXPECT_EQ(door.caller.CursorVisible(), door.local.CursorVisible()) << "after " << step;
   for (int row = 1; row <= 23; ++row) {
     EXPECT_EQ(door.caller.Row(row), door.local.Row(row)) << "row " << row << " after " << step;
     for (int column = 1; column <= 80; ++column)
@@ -107,6 +108,7 @@ TEST_P(FullCall, ThroughEveryScreenWithBothScreensAgreeing) {
       << door.caller.Text();
   EXPECT_TRUE(door.caller.Contains("Returning to KESTREL POINT."));
   ASSERT_EQ(door.WaitExit(10), 0);
+  EXPECT_TRUE(door.caller.CursorVisible());  // given back shown
 
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), money);
   EXPECT_EQ(node.Read("FIVEDRAW.PLY").size() % 52, 0u);
@@ -297,9 +299,13 @@ TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
     DoorProcess door(node.path(), options);
     door.Start();
     ToMenu(door);
-    door.SysopType("\x1b[18~");  // F7
+    EXPECT_FALSE(door.caller.CursorVisible());  // hidden under the menu, as locally
+    door.SysopType("\x1b[18~");                 // F7
     ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
     ASSERT_TRUE(door.WaitForLocal("<Chat Mode Engaged>", 10));
+    // Both sides type in the chat, and both see where.
+    EXPECT_TRUE(door.local.CursorVisible());
+    EXPECT_TRUE(door.caller.CursorVisible());
     door.Type("hello sysop");
     ASSERT_TRUE(door.WaitForLocal("hello sysop", 10)) << door.local.Text();
     door.SysopType("hi caller");

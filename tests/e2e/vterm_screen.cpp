@@ -39,7 +39,36 @@ VtermScreen::VtermScreen(Input input, int rows, int columns)
       },
       this);
   screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = {
+      .damage = nullptr,
+      .moverect = nullptr,
+      .movecursor = nullptr,
+      .settermprop =
+          [](VTermProp prop, VTermValue* value, void* self) {
+            if (prop == VTERM_PROP_CURSORVISIBLE)
+              static_cast<VtermScreen*>(self)->cursor_visible_ = value->boolean != 0;
+            return 1;
+          },
+      .bell = nullptr,
+      .resize = nullptr,
+      .sb_pushline = nullptr,
+      .sb_popline = nullptr,
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
+}
+
+void VtermScreen::SetDefaultColours(std::uint32_t foreground, std::uint32_t background) {
+  auto rgb = [](std::uint32_t value) {
+    VTermColor colour{};
+    vterm_color_rgb(&colour, static_cast<std::uint8_t>(value >> 16),
+                    static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value));
+    return colour;
+  };
+  const VTermColor fg = rgb(foreground);
+  const VTermColor bg = rgb(background);
+  vterm_state_set_default_colors(vterm_obtain_state(vt_), &fg, &bg);
+  themed_ = true;
 }
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
@@ -116,12 +145,21 @@ std::string VtermScreen::LookAt(int row, int column) const {
   };
   std::string look = cell.chars[0] == 0 ? " " : Utf8(cell.chars[0]);
   const bool blank = look == " ";
-  int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : index(cell.bg, -2);
-  look += " bg" + std::to_string(bg);
+  if (themed_ && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
+    look += " bgD";
+  } else {
+    int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : index(cell.bg, -2);
+    look += " bg" + std::to_string(bg);
+  }
   if (!blank) {
-    int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : index(cell.fg, -2);
-    if (cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
-    look += " fg" + std::to_string(fg) + (cell.attrs.blink ? " blink" : "");
+    if (themed_ && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
+      look += std::string(" fgD") + (cell.attrs.bold ? "+" : "");
+    } else {
+      int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : index(cell.fg, -2);
+      if (cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
+      look += " fg" + std::to_string(fg);
+    }
+    look += cell.attrs.blink ? " blink" : "";
   }
   return look;
 }
@@ -133,14 +171,23 @@ std::string VtermScreen::PenLook() const {
   vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
   vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
-  int b = VTERM_COLOR_IS_DEFAULT_BG(&bg.color) || !VTERM_COLOR_IS_INDEXED(&bg.color)
-              ? 0
-              : bg.color.indexed.idx;
-  int f = VTERM_COLOR_IS_DEFAULT_FG(&fg.color) || !VTERM_COLOR_IS_INDEXED(&fg.color)
-              ? 7
-              : fg.color.indexed.idx;
-  if (bold.boolean && f < 8) f += 8;
-  return "  bg" + std::to_string(b) + " fg" + std::to_string(f) + (blink.boolean ? " blink" : "");
+  std::string look = "  bg";
+  if (themed_ && VTERM_COLOR_IS_DEFAULT_BG(&bg.color))
+    look += "D";
+  else if (VTERM_COLOR_IS_DEFAULT_BG(&bg.color) || !VTERM_COLOR_IS_INDEXED(&bg.color))
+    look += "0";
+  else
+    look += std::to_string(bg.color.indexed.idx);
+  if (themed_ && VTERM_COLOR_IS_DEFAULT_FG(&fg.color)) {
+    look += std::string(" fgD") + (bold.boolean ? "+" : "");
+  } else {
+    int f = VTERM_COLOR_IS_DEFAULT_FG(&fg.color) || !VTERM_COLOR_IS_INDEXED(&fg.color)
+                ? 7
+                : fg.color.indexed.idx;
+    if (bold.boolean && f < 8) f += 8;
+    look += " fg" + std::to_string(f);
+  }
+  return look + (blink.boolean ? " blink" : "");
 }
 
 int VtermScreen::CursorRow() const {

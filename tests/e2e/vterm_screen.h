@@ -1,6 +1,7 @@
 #pragma once
 // A terminal emulator screen (libvterm), 80 x 25, fed bytes and read back as rows of text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ class VtermScreen {
   // With homing off (kCp437 only), ESC [2J leaves the cursor where it stood, as on the
   // xterm-style terminals many callers use; on, it homes it as ANSI-BBS terminals do.
   void SetClearHomes(bool homes) { clear_homes_ = homes; }
+  // A theme of the terminal's own, as today's terminals have: the default colours (after
+  // SGR 0, 39 or 49) show as these RGB colours (0xRRGGBB), apart from the palette's white and
+  // black, and LookAt tells them apart from palette colours ("fgD", "bgD").
+  void SetDefaultColours(std::uint32_t foreground, std::uint32_t background);
   void Feed(std::string_view bytes);
   // What the terminal sent back since the last call (answers such as a position report).
   std::string TakeAnswer();
@@ -40,12 +45,16 @@ class VtermScreen {
   std::string LookAt(int row, int column) const;
   // The pen the next glyph is written in, in the form of LookAt (the glyph a blank).
   std::string PenLook() const;
+  // The cursor is shown (ESC [?25l hides it, ESC [?25h shows it again).
+  bool CursorVisible() const { return cursor_visible_; }
   int CursorRow() const;
   int CursorColumn() const;
 
  private:
   Input input_;
   bool clear_homes_ = true;
+  bool themed_ = false;
+  bool cursor_visible_ = true;
   std::string recent_;  // the last raw bytes fed, for sequences split between feeds
   std::string answer_;  // the terminal's output to its host
   int rows_;
