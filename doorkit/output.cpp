@@ -100,8 +100,10 @@ void Output::FinishScreen() {
 void Output::PaintCallerScreen() {
   if (session_.LocalMode != 0 || !session_.AnsiCaller()) return;
   const platform::TextScreen& screen = machine_.screen;
-  std::string bytes = kCsi + "0m" + kCsi + "2J" + kCsi + "H";
-  std::uint8_t pen = CallerScreen::kDefaultPen;
+  // Cleared as a clear of the door clears: in bright white on the palette's black, never on
+  // the terminal's own default background.
+  std::string bytes = kCsi + "0;1;37;40m" + kCsi + "2J" + kCsi + "H";
+  CallerAttr pen = 0x0F;
   for (int row = screen.WindowTop(); row <= screen.WindowBottom(); ++row) {
     int last = platform::TextScreen::kColumns;
     auto blank_on_black = [&](int column) {
@@ -113,9 +115,9 @@ void Output::PaintCallerScreen() {
     bytes += kCsi + Digits(row) + ";1H";
     for (int column = 1; column <= last; ++column) {
       const platform::Cell& cell = screen.At(row, column);
-      const std::uint8_t want = CallerAttribute(cell.attr);
+      const CallerAttr want = CallerAttribute(cell.attr);
       // A blank shows only its background.
-      if (cell.ch != ' ' || ((want ^ pen) & 0x70) != 0) {
+      if (cell.ch != ' ' || ((want ^ pen) & kBackground) != 0) {
         bytes += SgrFor(pen, true, want, false);
         pen = want;
       }
