@@ -2,9 +2,10 @@
 // end-to-end tests' caller one key at a time, each figure beside its floors from the same
 // run:
 // - the line stacks: standard input and output (a socketpair, as most boards hand it),
-//   a telnet socket the board hands over (DOOR32.SYS), and a UTF-8 caller on standard
-//   input and output; the door's CPU on each beside the same call on standard input and
-//   output, and its readings of the clock per byte sent (counted by a preloaded library);
+//   a telnet socket the board hands over (DOOR32.SYS), a UTF-8 caller on standard input
+//   and output, and a serial device (a pty named by COM1LINE); the door's CPU on each beside the
+//   same call on standard input and output, and its readings of the clock per byte sent (counted by
+//   a preloaded library);
 // - two floors for each call, fed the call's recorded bytes: a program that writes them in
 //   the door's own writes (floor_write), and the interactive floor, which blocks in one read
 //   for each of the caller's keys and then writes the door's next bytes in the door's own
@@ -67,7 +68,7 @@ Cost Since(const Cost& before) {
           now.involuntary - before.involuntary};
 }
 
-enum class Kind { kStdio, kTelnet, kUtf8 };
+enum class Kind { kStdio, kTelnet, kUtf8, kDevice };
 
 // One recorded call: the bytes the caller received, where the door's answer to each key
 // ended (the first entry: what came before the first key), the door's writes to the caller,
@@ -157,13 +158,18 @@ bool RecordCall(Kind kind, Call& call) {
     options.args = {node.DoorSys(kCaller, 60, true)};
   }
   if (kind == Kind::kUtf8) options.caller_terminal = e2e::VtermScreen::Input::kUtf8;
+  options.caller_on_device = kind == Kind::kDevice;
   const std::string trace = node.File("call.trace");
   const Cost before = ChildrenSoFar();
   {
     e2e::DoorProcess door(node.path(), options);
+    if (kind == Kind::kDevice) {
+      setup.com1_line = door.DevicePath();
+      node.WriteConfig(setup);
+    }
     ::setenv("LD_PRELOAD", CALL_TRACE_LIBRARY, 1);
     ::setenv("CALL_TRACE_FILE", trace.c_str(), 1);
-    ::setenv("CALL_TRACE_FD", std::to_string(traced_fd).c_str(), 1);
+    ::setenv("CALL_TRACE_FD", kind == Kind::kDevice ? "tty" : std::to_string(traced_fd).c_str(), 1);
     door.Start();
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("CALL_TRACE_FILE");
@@ -261,22 +267,25 @@ const char* Name(Kind kind) {
       return "telnet";
     case Kind::kUtf8:
       return "utf8";
+    case Kind::kDevice:
+      return "device";
   }
   return "";
 }
 
 // Every kind of call in turns, so that the ratios between them are taken under the same load.
 void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
-  constexpr Kind kKinds[] = {Kind::kStdio, Kind::kTelnet, Kind::kUtf8};
+  constexpr Kind kKinds[] = {Kind::kStdio, Kind::kTelnet, Kind::kUtf8, Kind::kDevice};
+  constexpr int kCount = 4;
   struct Sum {
     Cost door;
     Floors floors;
     double bytes = 0;
     double readings = 0;
     double writes = 0;
-  } sums[3];
+  } sums[kCount];
   for (auto _ : state) {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kCount; ++k) {
       Call call;
       if (!RecordCall(kKinds[k], call)) {
         state.SkipWithError(
@@ -299,7 +308,7 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
     }
   }
   const double n = static_cast<double>(state.iterations());
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < kCount; ++k) {
     const std::string p = std::string(Name(kKinds[k])) + "_";
     const Sum& s = sums[k];
     state.counters[p + "bytes"] = s.bytes / n;

@@ -17,6 +17,7 @@
 namespace {
 
 unsigned long g_readings = 0;
+constexpr int kAnyTerminal = -3;
 int g_traced_fd = -2;
 std::vector<long>* g_writes = nullptr;
 
@@ -28,7 +29,7 @@ F Next(const char* name) {
 int TracedFd() {
   if (g_traced_fd == -2) {
     const char* fd = std::getenv("CALL_TRACE_FD");
-    g_traced_fd = fd != nullptr ? std::atoi(fd) : -1;
+    g_traced_fd = fd == nullptr ? -1 : std::string(fd) == "tty" ? kAnyTerminal : std::atoi(fd);
   }
   return g_traced_fd;
 }
@@ -80,7 +81,8 @@ ssize_t write(int fd, const void* data, size_t size) {
   using Fn = ssize_t (*)(int, const void*, size_t);
   static auto real = Next<Fn>("write");
   const ssize_t n = real(fd, data, size);
-  if (n > 0 && fd == TracedFd()) {
+  const int traced = TracedFd();
+  if (n > 0 && (fd == traced || (traced == kAnyTerminal && ::isatty(fd) == 1))) {
     if (g_writes == nullptr) g_writes = new std::vector<long>;
     g_writes->push_back(static_cast<long>(n));
   }
