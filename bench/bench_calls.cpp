@@ -322,8 +322,10 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
     state.counters[p + "faults"] = s.door.faults / n;
     state.counters[p + "floor_faults"] = s.floors.interactive.faults / n;
     state.counters[p + "switches"] = (s.door.voluntary + s.door.involuntary) / n;
+    state.counters[p + "involuntary"] = s.door.involuntary / n;
     state.counters[p + "floor_switches"] =
         (s.floors.interactive.voluntary + s.floors.interactive.involuntary) / n;
+    state.counters[p + "floor_involuntary"] = s.floors.interactive.involuntary / n;
     if (k > 0)
       state.counters[p + "to_stdio"] = sums[0].door.cpu > 0 ? s.door.cpu / sums[0].door.cpu : 0;
   }
