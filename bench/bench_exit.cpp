@@ -4,8 +4,11 @@
 //    records, updates the caller, sorts them (std::stable_sort), writes a temporary file,
 //    syncs it, renames it over the file, syncs the folder and writes both bulletins the
 //    same way;
-//  - lookup: the door's LoadPlayer (a known caller, nothing to write) against a plain
-//    program that reads the file and compares each record's name once.
+//  - lookup: the door's LoadPlayer for a known caller (nothing to write) against a plain
+//    program that reads the file and compares each record's name once, and for a new
+//    caller (the record appended, the file replaced) against a plain program that reads
+//    the file with room for one more record, compares each name once, appends the record
+//    and replaces the file as the exit's plain program does.
 // Counters: the CPU time of each (process CPU clock around the work), their ratio, and the
 // memory the work needed: the heap's peak above what was in use before it (a counting
 // allocator) and the growth of the peak resident set (VmHWM, reset just before the work),
@@ -197,6 +200,17 @@ std::unique_ptr<DoorState> DoorAt(const Contest& contest) {
   return state;
 }
 
+// The door at start-up with a caller the file does not know yet.
+std::unique_ptr<DoorState> NewCallerDoorAt(const Contest& contest) {
+  auto state = std::make_unique<DoorState>();
+  state->door.OpenLocal();
+  state->door.kit.session.DropInfo(1, 2) = "A New Caller";
+  state->door.kit.leave.SetTrap(true);
+  state->players.PlayerFileName = "FIVEDRAW.PLY";
+  contest.CopyHere();
+  return state;
+}
+
 // The plain program's files: write, sync, rename, sync the folder.
 void PlainReplace(const char* name, const void* data, std::size_t size) {
   std::string temp = std::string(name) + ".new";
@@ -271,6 +285,27 @@ void PlainLookup() {
   benchmark::DoNotOptimize(found);
 }
 
+void PlainNewCaller() {
+  int fd = ::open("FIVEDRAW.PLY", O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) std::abort();
+  const std::size_t n = static_cast<std::size_t>(st.st_size) / kSize;
+  std::vector<Rec> records;
+  records.reserve(n + 1);
+  records.resize(n);
+  const auto bytes = static_cast<ssize_t>(n * kSize);
+  if (::read(fd, records.data(), static_cast<std::size_t>(bytes)) != bytes) std::abort();
+  ::close(fd);
+  Rec caller{};
+  std::memset(caller.data(), ' ', 30);
+  std::memcpy(caller.data(), "A New Caller", 12);
+  for (std::size_t i = 2; i < records.size(); ++i)
+    if (std::memcmp(records[i].data(), caller.data(), 30) == 0) std::abort();
+  std::memcpy(caller.data() + 30, "12-22-2026", 10);
+  records.push_back(caller);
+  PlainReplace("FIVEDRAW.PLY", records.data(), records.size() * kSize);
+}
+
 // A fresh working folder for a plain child.
 struct PlainFolder {
   testing_support::TempDir dir;
@@ -318,8 +353,10 @@ void BM_ExitSequence(benchmark::State& state) {
   Report(state, contest, door_cpu, plain_cpu, door, plain, door_rss, plain_rss);
 }
 
+// Arguments: the players in the file, and 0 for a known caller, 1 for a new one.
 void BM_StartUpLookup(benchmark::State& state) {
   const Contest contest(static_cast<int>(state.range(0)));
+  const bool new_caller = state.range(1) != 0;
   double door_cpu = 0, plain_cpu = 0, door_rss = 0, plain_rss = 0;
   Figures door, plain;
   for (auto _ : state) {
@@ -327,14 +364,14 @@ void BM_StartUpLookup(benchmark::State& state) {
         [&] {
           auto folder = std::make_unique<PlainFolder>();
           contest.CopyHere();
-          PlainRead();  // as the door's set-up loads the caller once
+          if (!new_caller) PlainRead();  // as the door's set-up loads the caller once
           return folder;
         },
-        [](auto&) { PlainLookup(); }, plain_rss);
+        [&](auto&) { new_caller ? PlainNewCaller() : PlainLookup(); }, plain_rss);
     door = Measure(
         [&] {
-          auto s = DoorAt(contest);  // a first load; the measured one finds the caller again
-          return s;
+          // A known caller is loaded once first; the measured load finds the caller again.
+          return new_caller ? NewCallerDoorAt(contest) : DoorAt(contest);
         },
         [](auto& s) { s->players.LoadPlayer(); }, door_rss);
     door_cpu += door.cpu_seconds;
@@ -351,8 +388,11 @@ BENCHMARK(BM_ExitSequence)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpLookup)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgNames({"players", "new_caller"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

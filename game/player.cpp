@@ -169,7 +169,8 @@ void Players::LoadPlayer() {
     auto lock = Lock(FileLock::kExclusive);
     const platform::ResolvedPath path(FileName());
     bool interrupted = false;
-    std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+    // With room for a new caller's record: appending it moves no copy of the file.
+    std::string bytes = platform::ReadReplacedFile(path, &interrupted, kSize);
     const std::string today = kit_.machine.clock.DateText();
     // A rewrite that a kill interrupted is finished (or undone) by writing the file again.
     bool changed = interrupted;

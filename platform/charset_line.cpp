@@ -47,9 +47,15 @@ Charset CharsetNamed(std::string_view name) {
 }
 
 CharsetLine::CharsetLine(std::unique_ptr<Line> lower, Charset charset)
-    : FilterLine(std::move(lower)), utf8_(charset == Charset::kUtf8) {}
+    : FilterLine(std::move(lower), kMostBytesPerByte), utf8_(charset == Charset::kUtf8) {}
 
 bool CharsetLine::Receive(std::uint8_t& byte) {
+  const bool got = TakeByte(byte);
+  NoteHeldInput();
+  return got;
+}
+
+bool CharsetLine::TakeByte(std::uint8_t& byte) {
   for (;;) {
     if (!ready_.empty()) {
       byte = ready_.front();
@@ -165,6 +171,7 @@ bool CharsetLine::FinishProbe() {
     lower().Send('\r');
     lower().Flush();
   }
+  NoteHeldInput();  // what the probe held is the caller's input from now on
   return utf8_;
 }
 

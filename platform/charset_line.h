@@ -38,6 +38,8 @@ class CharsetLine : public FilterLine {
   void Send(std::uint8_t byte) override;
 
   bool Utf8() const { return utf8_; }
+  // The most bytes one CP437 byte becomes in UTF-8 (every glyph is in the first plane).
+  static constexpr std::size_t kMostBytesPerByte = 3;
 
   // Sends the probe and flushes it; from now on one cursor position report is owed.
   void StartProbe();
@@ -49,6 +51,10 @@ class CharsetLine : public FilterLine {
   bool FinishProbe();
 
  private:
+  // Receive's work; Receive then tells where the fast-path answers come from.
+  bool TakeByte(std::uint8_t& byte);
+  // Input held here (decoded bytes, or the beginning of a report) is never skipped.
+  void NoteHeldInput() { NoteAnswers(!ready_.empty() || !held_.empty(), false); }
   // Takes a raw input byte into a possible position report; false when it is not one
   // (what was held back is then released as input).
   bool TakeReportByte(std::uint8_t raw);

@@ -568,9 +568,9 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPla
   return ReplaceWay::kRenamed;
 }
 
-std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted) {
+std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted, std::size_t room_after) {
   if (interrupted != nullptr) *interrupted = false;
-  std::string bytes = ReadWholeFile(name);
+  std::string bytes = ReadWholeFile(name, room_after);
   Resolve(bytes, interrupted);
   return bytes;
 }

@@ -132,17 +132,20 @@ namespace {
 
 // The whole contents of the file at path, opened once; a missing file is an empty text
 // when missing_is_empty, otherwise an error.
-std::string ReadBytes(const std::string& path, bool missing_is_empty) {
+std::string ReadBytes(const std::string& path, bool missing_is_empty, std::size_t room_after = 0) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT && missing_is_empty) return {};
     throw OpenError("reading", path);
   }
-  // Read straight into a text of the file's length: one copy of the file in memory.
+  // Read straight into a text of the file's length: one copy of the file in memory, with
+  // room for room_after more bytes, so that appending them moves nothing.
   std::string bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + room_after);
     bytes.resize(static_cast<std::size_t>(st.st_size));
+  }
   std::size_t done = 0;
   char more[4096];  // past the length found: a file that grew, or one without a length
   for (;;) {
@@ -169,7 +172,9 @@ std::string ReadBytes(const std::string& path, bool missing_is_empty) {
 
 }  // namespace
 
-std::string ReadWholeFile(const ResolvedPath& name) { return ReadBytes(name.path(), true); }
+std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after) {
+  return ReadBytes(name.path(), true, room_after);
+}
 
 std::vector<std::string> ReadTextLines(const ResolvedPath& name) {
   const std::string bytes = ReadBytes(name.path(), false);

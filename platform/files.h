@@ -87,8 +87,10 @@ ReplaceWay ReplaceFile(const ResolvedPath& name, const std::string& bytes,
 // rewrite that a kill interrupted, the old bytes or the new ones, whichever are whole;
 // otherwise (also for a trailer that does not match the file in every point, as after
 // another program saved it) the file as it is. interrupted, when given, says whether an
-// interrupted rewrite was found.
-std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted = nullptr);
+// interrupted rewrite was found. room_after: bytes the caller means to append, which the
+// text then takes without moving.
+std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted = nullptr,
+                             std::size_t room_after = 0);
 // Up to count bytes from the start of ReadReplacedFile's contents, reading only those
 // bytes (and a trailer's worth at the end) unless an interrupted rewrite is found.
 std::string ReadReplacedStart(const ResolvedPath& name, std::size_t count);
@@ -119,7 +121,8 @@ bool SamePlace(const FilePlace& a, const FilePlace& b);
 // Whether two names reach one file: SamePlace of their places.
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b);
 
-// The whole contents of a file; an empty text for a missing file.
-std::string ReadWholeFile(const ResolvedPath& name);
+// The whole contents of a file; an empty text for a missing file. room_after: bytes the
+// caller means to append, which the text then takes without moving.
+std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after = 0);
 
 }  // namespace platform

@@ -2,7 +2,14 @@
 // A line over a line: a filter that does one thing to the byte stream (the telnet protocol,
 // a charset) and hands everything else to the line below. A filter overrides what it
 // changes; the rest passes through untouched, so filters stack in any order.
+//
+// The UART's fast-path answers pass through too: while a filter holds no input byte of its
+// own, the line below answers whether a Receive would find nothing, and while it adds
+// nothing to the carrier, whether the modem status is unchanged; its room to send is the
+// room below divided by the most bytes one byte may become. A filter tells which holds
+// after every step that may change it (NoteAnswers), so a held byte is never skipped.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -13,7 +20,13 @@ namespace platform {
 
 class FilterLine : public Line {
  public:
-  explicit FilterLine(std::unique_ptr<Line> lower) : lower_(std::move(lower)) {}
+  // most_bytes_per_byte: the most bytes the filter hands down for one byte sent.
+  explicit FilterLine(std::unique_ptr<Line> lower, std::size_t most_bytes_per_byte = 1)
+      : lower_(std::move(lower)) {
+    send_room_of_ = SendRoomOf(*lower_);
+    room_per_byte_ = RoomPerByteOf(*lower_) * most_bytes_per_byte;
+    NoteAnswers(false, false);
+  }
 
   bool Receive(std::uint8_t& byte) override { return lower_->Receive(byte); }
   bool ReadyToSend() override { return lower_->ReadyToSend(); }
@@ -32,6 +45,15 @@ class FilterLine : public Line {
 
   // The line this filter sits on.
   Line& lower() { return *lower_; }
+
+ protected:
+  // Where the fast-path answers come from now: the filter itself (which holds back nothing,
+  // so it is asked) while it holds input bytes or answers for the carrier on its own,
+  // otherwise the line below.
+  void NoteAnswers(bool holds_input, bool own_carrier) {
+    receive_answers_ = holds_input ? this : ReceiveAnswersOf(*lower_);
+    modem_answers_ = own_carrier ? this : ModemAnswersOf(*lower_);
+  }
 
  private:
   std::unique_ptr<Line> lower_;

@@ -12,7 +12,10 @@ namespace platform {
 
 class Line {
  public:
+  Line() = default;
   virtual ~Line() = default;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
 
   // The next received byte, if the line holds one; never waits.
   virtual bool Receive(std::uint8_t& byte) = 0;
@@ -45,23 +48,26 @@ class Line {
   virtual void Shutdown() {}
 
   // Cheap answers the UART may take instead of a call, at every port access. A line that
-  // keeps them at 0 is simply asked every time.
+  // keeps them at 0 is simply asked every time. A filter answers from the line below it
+  // while it holds nothing of its own (see FilterLine).
   // True (and counted as one ask) when Receive would find nothing now without asking the
   // OS: the line holds no byte and has told the UART how many asks it holds back.
   bool SkipsReceive() {
-    if (receive_skips_ == 0) return false;
-    --receive_skips_;
+    std::uint32_t& skips = receive_answers_->receive_skips_;
+    if (skips == 0) return false;
+    --skips;
     return true;
   }
   // True (and counted as one look) when the carrier and CTS are up and the line has told
   // the UART how many looks it holds back: Carrier and ClearToSend would say so now.
   bool SkipsModemStatus() {
-    if (modem_skips_ == 0) return false;
-    --modem_skips_;
+    std::uint32_t& skips = modem_answers_->modem_skips_;
+    if (skips == 0) return false;
+    --skips;
     return true;
   }
   // True when Send takes a byte now without waiting: ReadyToSend would say so at once.
-  bool HasSendRoom() const { return send_room_ != 0; }
+  bool HasSendRoom() const { return *send_room_of_ >= room_per_byte_; }
 
  protected:
   // Asks of Receive that would find nothing; 0 whenever a byte may be waiting.
@@ -70,6 +76,20 @@ class Line {
   std::uint32_t modem_skips_ = 0;
   // Bytes Send takes without waiting; never more than it really takes.
   std::size_t send_room_ = 0;
+
+  // The lines whose counts answer SkipsReceive and SkipsModemStatus: this line, or the line
+  // a filter sits on while the filter adds nothing of its own to the answer.
+  Line* receive_answers_ = this;
+  Line* modem_answers_ = this;
+  // The room that answers HasSendRoom, and how much of it one byte sent here may take.
+  const std::size_t* send_room_of_ = &send_room_;
+  std::size_t room_per_byte_ = 1;
+
+  // For a line over another: where that line's answers come from.
+  static Line* ReceiveAnswersOf(const Line& line) { return line.receive_answers_; }
+  static Line* ModemAnswersOf(const Line& line) { return line.modem_answers_; }
+  static const std::size_t* SendRoomOf(const Line& line) { return line.send_room_of_; }
+  static std::size_t RoomPerByteOf(const Line& line) { return line.room_per_byte_; }
 };
 
 }  // namespace platform

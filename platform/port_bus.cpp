@@ -63,7 +63,7 @@ int PortBus::ComAt(std::uint16_t port, int& offset) const {
   return com;
 }
 
-std::uint8_t PortBus::In(std::uint16_t port) {
+std::uint8_t PortBus::InElsewhere(std::uint16_t port) {
   std::uint8_t value = Read(port);
   Service();
   return value;
@@ -72,6 +72,7 @@ std::uint8_t PortBus::In(std::uint16_t port) {
 std::uint8_t PortBus::Read(std::uint16_t port) {
   int offset = 0;
   if (int com = ComAt(port, offset); com != 0) {
+    NoteReached(port, com);
     // LSR and IIR reads ask the line for a byte: the safe point after them need not.
     if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = com;
     return uarts_[com - 1].Read(offset);
@@ -87,9 +88,10 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
   return 0xFF;
 }
 
-void PortBus::Out(std::uint16_t port, std::uint8_t value) {
+void PortBus::OutElsewhere(std::uint16_t port, std::uint8_t value) {
   int offset = 0;
   if (int com = ComAt(port, offset); com != 0) {
+    NoteReached(port, com);
     uarts_[com - 1].Write(offset, value);
     if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
   } else if (port == kPicCommand) {
@@ -169,8 +171,7 @@ void PortBus::DeliverPending() {
     any = false;
     // The armed UARTs in port order; a handler may change the wiring, which the tests on
     // the current masks below then see.
-    for (unsigned coms = armed_coms_; coms != 0 && delivered < kMaxDeliveries;
-         coms &= coms - 1) {
+    for (unsigned coms = armed_coms_; coms != 0 && delivered < kMaxDeliveries; coms &= coms - 1) {
       const int i = std::countr_zero(coms);
       const int irq = kComIrq[i];
       const auto bit = static_cast<std::uint8_t>(1u << irq);

@@ -28,9 +28,24 @@ class PortBus {
   PortBus& operator=(const PortBus&) = delete;
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
-  // Each access is followed by a safe point.
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  // Each access is followed by a safe point. The registers of the COM port reached last
+  // are reached without looking up its base (the driver works one port at a time), inline.
+  std::uint8_t In(std::uint16_t port) {
+    if (BaseOf(port) != last_base_) return InElsewhere(port);
+    const int offset = port & 7;
+    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = last_com_;
+    const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
+    Service();
+    return value;
+  }
+  [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
+    if (BaseOf(port) != last_base_) return OutElsewhere(port, value);
+    const int offset = port & 7;
+    uarts_[last_com_ - 1].Write(offset, value);
+    if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
+    Service();
+  }
 
   // The interrupt vector table (DOS functions 35h and 25h).
   InterruptHandler GetVector(int number) const;
@@ -74,6 +89,14 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
+  static std::uint16_t BaseOf(std::uint16_t port) { return static_cast<std::uint16_t>(port & ~7u); }
+  // In and Out for every other port; a COM port reached here becomes the one reached last.
+  [[gnu::noinline]] std::uint8_t InElsewhere(std::uint16_t port);
+  [[gnu::noinline]] void OutElsewhere(std::uint16_t port, std::uint8_t value);
+  void NoteReached(std::uint16_t port, int com) {
+    last_base_ = BaseOf(port);
+    last_com_ = com;
+  }
   // With a single armed UART (the door's case), true when it surely raises nothing now:
   // the common port access then needs no delivery loop. Consumes what the loop would.
   bool SoleUartQuiet() {
@@ -99,8 +122,8 @@ class PortBus {
   bool read_in_service_ = false;  // port 0x20 reads the in-service bits (else the requests)
   bool interrupts_enabled_ = true;
   bool servicing_ = false;
-  bool delivered_ = false;     // an interrupt ran since the last TakeDelivered
-  std::uint8_t vectored_ = 0;  // IRQ n has a vector (n + 8) set
+  bool delivered_ = false;        // an interrupt ran since the last TakeDelivered
+  std::uint8_t vectored_ = 0;     // IRQ n has a vector (n + 8) set
   std::uint8_t armed_coms_ = 0;   // bit n: COM n + 1 has its receive interrupt armed
   std::uint8_t deliverable_ = 0;  // IRQs unmasked, with a vector and an armed UART on them
   // The only armed UART whose IRQ is deliverable (else null), its index, and the IRQs
@@ -108,7 +131,10 @@ class PortBus {
   Uart8250* sole_uart_ = nullptr;
   int sole_com_ = -1;
   std::uint8_t sole_blockers_ = 0;
-  int just_asked_ = 0;         // COM n's line was asked by the register read of this access
+  int just_asked_ = 0;  // COM n's line was asked by the register read of this access
+  // The base and number of the COM port reached last; no port's base at first.
+  std::uint16_t last_base_ = 0xFFFF;
+  int last_com_ = 0;
 };
 
 }  // namespace platform

@@ -20,7 +20,8 @@ constexpr telnet_telopt_t kOptions[] = {
 
 }  // namespace
 
-TelnetLine::TelnetLine(std::unique_ptr<Line> lower) : FilterLine(std::move(lower)) {
+TelnetLine::TelnetLine(std::unique_ptr<Line> lower)
+    : FilterLine(std::move(lower), kMostBytesPerByte) {
   telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
   if (telnet_ == nullptr) throw std::bad_alloc();
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -86,6 +87,13 @@ void TelnetLine::TakeData(const char* bytes, std::size_t size) {
 }
 
 bool TelnetLine::Receive(std::uint8_t& byte) {
+  const bool got = TakeByte(byte);
+  // Held data bytes are never skipped; a stream that cannot be parsed on has no carrier.
+  NoteAnswers(input_pos_ < input_.size(), broken_);
+  return got;
+}
+
+bool TelnetLine::TakeByte(std::uint8_t& byte) {
   while (input_pos_ >= input_.size()) {
     input_.clear();
     input_pos_ = 0;

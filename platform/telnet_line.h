@@ -21,6 +21,8 @@ namespace platform {
 class TelnetLine : public FilterLine {
  public:
   static constexpr std::size_t kReadChunk = 256;
+  // The most bytes one data byte becomes on the wire: a held CR as CR NUL, then IAC IAC.
+  static constexpr std::size_t kMostBytesPerByte = 4;
 
   // Sends the door's opening negotiations (queued until the first flush).
   explicit TelnetLine(std::unique_ptr<Line> lower);
@@ -44,6 +46,8 @@ class TelnetLine : public FilterLine {
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Handle(telnet_event_t& event);
+  // Receive's work; Receive then tells where the fast-path answers come from.
+  bool TakeByte(std::uint8_t& byte);
   // Data bytes from the caller, with CR NUL and CR LF made one CR.
   void TakeData(const char* bytes, std::size_t size);
   // One byte for the caller, IAC doubled.

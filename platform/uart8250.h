@@ -40,7 +40,7 @@ class Uart8250 {
       return ModemStatus(kMsrCts | kMsrDsr | kMsrDcd);
     return ReadRegister(offset);
   }
-  void Write(int offset, std::uint8_t value) {
+  [[gnu::always_inline]] void Write(int offset, std::uint8_t value) {
     if (offset == kData && (lcr_ & kLcrDlab) == 0) {
       if (line_ != nullptr) line_->Send(value);
       return;

@@ -1,0 +1,335 @@
+// A whole 20-hand call of the real door on each kind of caller's line, played by the
+// end-to-end tests' caller one key at a time, each figure beside its floors from the same
+// run:
+// - the line stacks: standard input and output (a socketpair, as most boards hand it),
+//   a telnet socket the board hands over (DOOR32.SYS), a UTF-8 caller on standard input
+//   and output, and a serial device (a pty named by COM1LINE); the door's CPU on each beside the
+//   same call on standard input and output, and its readings of the clock per byte sent (counted by
+//   a preloaded library);
+// - two floors for each call, fed the call's recorded bytes: a program that writes them in
+//   the door's own writes (floor_write), and the interactive floor, which blocks in one read
+//   for each of the caller's keys and then writes the door's next bytes in the door's own
+//   writes (floor_interactive);
+// - for the door and the interactive floor: page faults and context switches, voluntary
+//   (each a sleep that ended) and involuntary.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door_process.h"
+#include "node.h"
+
+namespace {
+
+constexpr int kHands = 20;
+constexpr const char* kCaller = "Busy Caller";
+
+// What a finished child cost: CPU seconds, page faults, context switches.
+struct Cost {
+  double cpu = 0;
+  double faults = 0;
+  double voluntary = 0;
+  double involuntary = 0;
+
+  Cost& operator+=(const Cost& other) {
+    cpu += other.cpu;
+    faults += other.faults;
+    voluntary += other.voluntary;
+    involuntary += other.involuntary;
+    return *this;
+  }
+};
+
+// Everything every child reaped so far has cost.
+Cost ChildrenSoFar() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          static_cast<double>(usage.ru_minflt + usage.ru_majflt),
+          static_cast<double>(usage.ru_nvcsw), static_cast<double>(usage.ru_nivcsw)};
+}
+
+Cost Since(const Cost& before) {
+  const Cost now = ChildrenSoFar();
+  return {now.cpu - before.cpu, now.faults - before.faults, now.voluntary - before.voluntary,
+          now.involuntary - before.involuntary};
+}
+
+enum class Kind { kStdio, kTelnet, kUtf8, kDevice };
+
+// One recorded call: the bytes the caller received, where the door's answer to each key
+// ended (the first entry: what came before the first key), the door's writes to the caller,
+// its readings of the clock, and what it cost.
+struct Call {
+  std::string bytes;
+  std::vector<std::size_t> key_ends;
+  std::vector<std::size_t> writes;
+  double clock_readings = 0;
+  Cost cost;
+};
+
+bool WaitAfter(e2e::DoorProcess& door, std::size_t from, const std::string& text) {
+  return door.WaitUntil([&] { return door.caller_bytes.find(text, from) != std::string::npos; },
+                        20);
+}
+
+// Plays the call (bet 1, hold two cards, draw, stay, hands times; then quit), one key at a
+// time, noting where the door's answer to each key ended.
+bool PlayCall(e2e::DoorProcess& door, std::vector<std::size_t>& key_ends) {
+  auto step = [&](const std::string& keys, const std::string& until) {
+    const std::size_t from = door.caller_bytes.size();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      door.Type(keys.substr(i, 1));
+      if (i + 1 < keys.size()) key_ends.push_back(door.caller_bytes.size());
+    }
+    const bool ok = WaitAfter(door, from, until);
+    door.PumpUntilQuiet(0.05, 2);
+    key_ends.push_back(door.caller_bytes.size());
+    return ok;
+  };
+  if (!door.WaitForCaller("*****", 20)) return false;
+  door.PumpUntilQuiet(0.05, 2);
+  key_ends.push_back(door.caller_bytes.size());
+  if (!step(" ", "Choice -=>") || !step("B", "Press Any Key") || !step("x", "Insert your bet"))
+    return false;
+  for (int hand = 0; hand < kHands; ++hand) {
+    if (!step("1\r", "Time Left -=>") || !step("1", "Time Left -=>") ||
+        !step("3", "Time Left -=>") || !step("D", "Time Left -=>") || !step("S", "Insert your bet"))
+      return false;
+  }
+  if (!step("Q", "<y/N>?") || !step("N", "Please wait for the BBS to reload")) return false;
+  return door.WaitExit(10) == 0;
+}
+
+// The door's readings of the clock and its writes, as the preloaded library reported them.
+void ReadTrace(const std::string& path, Call& call) {
+  std::ifstream in(path);
+  std::string word;
+  while (in >> word) {
+    if (word == "clock_readings") {
+      in >> call.clock_readings;
+    } else if (word == "writes") {
+      std::string rest;
+      std::getline(in, rest);
+      std::istringstream sizes(rest);
+      for (std::size_t n; sizes >> n;) call.writes.push_back(n);
+    }
+  }
+}
+
+std::string Door32(const std::string& folder, int handle) {
+  const std::string lines[] = {
+      "2", std::to_string(handle), "38400", "Test Board 1.0", "1", kCaller, "bc", "100", "60", "1",
+      "1"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  e2e::WriteFile(folder + "/door32.sys", text);
+  return folder + "/door32.sys";
+}
+
+bool RecordCall(Kind kind, Call& call) {
+  e2e::NodeSetup setup;
+  if (kind == Kind::kUtf8) setup.charset = "UTF8";
+  e2e::Node node(setup);
+  e2e::DoorOptions options;
+  int traced_fd = 1;
+  if (kind == Kind::kTelnet) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return false;
+    ::fcntl(pair[1], F_SETFD, FD_CLOEXEC);
+    options.inherited_fd = pair[0];
+    options.caller_end = pair[1];
+    traced_fd = pair[0];
+    options.args = {Door32(node.path(), pair[0])};
+  } else {
+    options.args = {node.DoorSys(kCaller, 60, true)};
+  }
+  if (kind == Kind::kUtf8) options.caller_terminal = e2e::VtermScreen::Input::kUtf8;
+  options.caller_on_device = kind == Kind::kDevice;
+  const std::string trace = node.File("call.trace");
+  const Cost before = ChildrenSoFar();
+  {
+    e2e::DoorProcess door(node.path(), options);
+    if (kind == Kind::kDevice) {
+      setup.com1_line = door.DevicePath();
+      node.WriteConfig(setup);
+    }
+    ::setenv("LD_PRELOAD", CALL_TRACE_LIBRARY, 1);
+    ::setenv("CALL_TRACE_FILE", trace.c_str(), 1);
+    ::setenv("CALL_TRACE_FD", kind == Kind::kDevice ? "tty" : std::to_string(traced_fd).c_str(), 1);
+    door.Start();
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("CALL_TRACE_FILE");
+    ::unsetenv("CALL_TRACE_FD");
+    if (!PlayCall(door, call.key_ends)) return false;
+    call.bytes = door.caller_bytes;
+  }
+  call.cost = Since(before);
+  ReadTrace(trace, call);
+  return true;
+}
+
+// Runs a floor program on a socketpair as its standard input and output; the parent plays
+// the caller: before each key it reads until the floor has written what the door wrote up
+// to that key's answer. Returns what the floor cost.
+Cost RunFloor(const std::vector<std::string>& args, const Call& call, bool send_keys) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const Cost before = ChildrenSoFar();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pair[1], 0);
+    ::dup2(pair[1], 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pair[1]);
+  char buffer[65536];
+  std::size_t received = 0;
+  for (std::size_t key = 0; key < call.key_ends.size(); ++key) {
+    while (received < call.key_ends[key]) {
+      const ssize_t n = ::read(pair[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+    if (send_keys && key + 1 < call.key_ends.size()) {
+      const char k = 'k';
+      if (::write(pair[0], &k, 1) != 1) break;
+    }
+  }
+  while (::read(pair[0], buffer, sizeof buffer) > 0) {
+  }
+  ::close(pair[0]);
+  ::waitpid(child, nullptr, 0);
+  return Since(before);
+}
+
+// The interactive floor's plan: the door's writes, with a read for each key before the
+// first write that ends past the bytes that came before that key.
+std::string Plan(const Call& call) {
+  std::string plan;
+  std::size_t done = 0;
+  std::size_t key = 0;
+  for (std::size_t n : call.writes) {
+    while (key < call.key_ends.size() && done >= call.key_ends[key]) {
+      if (key + 1 < call.key_ends.size()) plan += "r\n";
+      ++key;
+    }
+    plan += "w " + std::to_string(n) + "\n";
+    done += n;
+  }
+  return plan;
+}
+
+struct Floors {
+  Cost write;
+  Cost interactive;
+};
+
+Floors MeasureFloors(const Call& call) {
+  const std::string folder = e2e::MakeNodeFolder();
+  const std::string bytes = folder + "/call.bytes";
+  const std::string plan = folder + "/call.plan";
+  e2e::WriteFile(bytes, call.bytes);
+  e2e::WriteFile(plan, Plan(call));
+  std::vector<std::string> write_args = {FLOOR_WRITE, bytes};
+  std::size_t end = 0;
+  for (std::size_t n : call.writes) write_args.push_back(std::to_string(end += n));
+  Floors floors;
+  floors.write = RunFloor(write_args, call, false);
+  floors.interactive = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, true);
+  std::filesystem::remove_all(folder);
+  return floors;
+}
+
+const char* Name(Kind kind) {
+  switch (kind) {
+    case Kind::kStdio:
+      return "stdio";
+    case Kind::kTelnet:
+      return "telnet";
+    case Kind::kUtf8:
+      return "utf8";
+    case Kind::kDevice:
+      return "device";
+  }
+  return "";
+}
+
+// Every kind of call in turns, so that the ratios between them are taken under the same load.
+void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
+  constexpr Kind kKinds[] = {Kind::kStdio, Kind::kTelnet, Kind::kUtf8, Kind::kDevice};
+  constexpr int kCount = 4;
+  struct Sum {
+    Cost door;
+    Floors floors;
+    double bytes = 0;
+    double readings = 0;
+    double writes = 0;
+  } sums[kCount];
+  for (auto _ : state) {
+    for (int k = 0; k < kCount; ++k) {
+      Call call;
+      if (!RecordCall(kKinds[k], call)) {
+        state.SkipWithError(
+            (std::string("the call did not go through: ") + Name(kKinds[k])).c_str());
+        return;
+      }
+      std::size_t written = 0;
+      for (std::size_t n : call.writes) written += n;
+      if (written != call.bytes.size()) {
+        state.SkipWithError("the door's traced writes are not the bytes the caller received");
+        return;
+      }
+      const Floors floors = MeasureFloors(call);
+      sums[k].door += call.cost;
+      sums[k].floors.write += floors.write;
+      sums[k].floors.interactive += floors.interactive;
+      sums[k].bytes += static_cast<double>(call.bytes.size());
+      sums[k].readings += call.clock_readings;
+      sums[k].writes += static_cast<double>(call.writes.size());
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  for (int k = 0; k < kCount; ++k) {
+    const std::string p = std::string(Name(kKinds[k])) + "_";
+    const Sum& s = sums[k];
+    state.counters[p + "bytes"] = s.bytes / n;
+    state.counters[p + "writes"] = s.writes / n;
+    state.counters[p + "clock_per_byte"] = s.bytes > 0 ? s.readings / s.bytes : 0;
+    state.counters[p + "cpu_ms"] = 1000 * s.door.cpu / n;
+    state.counters[p + "floor_write_ms"] = 1000 * s.floors.write.cpu / n;
+    state.counters[p + "floor_interactive_ms"] = 1000 * s.floors.interactive.cpu / n;
+    state.counters[p + "to_interactive"] =
+        s.floors.interactive.cpu > 0 ? s.door.cpu / s.floors.interactive.cpu : 0;
+    state.counters[p + "faults"] = s.door.faults / n;
+    state.counters[p + "floor_faults"] = s.floors.interactive.faults / n;
+    state.counters[p + "switches"] = (s.door.voluntary + s.door.involuntary) / n;
+    state.counters[p + "involuntary"] = s.door.involuntary / n;
+    state.counters[p + "floor_switches"] =
+        (s.floors.interactive.voluntary + s.floors.interactive.involuntary) / n;
+    state.counters[p + "floor_involuntary"] = s.floors.interactive.involuntary / n;
+    if (k > 0)
+      state.counters[p + "to_stdio"] = sums[0].door.cpu > 0 ? s.door.cpu / sums[0].door.cpu : 0;
+  }
+}
+BENCHMARK(BM_TwentyHandCallOnEachLine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

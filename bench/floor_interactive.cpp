@@ -1,0 +1,39 @@
+// The interactive floor of the call benchmark: a bare program that plays back a recorded
+// call as the door would, if the door cost nothing: for each of the caller's keys it blocks
+// in one read of standard input, then writes the door's next bytes to standard output in
+// the door's own writes. Usage: floor_interactive BYTES PLAN, where PLAN holds one step a
+// line: "r" (block for a key) or "w N" (write the next N bytes in one write).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream plan(argv[2]);
+  std::size_t done = 0;
+  std::string step;
+  char key[256];
+  while (plan >> step) {
+    if (step == "r") {
+      if (::read(0, key, sizeof key) <= 0) return 1;
+      continue;
+    }
+    std::size_t size = 0;
+    plan >> size;
+    const std::size_t end = done + size;
+    if (end > bytes.size()) return 1;
+    while (done < end) {
+      const ssize_t n = ::write(1, bytes.data() + done, end - done);
+      if (n <= 0) return 1;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  return 0;
+}
