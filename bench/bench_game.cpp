@@ -17,14 +17,14 @@
 #include "game/hands.h"
 #include "game/player.h"
 #include "game/table.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "lines/stdio_line.h"
+#include "pc/text_screen.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
-#include "platform/clock.h"
-#include "platform/door_error.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "host/door_error.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "lines/stdio_line.h"
+#include "pc/text_screen.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "doorkit/text.h"
 #include "game/play.h"
 #include "game/player.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/door_error.h"
+#include "host/files.h"
 
 namespace check {
 

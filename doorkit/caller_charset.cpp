@@ -1,6 +1,6 @@
 #include "doorkit/caller_charset.h"
 
-#include "platform/charset_line.h"
+#include "lines/charset_line.h"
 
 namespace doorkit {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "doorkit/session.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace doorkit {
 

@@ -7,7 +7,7 @@
 
 #include "doorkit/startup.h"
 #include "doorkit/text.h"
-#include "platform/inherited_handle.h"
+#include "lines/inherited_handle.h"
 
 namespace doorkit {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "doorkit/text.h"
-#include "platform/stdio_line.h"
+#include "lines/stdio_line.h"
 
 namespace doorkit {
 

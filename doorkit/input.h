@@ -10,7 +10,7 @@
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 #include "video/direct_video.h"
 

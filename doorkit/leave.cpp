@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "doorkit/text.h"
-#include "platform/cp437.h"
-#include "platform/files.h"
+#include "host/cp437.h"
+#include "host/files.h"
 
 namespace doorkit {
 

@@ -9,8 +9,8 @@
 
 #include "doorkit/output.h"
 #include "doorkit/session.h"
-#include "platform/door_error.h"
-#include "platform/machine.h"
+#include "host/door_error.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 
 namespace doorkit {

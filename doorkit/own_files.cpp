@@ -1,6 +1,6 @@
 #include "doorkit/own_files.h"
 
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace doorkit {
 

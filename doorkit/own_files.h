@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "doorkit/session.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace doorkit {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "platform/door_error.h"
+#include "host/door_error.h"
 
 namespace doorkit {
 

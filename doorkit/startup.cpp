@@ -7,10 +7,10 @@
 
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
-#include "platform/inherited_handle.h"
-#include "platform/stdio_line.h"
+#include "host/door_error.h"
+#include "host/files.h"
+#include "lines/inherited_handle.h"
+#include "lines/stdio_line.h"
 
 namespace doorkit {
 

@@ -13,9 +13,9 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
-#include "platform/files.h"
-#include "platform/line_stack.h"
-#include "platform/machine.h"
+#include "host/files.h"
+#include "lines/line_stack.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 #include "video/direct_video.h"
 

@@ -6,7 +6,7 @@
 #include "doorkit/text.h"
 #include "game/scores.h"
 #include "game/scores_page.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "game/call_log.h"
 
 #include "doorkit/text.h"
-#include "platform/locked_append.h"
+#include "host/locked_append.h"
 
 namespace game {
 

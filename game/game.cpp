@@ -1,6 +1,6 @@
 #include "game/game.h"
 
-#include "platform/door_error.h"
+#include "host/door_error.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 
 #include "doorkit/text.h"
 #include "game/pause.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace game {
 

@@ -13,7 +13,7 @@
 
 #include "doorkit/door_kit.h"
 #include "game/file_lock.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace game {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/charset_line.h"
-#include "platform/line_stack.h"
-#include "platform/loopback_line.h"
+#include "lines/charset_line.h"
+#include "lines/line_stack.h"
+#include "lines/loopback_line.h"
 #include "support/test_door.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/door_error.h"
-#include "platform/keyboard.h"
-#include "platform/stdio_line.h"
+#include "host/door_error.h"
+#include "pc/keyboard.h"
+#include "lines/stdio_line.h"
 #include "support/test_door.h"
 #include "support/timed_door.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "doorkit/text.h"
-#include "platform/door_error.h"
-#include "platform/stdio_line.h"
+#include "host/door_error.h"
+#include "lines/stdio_line.h"
 #include "support/as_other_user.h"
 #include "support/test_door.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/door_error.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/door_error.h"
+#include "lines/stdio_line.h"
+#include "pc/text_screen.h"
 #include "support/card_rig.h"
 #include "support/scripted_door.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "game/player.h"
-#include "platform/door_error.h"
-#include "platform/text_screen.h"
+#include "host/door_error.h"
+#include "pc/text_screen.h"
 #include "support/test_door.h"
 
 namespace {
