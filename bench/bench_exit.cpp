@@ -182,7 +182,7 @@ struct Contest {
 struct DoorState {
   testing_support::TestDoor door;
   game::Players players{door.kit};
-  game::Scores scores{door.kit, players};
+  game::Scores scores{door.kit, players, door.settings};
 };
 
 std::unique_ptr<DoorState> DoorAt(const Contest& contest) {
@@ -190,8 +190,8 @@ std::unique_ptr<DoorState> DoorAt(const Contest& contest) {
   state->door.OpenLocal();
   auto& s = state->door.kit.session;
   s.DropInfo(1, 2) = kCaller;
-  s.DropInfo(0, 8) = "FIVEDRAW.ANS";
-  s.DropInfo(0, 9) = "FIVEDRAW.ASC";
+  state->door.settings.ansi_bulletin = "FIVEDRAW.ANS";
+  state->door.settings.plain_bulletin = "FIVEDRAW.ASC";
   state->door.kit.leave.SetTrap(true);
   state->players.PlayerFileName = "FIVEDRAW.PLY";
   contest.CopyHere();

@@ -20,6 +20,7 @@
 #include "doorkit/text.h"
 #include "game/play.h"
 #include "game/player.h"
+#include "game/settings.h"
 #include "host/door_error.h"
 #include "host/files.h"
 
@@ -32,7 +33,6 @@ using Kind = Finding::Kind;
 constexpr const char* kProgram = "FIVEDRAW";
 constexpr const char* kConfigName = "FIVEDRAW.CFG";
 constexpr const char* kSample = "the sample from share/fivedraw/ where the door is installed";
-constexpr int kAnsiBulletinRow = 8, kPlainBulletinRow = 9;
 // The drop files boards write into node folders: a bulletin by one of these names would
 // overwrite the board's file.
 constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.BBS", "SFDOORS.DAT",
@@ -353,15 +353,10 @@ class NodeCheck {
   void CheckBulletins() {
     doorkit::Session session;
     session.ProgramName = kProgram;
-    for (const char* key : {"ANSIBULL", "MONOBULL"}) {
-      const Setting* setting = Find(key);
-      const int row = std::string(key) == "ANSIBULL" ? kAnsiBulletinRow : kPlainBulletinRow;
-      if (!setting) continue;
-      session.DropInfo(0, row) = setting->value;
-      session.ConfigTyped[row] = setting->typed;
-    }
-    if (const Setting* setting = Find("HTMLBULL")) session.HtmlBulletin = setting->typed;
-    if (const Setting* setting = Find("CALLLOG")) session.CallLog = setting->typed;
+    game::Settings settings;
+    game::RegisterGame(session, settings);
+    for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL", "CALLLOG"})
+      if (const Setting* setting = Find(key)) settings.Read(key, setting->value, setting->typed);
     const std::string clash = doorkit::BulletinClash(
         session, kConfigName, platform::ResolvedPath(BaseName(config_path_)), nullptr);
     if (!clash.empty())

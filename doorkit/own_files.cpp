@@ -4,15 +4,13 @@
 
 namespace doorkit {
 
-namespace {
-
-constexpr int kAnsiBulletinRow = 8, kPlainBulletinRow = 9;
-
-}  // namespace
-
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name) {
   const std::string& base = session.ProgramName;
-  return {base + ".PLY", base + ".PLY.LCK", config_name, base + ".INS", base + ".ERR"};
+  std::vector<std::string> names;
+  for (const OwnFile& file : session.Program.own_files) names.push_back(base + file.suffix);
+  names.push_back(config_name);
+  names.push_back(base + ".ERR");
+  return names;
 }
 
 std::string BulletinClash(const Session& session, const std::string& config_name,
@@ -34,21 +32,14 @@ std::string BulletinClash(const Session& session, const std::string& config_name
     }
     return own;
   };
-  struct Bulletin {
-    const char* key;
-    std::string path;
-  };
-  const Bulletin bulletins[] = {{"MONOBULL", session.ConfiguredPath(kPlainBulletinRow)},
-                                {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow)},
-                                {"HTMLBULL", session.HtmlBulletin},
-                                {"CALLLOG", session.CallLog}};
-  for (const Bulletin& bulletin : bulletins) {
+  if (!session.Program.written_files) return {};
+  for (const WrittenFile& bulletin : session.Program.written_files()) {
     if (bulletin.path.empty()) continue;
     const platform::FilePlace place = platform::PlaceOf(bulletin.path);
     if (place.device) continue;
     for (const Named& file : own_places())
       if (platform::SamePlace(place, file.place))
-        return std::string(bulletin.key) + " " + bulletin.path + " <=- Is " + file.what;
+        return bulletin.setting + " " + bulletin.path + " <=- Is " + file.what;
   }
   return {};
 }

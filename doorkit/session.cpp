@@ -27,8 +27,8 @@ std::string Session::NodeNumber() const {
 }
 
 void Session::NoteCallEnd(CallEnd how, int error) {
-  const bool overrides = how == CallEnd::kError ||
-                         (how == CallEnd::kDiskFull && EndedBy != CallEnd::kError);
+  const bool overrides =
+      how == CallEnd::kError || (how == CallEnd::kDiskFull && EndedBy != CallEnd::kError);
   if (EndedBy != CallEnd::kQuit && !overrides) return;
   EndedBy = how;
   EndError = error;

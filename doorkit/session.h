@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "doorkit/program_parts.h"
 #include "host/door_error.h"
 
 namespace doorkit {
@@ -51,12 +52,8 @@ struct Session {
   std::array<std::string, 12> ConfigTyped{};
   // OUTPUT in FIVEDRAW.CFG, upper-cased: STANDARD (or absent) or COMPACT.
   std::string OutputMode;
-  // HTMLBULL in FIVEDRAW.CFG as typed: the scores page written with the bulletins; empty
-  // means none.
-  std::string HtmlBulletin;
-  // CALLLOG in FIVEDRAW.CFG as typed: the call log, one line appended per call; empty
-  // means none.
-  std::string CallLog;
+  // What the program over the kit registers: its own files, its settings, the files they name.
+  ProgramParts Program;
 
   // How the call is ending: a quit unless something else ended it. The first reason
   // stands, but a full disk or an error wins over any other.

@@ -137,7 +137,8 @@ void StartUp::ReadConfig(DropTable& table) {
   if (existed) {
     // The door's own files, each read under its exact name first.
     LogCaseTwins(table(0, 0));
-    for (const char* extension : {".PLY", ".INS"}) LogCaseTwins(session_.ProgramName + extension);
+    for (const OwnFile& file : session_.Program.own_files)
+      if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
   if (!console_note_.empty()) LogLine(console_note_);
   std::string telnet;
@@ -159,24 +160,32 @@ void StartUp::ReadConfig(DropTable& table) {
     static constexpr struct {
       const char* key;
       int row;
-    } kRows[] = {{"BBSNAME", 3},  {"SFIRST", 4},   {"SLAST", 5},    {"DOORTIME", 7},
-                 {"ANSIBULL", 8}, {"MONOBULL", 9}, {"HOWMANY", 10}, {"DRAWS", 11}};
+    } kRows[] = {{"BBSNAME", 3}, {"SFIRST", 4}, {"SLAST", 5}, {"DOORTIME", 7}};
+    bool known = false;
     for (const auto& entry : kRows)
       if (key == entry.key) {
         table(0, entry.row) = value;
         session_.ConfigTyped[entry.row] = typed;
+        known = true;
       }
     for (int com = 1; com <= 4; ++com) {
       std::string n = std::to_string(com);
-      if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
-      if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
+      if (key == "COM" + n + "IRQ") {
+        session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
+        known = true;
+      }
+      if (key == "COM" + n + "LINE") {
+        session_.ComLine[com - 1] = typed;
+        known = true;
+      }
     }
     if (key == "OUTPUT") session_.OutputMode = value;
-    if (key == "HTMLBULL") session_.HtmlBulletin = typed;
-    if (key == "CALLLOG") session_.CallLog = typed;
     if (key == "CHARSET") session_.Charset = value;
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
     if (key == "TELNET") telnet = value;
+    known = known || key == "OUTPUT" || key == "CHARSET" || key == "CALLERNAME" || key == "TELNET";
+    // Every other setting is the program's own.
+    if (!known && session_.Program.read_setting) session_.Program.read_setting(key, value, typed);
   }
   session_.MessageText.clear();
   CheckOutputMode();

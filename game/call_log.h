@@ -8,12 +8,13 @@
 
 #include "doorkit/door_kit.h"
 #include "game/player.h"
+#include "game/settings.h"
 
 namespace game {
 
 class CallLog {
  public:
-  CallLog(doorkit::DoorKit& kit, Players& players);
+  CallLog(doorkit::DoorKit& kit, Players& players, const Settings& settings);
 
   // Notes the date and time the call came in; run once the door has started.
   void Begin();
@@ -31,6 +32,7 @@ class CallLog {
 
   doorkit::DoorKit& kit_;
   Players& players_;
+  const Settings& settings_;
   std::string came_in_;
 };
 

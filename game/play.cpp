@@ -28,11 +28,12 @@ bool IsBackspaceKey(const std::string& key) { return key == "\b" || key == "\x7f
 }  // namespace
 
 Play::Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
-           Scores& scores, Info& info)
+           Scores& scores, Info& info, const Settings& settings)
     : kit_(kit),
       cards_(cards),
       table_(table),
       players_(players),
+      settings_(settings),
       hands_(hands),
       scores_(scores),
       info_(info) {}
@@ -55,7 +56,7 @@ void Play::BeginGame() {
   DrawsUsed = 1;
   RedrawAll = 1;
   hands_.DrawCount = 1;
-  MaxDraws = LimitDraws(kit_.session.DropInfo(0, 11));
+  MaxDraws = LimitDraws(settings_.draws);
   Run(Step::kSetUpScreen);
 }
 

@@ -15,6 +15,7 @@
 #include "game/info.h"
 #include "game/player.h"
 #include "game/scores.h"
+#include "game/settings.h"
 #include "game/table.h"
 
 namespace game {
@@ -24,7 +25,7 @@ class Play {
   enum class Step { kSetUpScreen, kDrawCardArea, kPlayScreen, kCommandLoop, kSettleHand };
 
   Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
-       Scores& scores, Info& info);
+       Scores& scores, Info& info, const Settings& settings);
 
   // The game's entry from the main menu: reloads the caller, stakes a caller below $10 to
   // $100, shows the money, shuffles and deals, then plays. Ends in the exit sequence.
@@ -77,6 +78,7 @@ class Play {
   Cards& cards_;
   Table& table_;
   Players& players_;
+  const Settings& settings_;
   Hands& hands_;
   Scores& scores_;
   Info& info_;

@@ -21,7 +21,8 @@ std::string ScoreLine(const PlayerRecord& record) {
          record.LastDate();
 }
 
-Scores::Scores(doorkit::DoorKit& kit, Players& players) : kit_(kit), players_(players) {}
+Scores::Scores(doorkit::DoorKit& kit, Players& players, const Settings& settings)
+    : kit_(kit), players_(players), settings_(settings) {}
 
 void Scores::ExitGame() {
   doorkit::Output& out = kit_.output;

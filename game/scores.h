@@ -6,6 +6,7 @@
 
 #include "doorkit/door_kit.h"
 #include "game/player.h"
+#include "game/settings.h"
 
 namespace game {
 
@@ -15,7 +16,7 @@ std::string ScoreLine(const PlayerRecord& record);
 
 class Scores {
  public:
-  Scores(doorkit::DoorKit& kit, Players& players);
+  Scores(doorkit::DoorKit& kit, Players& players, const Settings& settings);
 
   // Saves the caller, writes the bulletins, offers the scores and leaves. Never returns.
   [[noreturn]] void ExitGame();
@@ -40,6 +41,7 @@ class Scores {
  private:
   doorkit::DoorKit& kit_;
   Players& players_;
+  const Settings& settings_;
 };
 
 }  // namespace game

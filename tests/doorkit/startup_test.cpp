@@ -318,9 +318,9 @@ TEST(StartUpTest, ConfigurationKeysComments) {
   const auto& s = door.kit.session;
   EXPECT_EQ(s.DropInfo(0, 3), "MY BOARD");
   EXPECT_EQ(s.DropInfo(0, 7), "30");
-  EXPECT_EQ(s.DropInfo(0, 8), "A.ANS");
-  EXPECT_EQ(s.ConfiguredPath(8), "a.ans");  // a new bulletin keeps the sysop's spelling
-  EXPECT_EQ(s.DropInfo(0, 11), "3");
+  EXPECT_EQ(doorkit::Upper(door.settings.ansi_bulletin), "A.ANS");
+  EXPECT_EQ(door.settings.ansi_bulletin, "a.ans");  // a new bulletin keeps the sysop's spelling
+  EXPECT_EQ(door.settings.draws, "3");
   EXPECT_EQ(s.ComLine[0], "/dev/ttyUSB0");
   EXPECT_EQ(s.ComLine[1], "");
   EXPECT_EQ(s.ComIrq[1], 5);

@@ -61,7 +61,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-void TestDoor::NameProgram() { testing_support::NameProgram(kit.session); }
+void TestDoor::NameProgram() {
+  testing_support::NameProgram(kit.session);
+  game::RegisterGame(kit.session, settings);
+}
 
 void TestDoor::OpenRemote(bool ansi, double minutes) {
   OpenRemoteSession(kit, ansi, minutes);

@@ -1,0 +1,30 @@
+#include "game/settings.h"
+
+namespace game {
+
+void Settings::Read(const std::string& key, const std::string& value, const std::string& typed) {
+  if (key == "ANSIBULL") ansi_bulletin = typed;
+  if (key == "MONOBULL") plain_bulletin = typed;
+  if (key == "HTMLBULL") scores_page = typed;
+  if (key == "CALLLOG") call_log = typed;
+  if (key == "DRAWS") draws = value;
+  if (key == "HOWMANY") how_many = value;
+}
+
+std::vector<doorkit::WrittenFile> Settings::WrittenFiles() const {
+  return {{"MONOBULL", plain_bulletin},
+          {"ANSIBULL", ansi_bulletin},
+          {"HTMLBULL", scores_page},
+          {"CALLLOG", call_log}};
+}
+
+void RegisterGame(doorkit::Session& session, Settings& settings) {
+  session.Program.own_files = {{".PLY", true}, {".PLY.LCK", false}, {".INS", true}};
+  session.Program.read_setting = [&settings](const std::string& key, const std::string& value,
+                                             const std::string& typed) {
+    settings.Read(key, value, typed);
+  };
+  session.Program.written_files = [&settings] { return settings.WrittenFiles(); };
+}
+
+}  // namespace game

@@ -1,0 +1,35 @@
+#pragma once
+// The game's own settings in FIVEDRAW.CFG, read through the door kit's configuration reader,
+// and the game's own files, registered with the kit so that it knows none of their names.
+
+#include <string>
+#include <vector>
+
+#include "doorkit/program_parts.h"
+#include "doorkit/session.h"
+
+namespace game {
+
+struct Settings {
+  // The bulletins, the scores page and the call log, as typed (a new file keeps the sysop's
+  // spelling); empty for none.
+  std::string ansi_bulletin;   // ANSIBULL
+  std::string plain_bulletin;  // MONOBULL
+  std::string scores_page;     // HTMLBULL: written with the bulletins
+  std::string call_log;        // CALLLOG: one line appended per call
+  // DRAWS upper-cased: the most draws a hand allows (see LimitDraws).
+  std::string draws;
+  // HOWMANY upper-cased: kept as read.
+  std::string how_many;
+
+  // Takes one setting of the configuration; a key that is not the game's is left alone.
+  void Read(const std::string& key, const std::string& value, const std::string& typed);
+  // The files these settings name that the game writes, each with its key.
+  std::vector<doorkit::WrittenFile> WrittenFiles() const;
+};
+
+// Registers the game's own files (the player file, its lock file, the instructions) and
+// settings with a session; settings is filled as the start-up reads the configuration.
+void RegisterGame(doorkit::Session& session, Settings& settings);
+
+}  // namespace game
