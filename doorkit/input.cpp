@@ -80,7 +80,7 @@ void Input::StartIdleClock() {
 }
 
 void Input::WaitKey() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver == 1) return EndOverSession();
   session_.PageLines = 0;
   StartIdleClock();
   InputText.clear();
@@ -98,7 +98,7 @@ void Input::WaitKey() {
 }
 
 void Input::InputLine() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver == 1) return EndOverSession();
   ShowTimeWarning();
   session_.MessageText += ' ';
   output_.PrintWhite(session_.MessageText);
@@ -304,12 +304,16 @@ double Input::WatchHeldOutput() {
 }
 
 void Input::CheckHangUp() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver == 1) return EndOverSession();
   if (session_.LocalMode == 0) {
     CheckCarrier();
   } else if (platform::HangupSignalled()) {
     EndSession();
   }
+}
+
+void Input::EndOverSession() {
+  if (!exiting_ && !leave_.Leaving() && !leave_.Handling()) EndSession();
 }
 
 void Input::EndSession() {

@@ -26,27 +26,45 @@ double Seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A space and an XOFF in one write during the title: the title ends, and the menu that
-// follows is held back. Half a second later the caller hangs up.
+// The caller holds the output and hangs up half a second later: the door ends at once, in
+// each output mode. At the title a space and an XOFF come in one write (the title ends and
+// the menu is held back); at the menu an XOFF, then I (the instructions are held back).
 TEST(Waits, AHangUpWhileTheOutputIsHeldEndsTheCallAtOnceInEveryOutputMode) {
-  for (const char* output : kOutputModes) {
-    SCOPED_TRACE(output);
-    NodeSetup setup;
-    setup.output = output;
-    Node node(setup);
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
-    DoorProcess door(node.path(), options);
-    door.Start();
-    ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-    ASSERT_EQ(door.Send(std::string(" ") + kXoff, 5), 2u);
-    door.Pump(0.5);
-    const double hung_up = Seconds();
-    door.HangUp();
-    ASSERT_EQ(door.WaitExit(3.0), 0) << "still running " << Seconds() - hung_up << " s after";
-    EXPECT_NE(node.Read("FIVEDRAW.ERR").find(std::string(kCaller) + " Dropped Carrier on "),
-              std::string::npos);
-    EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);  // saved, at the menu
+  struct Case {
+    const char* name;
+    bool at_menu;         // the caller leaves the title first
+    std::string holding;  // sent in one write
+    std::string then;     // sent after it
+  };
+  const Case cases[] = {
+      {"at the title", false, std::string(" ") + kXoff, ""},
+      {"in the instructions", true, kXoff, "I"},
+  };
+  for (const Case& c : cases) {
+    for (const char* output : kOutputModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + output);
+      NodeSetup setup;
+      setup.output = output;
+      Node node(setup);
+      DoorOptions options;
+      options.args = {node.DoorSys(kCaller, 45, true)};
+      DoorProcess door(node.path(), options);
+      door.Start();
+      if (c.at_menu) {
+        ToMenu(door);
+      } else {
+        ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+      }
+      ASSERT_EQ(door.Send(c.holding, 5), c.holding.size());
+      EXPECT_EQ(door.Send(c.then, 5), c.then.size());
+      door.Pump(0.5);
+      const double hung_up = Seconds();
+      door.HangUp();
+      ASSERT_EQ(door.WaitExit(3.0), 0) << "still running " << Seconds() - hung_up << " s after";
+      EXPECT_NE(node.Read("FIVEDRAW.ERR").find(std::string(kCaller) + " Dropped Carrier on "),
+                std::string::npos);
+      EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);  // saved, at the menu
+    }
   }
 }
 
