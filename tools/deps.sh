@@ -3,7 +3,9 @@
 # As root it installs what is missing with apt-get; otherwise it names the packages.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev zlib1g-dev telnet faketime)
+# clang and its runtime build the libFuzzer target of the line filters (left out without them).
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev zlib1g-dev telnet faketime
+  clang libclang-rt-dev)
 if [ "${1:-}" = "--bench" ]; then packages+=(libbenchmark-dev); fi
 
 missing=()
