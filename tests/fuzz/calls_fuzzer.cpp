@@ -62,15 +62,23 @@ struct Call {
 
 // --- Scripts ---------------------------------------------------------------------------
 
-std::string Unescape(const std::string& text) {
-  std::string bytes;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes a step's text stands for; false when an escape is broken.
+bool Unescape(const std::string& text, std::string& bytes) {
+  bytes.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
+    if (text[i] != '\\') {
       bytes += text[i];
       continue;
     }
-    const char c = text[++i];
-    switch (c) {
+    if (++i == text.size()) return false;
+    switch (const char c = text[i]) {
       case 'r':
         bytes += '\r';
         break;
@@ -86,17 +94,19 @@ std::string Unescape(const std::string& text) {
       case 's':
         bytes += ' ';
         break;
-      case 'x':
-        if (i + 2 < text.size() + 1) {
-          bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-          i += 2;
-        }
+      case 'x': {
+        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
         break;
+      }
       default:
         bytes += c;
     }
   }
-  return bytes;
+  return true;
 }
 
 std::string Escape(const std::string& bytes) {
@@ -120,6 +130,7 @@ std::string Escape(const std::string& bytes) {
 bool Parse(const std::string& script, Call& call, std::string& why) {
   std::istringstream in(script);
   std::string line;
+  std::string bytes;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
@@ -134,9 +145,8 @@ bool Parse(const std::string& script, Call& call, std::string& why) {
       call.charset = rest;
     } else if (word == "line" && (rest == "stdio" || rest == "telnet")) {
       call.line = rest;
-    } else if (word == "send" || word == "type") {
-      call.steps.push_back(
-          {word == "send" ? Step::Kind::kSend : Step::Kind::kType, Unescape(rest), 0});
+    } else if ((word == "send" || word == "type") && Unescape(rest, bytes)) {
+      call.steps.push_back({word == "send" ? Step::Kind::kSend : Step::Kind::kType, bytes, 0});
     } else if (word == "wait" && !rest.empty()) {
       call.steps.push_back({Step::Kind::kWait, "", std::atoi(rest.c_str())});
     } else if (word == "hangup") {
