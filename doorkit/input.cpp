@@ -58,7 +58,7 @@ void Input::StartIdleClock() {
 }
 
 void Input::WaitKey() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver == 1) return EndOverSession();
   session_.PageLines = 0;
   StartIdleClock();
   InputText.clear();
@@ -76,7 +76,7 @@ void Input::WaitKey() {
 }
 
 void Input::InputLine() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver == 1) return EndOverSession();
   ShowTimeWarning();
   session_.MessageText += ' ';
   output_.PrintWhite(session_.MessageText);
@@ -290,13 +290,17 @@ double Input::WatchHeldOutput() {
 }
 
 void Input::CheckHangUp() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver == 1) return EndOverSession();
   if (session_.LocalMode == 0) {
     CheckCarrier();
   } else if (platform::HangupSignalled()) {
     session_.NoteCallEnd(CallEnd::kHangUp);
     EndSession();
   }
+}
+
+void Input::EndOverSession() {
+  if (!exiting_ && !leave_.Leaving() && !leave_.Handling()) EndSession();
 }
 
 void Input::EndSession() {

@@ -43,10 +43,15 @@ class Input {
   // once the output is let go, kForever when it is not held.
   double WatchHeldOutput();
   // For the waits that read no line (timed pauses): a lost carrier or a hang-up signal ends
-  // the call through the exit sequence, as at a prompt. Does nothing once the session is
-  // over, so a pause inside the exit sequence does not cut it short.
+  // the call through the exit sequence, as at a prompt; so does a session found over
+  // before. Does nothing once the way out has begun, so a pause inside the exit sequence is
+  // not cut short.
   void CheckHangUp();
   [[noreturn]] void EndSession();
+  // For a wait that finds the session over: unless the way out has begun already,
+  // it begins now. The carrier found lost where the exit could not run (the minutes' look
+  // at it in a paged print) ends the call here, so no key left from before it is acted on.
+  void EndOverSession();
 
   // How long output held by the caller's XOFF may stay held before the call ends.
   static constexpr double kHeldIdleMinutes = 3;

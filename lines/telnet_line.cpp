@@ -21,7 +21,9 @@ constexpr telnet_telopt_t kOptions[] = {
 }  // namespace
 
 TelnetLine::TelnetLine(std::unique_ptr<Line> lower)
-    : FilterLine(std::move(lower), kMostBytesPerByte) {
+    : FilterLine(std::move(lower), kMostBytesPerByte),
+      gate_([this](std::uint8_t option) { return Agreed(option); },
+            [this](const char* bytes, std::size_t size) { telnet_recv(telnet_, bytes, size); }) {
   telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
   if (telnet_ == nullptr) throw std::bad_alloc();
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -48,14 +50,20 @@ void TelnetLine::Handle(telnet_event_t& event) {
         lower().Send(static_cast<std::uint8_t>(event.data.buffer[i]));
       break;
     case TELNET_EV_DO:
+      local_on_[event.neg.telopt] = true;
       if (event.neg.telopt == TELNET_TELOPT_BINARY) binary_out_ = true;
       break;
     case TELNET_EV_DONT:
+      local_on_[event.neg.telopt] = false;
       if (event.neg.telopt == TELNET_TELOPT_BINARY) binary_out_ = false;
       break;
     case TELNET_EV_WILL:
+      remote_on_[event.neg.telopt] = true;
       // The caller offers its terminal type: ask for it once.
       if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      break;
+    case TELNET_EV_WONT:
+      remote_on_[event.neg.telopt] = false;
       break;
     case TELNET_EV_TTYPE:
       if (event.ttype.cmd == TELNET_TTYPE_IS && event.ttype.name != nullptr)
@@ -103,7 +111,7 @@ bool TelnetLine::TakeByte(std::uint8_t& byte) {
     std::uint8_t got = 0;
     while (n < sizeof chunk && lower().Receive(got)) chunk[n++] = static_cast<char>(got);
     if (n == 0) return false;
-    telnet_recv(telnet_, chunk, n);
+    gate_.Take(chunk, n);
   }
   byte = static_cast<std::uint8_t>(input_[input_pos_++]);
   return true;

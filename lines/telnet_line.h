@@ -5,13 +5,17 @@
 // suppress go-ahead, asks for binary transmission both ways (so CP437 bytes pass) and
 // refuses every other option. A 0xFF data byte goes out as IAC IAC. The caller's Enter
 // (CR NUL, CR LF or a bare CR) reaches the door as one CR. A terminal type and a window
-// size are read when the caller offers them; nothing waits for them.
+// size are read when the caller offers them; nothing waits for them. A subnegotiation of an
+// option the two sides have not agreed on is dropped before the telnet library sees it, so
+// the caller can switch on nothing the door did not agree to (compression among them).
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "lines/filter_line.h"
+#include "lines/telnet_gate.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -55,7 +59,14 @@ class TelnetLine : public FilterLine {
   // A CR held back without binary mode goes out as CR NUL unless an LF follows.
   void SendHeldCr();
 
+  // Whether an option is in use on the caller's side or the door's, as the negotiations so
+  // far agreed.
+  bool Agreed(std::uint8_t option) const { return remote_on_[option] || local_on_[option]; }
+
   telnet_t* telnet_ = nullptr;
+  TelnetGate gate_;
+  std::bitset<256> remote_on_;
+  std::bitset<256> local_on_;
   std::string input_;
   std::size_t input_pos_ = 0;
   bool after_cr_ = false;  // the last data byte from the caller was a CR

@@ -210,6 +210,13 @@ std::vector<int> PortBus::WaitFds() const {
   return fds;
 }
 
+unsigned PortBus::ListeningLines() const {
+  unsigned listening = 0;
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i] && lines_[i]->WaitFd() >= 0) listening |= 1u << i;
+  return listening;
+}
+
 std::vector<int> PortBus::SendWaitFds() const {
   std::vector<int> fds;
   for (const auto& line : lines_)

@@ -78,6 +78,8 @@ class PortBus {
   void FlushLines();
   // Descriptors to wait on for input.
   std::vector<int> WaitFds() const;
+  // Bit n - 1 set for each COM n whose line has a descriptor to wait on for input now.
+  unsigned ListeningLines() const;
   // Descriptors to wait on for room for the output the lines still hold.
   std::vector<int> SendWaitFds() const;
   // Seconds until some line must be looked at again without news on its descriptor.

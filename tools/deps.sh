@@ -9,7 +9,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev telnet socat)
 case "${1:-}" in
   "") ;;
-  --test) packages+=(libgtest-dev libvterm-dev faketime systemd iproute2 chromium python3-html5lib) ;;
+  --test) packages+=(libgtest-dev libvterm-dev faketime systemd iproute2 chromium python3-html5lib
+          clang libclang-rt-dev) ;;
   --bench) packages+=(libbenchmark-dev libvterm-dev faketime) ;;
   *) echo "Usage: tools/deps.sh [--test|--bench]" >&2; exit 2 ;;
 esac

@@ -219,7 +219,8 @@ void DoorProcess::ReadOnce(int timeout_ms) {
   int n = 0;
   if (caller_fd_ >= 0 && !stop_reading_) fds[n++] = pollfd{caller_fd_, POLLIN, 0};
   if (sysop_fd_ >= 0) fds[n++] = pollfd{sysop_fd_, POLLIN, 0};
-  if (n == 0 || poll(fds, n, timeout_ms) <= 0) return;
+  // With nothing left to read (the caller hung up), the wait still takes its time.
+  if (poll(n == 0 ? nullptr : fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
   char buffer[65536];
   for (int i = 0; i < n; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;

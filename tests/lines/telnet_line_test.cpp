@@ -17,7 +17,7 @@ using namespace std::string_literals;
 const std::string IAC = "\xFF", WILL = "\xFB", WONT = "\xFC", DO = "\xFD", DONT = "\xFE",
                   SB = "\xFA", SE = "\xF0", NOP = "\xF1", AYT = "\xF6";
 const std::string BINARY = "\x00"s, ECHO = "\x01", SGA = "\x03", STATUS = "\x05", TTYPE = "\x18",
-                  NAWS = "\x1F", LINEMODE = "\x22";
+                  NAWS = "\x1F", LINEMODE = "\x22", COMPRESS2 = "\x56";
 
 // What the door says first: it will echo and suppress go-ahead, and asks for binary both
 // ways, the terminal type and the window size.
@@ -105,6 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a" + IAC + SB + NAWS + "\x00"s, "\x50\x00"s, "\x19"s + IAC, SE + "b"},
                    "ab",
                    ""},
+        // Compression was never agreed: its start is dropped and what follows is data.
+        StreamCase{"CompressionStartNeverAgreedIsDropped",
+                   {"a" + IAC + SB + COMPRESS2 + IAC + SE + "\x78\x01not zlib" + IAC + IAC},
+                   "a\x78\x01not zlib\xFF",
+                   ""},
+        StreamCase{"UnagreedSubnegotiationSplitAcrossReads",
+                   {"a" + IAC, SB, COMPRESS2 + "\x01", IAC, IAC + "\x02" + IAC, SE + "b"},
+                   "ab",
+                   ""},
+        // A command after an IAC inside ends the subnegotiation and is taken as given.
+        StreamCase{"UnagreedSubnegotiationEndedByACommand",
+                   {IAC + SB + COMPRESS2 + "x" + IAC + WILL + LINEMODE + "k"},
+                   "k",
+                   IAC + DONT + LINEMODE},
+        // One that never ends is given up after 16 KiB: what follows is data again.
+        StreamCase{"UnendingSubnegotiationGivenUp",
+                   {IAC + SB + COMPRESS2 + std::string(16384, 'z') + "k" + IAC + SE + "j"},
+                   "kj",
+                   ""},
         StreamCase{"CrNulIsOneEnter", {"1\r\0"s + "2"}, "1\r2", ""},
         StreamCase{"CrLfIsOneEnter", {"1\r\n2"}, "1\r2", ""},
         StreamCase{"EnterSplitAcrossReads", {"1\r", "\0"s + "2\r", "\n3"}, "1\r2\r3", ""},
@@ -125,6 +144,31 @@ TEST(TelnetLine, ReadsTheTerminalTypeAndWindowSizeWhenOffered) {
   EXPECT_EQ(telnet.line->TerminalType(), "ANSI");
   EXPECT_EQ(telnet.line->WindowColumns(), 255);
   EXPECT_EQ(telnet.line->WindowRows(), 48);
+}
+
+// The terminal type and window size are read only while the caller has agreed to send them.
+TEST(TelnetLine, SubnegotiationsCountOnlyForAgreedOptions) {
+  const std::string ttype = IAC + SB + TTYPE + "\x00"s + "ANSI" + IAC + SE;
+  const std::string naws = IAC + SB + NAWS + "\x00\x50\x00\x19"s + IAC + SE;
+  Telnet telnet;
+  EXPECT_EQ(telnet.Read({ttype + naws + "k"}), "k");
+  EXPECT_EQ(telnet.line->TerminalType(), "");
+  EXPECT_EQ(telnet.line->WindowColumns(), 0);
+  // Agreed and sent in the same read.
+  EXPECT_EQ(telnet.Read({IAC + WILL + NAWS + naws}), "");
+  EXPECT_EQ(telnet.line->WindowColumns(), 80);
+  EXPECT_EQ(telnet.line->WindowRows(), 25);
+  // Withdrawn: a later size is not taken.
+  EXPECT_EQ(telnet.Read({IAC + WONT + NAWS + IAC + SB + NAWS + "\x00\x84\x00\x3C"s + IAC + SE}),
+            "");
+  EXPECT_EQ(telnet.line->WindowColumns(), 80);
+  // A terminal type too long to be one is dropped.
+  telnet.Read({IAC + WILL + TTYPE});
+  telnet.Write("");
+  EXPECT_EQ(telnet.Read({IAC + SB + TTYPE + "\x00"s + std::string(600, 'A') + IAC + SE + ttype}),
+            "");
+  EXPECT_EQ(telnet.line->TerminalType(), "ANSI");
+  EXPECT_TRUE(telnet.line->Carrier());
 }
 
 TEST(TelnetLine, OutputDoublesIacAndFollowsCrWithNulUntilBinary) {

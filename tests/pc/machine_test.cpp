@@ -154,6 +154,50 @@ TEST(MachineIdle, AWaitForTheLineIsNotEndedByKeys) {
   EXPECT_TRUE(m.keyboard.TakeKey(kKeyF7));
 }
 
+// A line with a descriptor to wait on, which the test can take away as a hang-up does.
+class ListeningLine : public LoopbackLine {
+ public:
+  int WaitFd() const override { return fd; }
+  int fd = 0;
+};
+
+// What happens while a wait sends its output (the compact mode paints there) is news the
+// program has not seen: a wait for the line inside it (the caller holds the output), or the
+// line's end of input read meanwhile. The wait then returns without sleeping, once.
+TEST(MachineIdle, NewsFromTheWaitsOwnFlushEndsItAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&, ListeningLine&)> in_flush;
+    double slept;  // by the wait, in all
+  };
+  const Case cases[] = {
+      {"a wait inside", [](Machine& m, ListeningLine&) { m.IdleForLine(5); }, 5},
+      {"the line stops listening", [](Machine&, ListeningLine& line) { line.fd = -1; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    Renderer renderer;
+    FakeKeyboard keyboard;
+    FakeClock clock;
+    Random random{1};
+    PortBus bus;
+    auto* line = static_cast<ListeningLine*>(bus.AttachLine(1, std::make_unique<ListeningLine>()));
+    Machine machine{screen, renderer, keyboard, clock, random, bus};
+    machine.Idle(1);  // the program has looked: the line listens
+    bool once = true;
+    machine.before_flush = [&] {
+      if (std::exchange(once, false)) c.in_flush(machine, *line);
+    };
+    const double before = clock.Now();
+    machine.Idle(60);
+    EXPECT_DOUBLE_EQ(clock.Now(), before + c.slept);
+    // Once looked at, it is old news: the next wait sleeps its whole time.
+    machine.Idle(60);
+    EXPECT_DOUBLE_EQ(clock.Now(), before + c.slept + 60);
+  }
+}
+
 // A STDIO line holding output that the peer does not take: a wait ends when the peer reads,
 // or at the line's stall limit when it never does.
 TEST(MachineIdle, OutputTheOsCannotTakeEndsARealWaitWhenThereIsRoom) {
