@@ -40,9 +40,9 @@ struct SocketDoor {
     auto& s = kit.session;
     s.ProgramName = "FIVEDRAW";
     s.ProgramTitle = "Quintadeal";
-    s.DropInfo(1, 2) = "Bench Caller";
-    s.DropInfo(1, 10) = "TRUE";
-    s.DropInfo(0, 3) = "BENCH BBS";
+    s.caller.name = "Bench Caller";
+    s.caller.ansi = true;
+    s.board.name = "BENCH BBS";
     kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
     kit.com.ComSetCarrierWatch(1);
     s.TimeLimitEnd = clock.Now() + 3600;

@@ -28,7 +28,7 @@ std::string BulletinClash(const Session& session, const std::string& config_name
         own.push_back({"the door's own file " + name,
                        name == config_name ? platform::PlaceOf(config) : platform::PlaceOf(name)});
       if (drop_file != nullptr)
-        own.push_back({"the drop file " + session.DropInfo(0, 6), platform::PlaceOf(*drop_file)});
+        own.push_back({"the drop file " + session.board.drop_file, platform::PlaceOf(*drop_file)});
     }
     return own;
   };

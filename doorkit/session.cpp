@@ -22,8 +22,34 @@ std::string Session::ConfiguredPath(int row) const {
 }
 
 std::string Session::NodeNumber() const {
-  const std::string& kind = DropInfo(0, 2);
-  return kind == "DOOR.SYS BBS" || kind == "DOOR32.SYS BBS" ? DropInfo(1, 4) : std::string();
+  const bool numbered =
+      board.drop_kind == DropKind::kDoorSys || board.drop_kind == DropKind::kDoor32Sys;
+  return numbered ? caller.node : std::string();
+}
+
+DropKind DropKindNamed(const std::string& label) {
+  for (DropKind kind : {DropKind::kLocal, DropKind::kSpitfire, DropKind::kCallInfo,
+                        DropKind::kDoorSys, DropKind::kDoor32Sys})
+    if (label == DropKindLabel(kind)) return kind;
+  return DropKind::kNone;
+}
+
+const char* DropKindLabel(DropKind kind) {
+  switch (kind) {
+    case DropKind::kNone:
+      return "";
+    case DropKind::kLocal:
+      return "DOS";
+    case DropKind::kSpitfire:
+      return "SPITFIRE";
+    case DropKind::kCallInfo:
+      return "WILDCAT";
+    case DropKind::kDoorSys:
+      return "DOOR.SYS BBS";
+    case DropKind::kDoor32Sys:
+      return "DOOR32.SYS BBS";
+  }
+  return "";
 }
 
 void Session::NoteCallEnd(CallEnd how, int error) {

@@ -23,11 +23,39 @@ class DropTable {
   std::array<std::array<std::string, kRows>, 2> cells_{};
 };
 
+// Which drop file the call came with (none yet, or a local call without one).
+enum class DropKind { kNone, kLocal, kSpitfire, kCallInfo, kDoorSys, kDoor32Sys };
+// As the status line shows it: "", "DOS", "SPITFIRE", "WILDCAT", "DOOR.SYS BBS",
+// "DOOR32.SYS BBS".
+const char* DropKindLabel(DropKind kind);
+// The kind a label names; kNone for any other text.
+DropKind DropKindNamed(const std::string& label);
+
+// The caller, as the start-up leaves them: from the drop file, or the local question.
+struct Caller {
+  std::string name;       // shown, and looked up in the player file: the real name or the alias
+  std::string line_rate;  // the line rate shown on the status line; "0" for a local call
+  bool ansi = false;      // ANSI graphics (a plain caller may still say yes at the menu)
+  std::string security;   // the security level shown
+  std::string node;       // the node number (DOOR.SYS line 4, DOOR32.SYS line 11)
+};
+
+// The board the call came from.
+struct Board {
+  std::string name;  // BBSNAME, or "DOS" for a local call
+  DropKind drop_kind = DropKind::kNone;
+  std::string drop_file;  // the drop file's path from the command line, upper-cased
+};
+
 // How a call ended, as the call log names it.
 enum class CallEnd { kQuit, kRecall, kHangUp, kTimeLimit, kIdleLimit, kDiskFull, kError };
 
 struct Session {
+  // The drop file's and the configuration's rows, as the start-up's readers fill them;
+  // everything after the start-up reads caller and board.
   DropTable DropInfo;
+  Caller caller;
+  Board board;
 
   std::string ProgramName;   // "FIVEDRAW"
   std::string ProgramTitle;  // "Quintadeal"
@@ -66,10 +94,10 @@ struct Session {
   std::string AnsiAttr;
   int BlinkNext = 0;
 
-  std::string& CallerName() { return DropInfo(1, 2); }
-  const std::string& CallerName() const { return DropInfo(1, 2); }
-  const std::string& BbsName() const { return DropInfo(0, 3); }
-  bool AnsiCaller() const { return DropInfo(1, 10) == "TRUE"; }
+  std::string& CallerName() { return caller.name; }
+  const std::string& CallerName() const { return caller.name; }
+  const std::string& BbsName() const { return board.name; }
+  bool AnsiCaller() const { return caller.ansi; }
   // Screens go to the caller as differences (OUTPUT=COMPACT); only a caller with ANSI can
   // take the cursor moves that needs.
   bool CompactScreens() const { return OutputMode == "COMPACT" && AnsiCaller(); }

@@ -52,6 +52,7 @@ void StartUp::Run(const std::string& command_tail) {
   leave_.SetTrap(true);
   DropTable& table = session_.DropInfo;
   table(0, 6) = DropFilePath(command_tail);
+  session_.board.drop_file = table(0, 6);
   // The configuration is looked for, and made, under the one name the guide gives.
   table(0, 0) = Upper(session_.ProgramName) + ".CFG";
   if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
@@ -188,6 +189,7 @@ void StartUp::ReadConfig(DropTable& table) {
     if (!known && session_.Program.read_setting) session_.Program.read_setting(key, value, typed);
   }
   session_.MessageText.clear();
+  session_.board.name = table(0, 3);
   CheckOutputMode();
   CheckTelnetSetting(telnet);
   if (!charset_option_.empty()) session_.Charset = charset_option_;
@@ -359,6 +361,9 @@ void StartUp::OpenSession(int& flag) {
       flow = 3;
     }
   }
+  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
+  ProperName(table(1, 2));
+  TakeCaller(table);
   if (port != 0) NoteCallerLine(CallerLine(port));
   leave_.Trapped([&] {
     if (port != 0 && line_factory_) line_factory_(port, CallerLine(port));
@@ -366,8 +371,6 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
   });
-  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
-  ProperName(table(1, 2));
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
@@ -375,6 +378,18 @@ void StartUp::OpenSession(int& flag) {
   SetTimeLimit(table);
   std::string scratch;
   status_.DrawStatusLine(scratch, time_limit_set_at_);
+}
+
+void StartUp::TakeCaller(const DropTable& table) {
+  Caller& caller = session_.caller;
+  caller.name = table(1, 2);
+  caller.line_rate = table(1, 5);
+  caller.ansi = table(1, 10) == "TRUE";
+  caller.security = table(1, 11);
+  caller.node = table(1, 4);
+  Board& board = session_.board;
+  board.name = table(0, 3);
+  board.drop_kind = DropKindNamed(table(0, 2));
 }
 
 void StartUp::Refuse(int column, int attribute) {

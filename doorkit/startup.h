@@ -114,6 +114,9 @@ class StartUp {
   std::string Stamp();
   // The line of a remote call on COM port: --stdio, the DOOR32.SYS descriptor or COMnLINE.
   platform::LineSpec CallerLine(int port) const;
+  // The caller and the board as the readers left them in the table, for everything after
+  // the start-up.
+  void TakeCaller(const DropTable& table);
   // Refuses a DOOR32.SYS whose comm type or handle is not usable (reason for the log line).
   [[noreturn]] void RefuseDropFile(const std::string& reason);
 

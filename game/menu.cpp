@@ -41,7 +41,7 @@ void Menu::AskAnsi() {
   out.PrintWhite("Can you display ANSI Color AND ANSI Graphics <y/N>");
   kit_.input.WaitKey();
   if (kit_.input.InputText == "Y") {
-    kit_.session.DropInfo(1, 10) = "TRUE";
+    kit_.session.caller.ansi = true;
     kit_.status.DrawStatusLine();
     return;
   }

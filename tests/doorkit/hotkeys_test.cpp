@@ -207,7 +207,7 @@ struct RecallCase {
 class RecallTest : public HotKeysTest, public testing::WithParamInterface<RecallCase> {};
 
 TEST_P(RecallTest, CentresTheRecallLine) {
-  door.kit.session.DropInfo(0, 3) = GetParam().bbs;
+  door.kit.session.board.name = GetParam().bbs;
   door.kit.hotkeys.SysopRecall();
   EXPECT_NE(door.line->Sent().find("\x1b[1;33;40m" + std::string(GetParam().blanks, ' ') +
                                    "Sysop \x1b[1;31;40mhas requested that you \x1b[1;37;40mreturn "
