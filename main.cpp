@@ -8,19 +8,19 @@
 #include <string>
 
 #include "check/node_check.h"
+#include "console/console.h"
 #include "doorkit/command_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
-#include "lines/charset_line.h"
 #include "host/clock.h"
-#include "console/console.h"
 #include "host/door_error.h"
+#include "lines/charset_line.h"
 #include "lines/line_stack.h"
+#include "lines/stdio_line.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
-#include "lines/stdio_line.h"
 #include "pc/text_screen.h"
 #include "watch/watch_point.h"
 #include "watch/watched_call.h"
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
-    bus.AttachLine(com, platform::MakeLineStack(line, platform::CharsetNamed(kit.session.Charset)));
+    bus.AttachLine(
+        com, platform::MakeLineStack(line, platform::CharsetNamed(kit.session.settings.charset)));
     // A caller on a device or the board's descriptor leaves standard input and output to
     // the sysop.
     if (line.CallerElsewhere()) console.CallerIsElsewhere();

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "check/case_twins.h"
+#include "doorkit/door_settings.h"
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
@@ -40,43 +41,12 @@ constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.
 
 // One KEY=VALUE line of FIVEDRAW.CFG, read by the door's rules: blanks around the key and
 // the value trimmed, anything after ";" a comment, keys and values without regard to case.
-struct Setting {
-  int line = 0;       // 1-based line number
-  std::string key;    // upper-cased
-  std::string typed;  // the value as typed
-  std::string value;  // upper-cased
-};
+// A setting line of FIVEDRAW.CFG, read as a call reads it.
+using Setting = doorkit::SettingLine;
 
-std::vector<Setting> ReadSettings(const std::vector<std::string>& lines) {
-  std::vector<Setting> settings;
-  int number = 0;
-  for (const std::string& raw : lines) {
-    ++number;
-    const std::string line = doorkit::Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string typed = doorkit::TrimLeft(line.substr(equals + 1));
-    if (std::size_t comment = typed.find(';'); comment != std::string::npos) typed.resize(comment);
-    typed = doorkit::TrimRight(typed);
-    settings.push_back({number, doorkit::Upper(doorkit::Trim(line.substr(0, equals))), typed,
-                        doorkit::Upper(typed)});
-  }
-  return settings;
-}
-
+// Whether a call reads key: one of the door kit's settings or the game's.
 bool KnownKey(const std::string& key) {
-  static const std::set<std::string> kKeys = [] {
-    std::set<std::string> keys{"BBSNAME",    "SFIRST",  "SLAST",    "DOORTIME", "ANSIBULL",
-                               "MONOBULL",   "HOWMANY", "DRAWS",    "CHARSET",  "OUTPUT",
-                               "CALLERNAME", "TELNET",  "HTMLBULL", "CALLLOG"};
-    for (int com = 1; com <= 4; ++com) {
-      keys.insert("COM" + std::to_string(com) + "IRQ");
-      keys.insert("COM" + std::to_string(com) + "LINE");
-    }
-    return keys;
-  }();
-  return kKeys.count(key) != 0;
+  return doorkit::IsDoorKitSetting(key) || game::Settings::Knows(key);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -229,7 +199,7 @@ class NodeCheck {
       return;
     }
     config_path_ = path;
-    settings_ = ReadSettings(lines);
+    settings_ = doorkit::ReadSettingLines(lines);
     if (settings_.size() < 3) {
       Problem(name, "Has fewer than three settings" + here + ": every call would run in local mode",
               std::string("fill it in from ") + kSample);

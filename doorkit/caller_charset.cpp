@@ -5,8 +5,8 @@
 namespace doorkit {
 
 void CallerCharset::Settle(int port) {
-  if (session_.Charset != "AUTO") return;
-  session_.Charset = "CP437";
+  if (session_.settings.charset != "AUTO") return;
+  session_.settings.charset = "CP437";
   auto* line = dynamic_cast<platform::CharsetLine*>(machine_.bus.LineOf(port));
   if (line == nullptr || !session_.AnsiCaller()) return;
 
@@ -20,7 +20,7 @@ void CallerCharset::Settle(int port) {
     if (left <= 0) break;
     machine_.Idle(left);
   }
-  if (line->FinishProbe()) session_.Charset = "UTF8";
+  if (line->FinishProbe()) session_.settings.charset = "UTF8";
 }
 
 std::string CallerCharset::Label(const std::string& charset) {

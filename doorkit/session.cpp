@@ -14,13 +14,6 @@ const std::string& DropTable::operator()(int column, int row) const {
   return const_cast<DropTable&>(*this)(column, row);
 }
 
-std::string Session::ConfiguredPath(int row) const {
-  const std::string& value = DropInfo(0, row);
-  if (row >= 0 && row < static_cast<int>(ConfigTyped.size()) && Upper(ConfigTyped[row]) == value)
-    return ConfigTyped[row];
-  return value;
-}
-
 std::string Session::NodeNumber() const {
   const bool numbered =
       board.drop_kind == DropKind::kDoorSys || board.drop_kind == DropKind::kDoor32Sys;

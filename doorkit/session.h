@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "doorkit/door_settings.h"
 #include "doorkit/program_parts.h"
 #include "host/door_error.h"
 
@@ -68,18 +69,10 @@ struct Session {
   double TimeWarnAt = 0;
   std::string ShownMinutes;
   int PageLines = 0;
-  std::array<int, 4> ComIrq{};  // COM1 to COM4; 0 = the driver's standard line
 
-  // Which line each COM port uses: "STDIO" or a device path, as typed; empty means STDIO.
-  std::array<std::string, 4> ComLine{};
-  // The caller's charset as set: "CP437", "UTF8" or "AUTO"; empty when neither CHARSET nor
-  // --charset was given (CP437). AUTO becomes CP437 or UTF8 once the port is open.
-  std::string Charset;
-  // The configured values of column 0 as typed, before upper-casing: a file the door
-  // creates from a configured name keeps the sysop's spelling.
-  std::array<std::string, 12> ConfigTyped{};
-  // OUTPUT in FIVEDRAW.CFG, upper-cased: STANDARD (or absent) or COMPACT.
-  std::string OutputMode;
+  // FIVEDRAW.CFG's settings of the door kit; CHARSET's AUTO becomes CP437 or UTF8 once the
+  // port is open.
+  DoorSettings settings;
   // What the program over the kit registers: its own files, its settings, the files they name.
   ProgramParts Program;
 
@@ -100,9 +93,7 @@ struct Session {
   bool AnsiCaller() const { return caller.ansi; }
   // Screens go to the caller as differences (OUTPUT=COMPACT); only a caller with ANSI can
   // take the cursor moves that needs.
-  bool CompactScreens() const { return OutputMode == "COMPACT" && AnsiCaller(); }
-  // The file name of a configured row (0, row) as the sysop spelled it.
-  std::string ConfiguredPath(int row) const;
+  bool CompactScreens() const { return settings.output == ScreenOutput::kCompact && AnsiCaller(); }
   // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11); empty for
   // the other kinds.
   std::string NodeNumber() const;

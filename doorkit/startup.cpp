@@ -142,58 +142,18 @@ void StartUp::ReadConfig(DropTable& table) {
       if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
   if (!console_note_.empty()) LogLine(console_note_);
-  std::string telnet;
-  int keys = 1;
-  for (const std::string& raw : lines) {
-    session_.MessageText = Trim(raw);
-    const std::string& line = session_.MessageText;
-    if (line.empty() || line[0] == ';') continue;
-    std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    ++keys;
-    std::string key = Upper(Trim(line.substr(0, equals)));
-    // The value as typed: only the COM lines keep it so (device paths tell case apart).
-    std::string typed = TrimLeft(line.substr(equals + 1));
-    if (std::size_t comment = typed.find(';'); comment != std::string::npos) typed.resize(comment);
-    typed = TrimRight(typed);
-    std::string value = Upper(typed);
-
-    static constexpr struct {
-      const char* key;
-      int row;
-    } kRows[] = {{"BBSNAME", 3}, {"SFIRST", 4}, {"SLAST", 5}, {"DOORTIME", 7}};
-    bool known = false;
-    for (const auto& entry : kRows)
-      if (key == entry.key) {
-        table(0, entry.row) = value;
-        session_.ConfigTyped[entry.row] = typed;
-        known = true;
-      }
-    for (int com = 1; com <= 4; ++com) {
-      std::string n = std::to_string(com);
-      if (key == "COM" + n + "IRQ") {
-        session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
-        known = true;
-      }
-      if (key == "COM" + n + "LINE") {
-        session_.ComLine[com - 1] = typed;
-        known = true;
-      }
-    }
-    if (key == "OUTPUT") session_.OutputMode = value;
-    if (key == "CHARSET") session_.Charset = value;
-    if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
-    if (key == "TELNET") telnet = value;
-    known = known || key == "OUTPUT" || key == "CHARSET" || key == "CALLERNAME" || key == "TELNET";
-    // Every other setting is the program's own.
-    if (!known && session_.Program.read_setting) session_.Program.read_setting(key, value, typed);
-  }
-  session_.MessageText.clear();
+  const DoorSettingsRead read = ReadDoorSettings(lines, session_.Program.read_setting);
+  session_.settings = read.settings;
+  const int keys = 1 + read.count;
+  // The readers of the drop file take the board's name and the minutes from the table.
+  table(0, 3) = read.settings.bbs_name;
+  table(0, 4) = read.settings.sysop_first;
+  table(0, 5) = read.settings.sysop_last;
+  table(0, 7) = read.settings.door_time;
   session_.board.name = table(0, 3);
-  CheckOutputMode();
-  CheckTelnetSetting(telnet);
-  if (!charset_option_.empty()) session_.Charset = charset_option_;
-  std::string& charset = session_.Charset;
+  for (const std::string& note : read.notes) LogLine(table(0, 0) + " <=- " + note);
+  if (!charset_option_.empty()) session_.settings.charset = charset_option_;
+  std::string& charset = session_.settings.charset;
   if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
     session_.MessageText = Upper(table(0, 0)) + " <=- CHARSET=" + charset +
                            " is not CP437, UTF8 or AUTO; CP437 is used" + Stamp();
@@ -229,28 +189,12 @@ void StartUp::ReadConfig(DropTable& table) {
   OpenSession(session_.LocalMode);
 }
 
-void StartUp::CheckTelnetSetting(const std::string& value) {
-  telnet_ = value != "OFF";
-  if (value.empty() || value == "ON" || value == "OFF") return;
-  LogLine(session_.DropInfo(0, 0) + " <=- TELNET=" + value + " is not ON or OFF; ON is used");
-}
-
 void StartUp::CheckDoorTime() {
-  const std::string& typed = session_.ConfigTyped[7];
+  const std::string& typed = session_.settings.door_time_typed;
   if (Val(session_.DropInfo(0, 7)) > 0) return;
   LogLine(session_.DropInfo(0, 0) + " <=- " +
           (Trim(typed).empty() ? std::string("No DOORTIME") : "DOORTIME=" + typed) +
           " leaves the caller no time; set the most minutes per call");
-}
-
-void StartUp::CheckOutputMode() {
-  std::string& mode = session_.OutputMode;
-  if (mode.empty() || mode == "STANDARD" || mode == "COMPACT") return;
-  session_.MessageText = Upper(session_.DropInfo(0, 0)) + " <=- OUTPUT=" + mode +
-                         " is not STANDARD or COMPACT; STANDARD is used" + Stamp();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-  session_.MessageText.clear();
-  mode = "STANDARD";
 }
 
 std::string StartUp::AskLocalName() {
@@ -354,7 +298,7 @@ void StartUp::OpenSession(int& flag) {
             drop_file_typed_ + " <=- COM port" + NumText(port) + " is not 1 to 4" + Stamp();
         Refuse(10, 71);
       }
-      irq = session_.ComIrq[port - 1];
+      irq = session_.settings.com_irq[port - 1];
       if (irq < 0 || irq > 15) irq = 0;  // no such interrupt line: the port's standard one
       data_bits = 8;
       speed = std::max(0, RoundHalfEven(Val(table(1, 50))));
@@ -498,7 +442,8 @@ void StartUp::ParseDoorSys(DropTable& table) {
   table(1, 5) = line(2);
   table(1, 11) = line(15);
   table(1, 2) = table(1, 1);
-  if (alias_names_ && !line(36).empty()) table(1, 2) = line(36);
+  if (session_.settings.caller_names == CallerNames::kAlias && !line(36).empty())
+    table(1, 2) = line(36);
 }
 
 void StartUp::ProperName(std::string& text) {

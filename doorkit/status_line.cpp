@@ -65,7 +65,7 @@ void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   video_.FastPrint(25, x, scratch, kValue);
   x += Length(scratch);
   // The caller's charset, when one was set, in the free space before "<F10>=".
-  if (std::string charset = CallerCharset::Label(session_.Charset);
+  if (std::string charset = CallerCharset::Label(session_.settings.charset);
       session_.LocalMode == 0 && !charset.empty()) {
     video_.FastPrint(25, x + 1, "<", kBracket);
     video_.FastPrint(25, x + 2, charset, kValue);

@@ -2,6 +2,12 @@
 
 namespace game {
 
+bool Settings::Knows(const std::string& key) {
+  for (const char* own : {"ANSIBULL", "MONOBULL", "HTMLBULL", "CALLLOG", "DRAWS", "HOWMANY"})
+    if (key == own) return true;
+  return false;
+}
+
 void Settings::Read(const std::string& key, const std::string& value, const std::string& typed) {
   if (key == "ANSIBULL") ansi_bulletin = typed;
   if (key == "MONOBULL") plain_bulletin = typed;

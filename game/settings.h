@@ -22,6 +22,8 @@ struct Settings {
   // HOWMANY upper-cased: kept as read.
   std::string how_many;
 
+  // Whether key is one of the game's settings.
+  static bool Knows(const std::string& key);
   // Takes one setting of the configuration; a key that is not the game's is left alone.
   void Read(const std::string& key, const std::string& value, const std::string& typed);
   // The files these settings name that the game writes, each with its key.
