@@ -1,6 +1,7 @@
 #pragma once
-// Naming a hand and paying it: EvaluateHand, ShowHandName with the pay table, PayHand with
-// the halving after a draw.
+// Naming a hand and paying it on the table: EvaluateHand, ShowHandName with the pay table,
+// PayHand with the halving after a draw. What a hand is worth is worked out by the pure
+// functions of hand_value.h; this class shows it and books it.
 
 #include <array>
 #include <string>
