@@ -11,6 +11,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
+#include "game/league_round.h"
 #include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
       return 2;
     case doorkit::CommandLine::Action::kWatch:
       return watch::RunWatcher(options.watch_folder, "FIVEDRAW");
+    case doorkit::CommandLine::Action::kLeague:
+      return game::RunLeagueCommand(options.league_show);
     case doorkit::CommandLine::Action::kRun:
       break;
   }

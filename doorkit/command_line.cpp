@@ -69,6 +69,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 2 < argc) return Fail("fivedraw: --watch takes one folder");
       return line;
     }
+    if (word == "--league") {
+      line.action = CommandLine::Action::kLeague;
+      for (++i; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--show")
+          return Fail("fivedraw: --league takes only --show");
+        line.league_show = true;
+      }
+      return line;
+    }
     return Fail("fivedraw: unknown option '" + std::string(word) + "'");
   }
   for (int first = i; i < argc; ++i) {
@@ -81,6 +90,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string Usage() {
   return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
          "       fivedraw --watch [FOLDER]\n"
+         "       fivedraw --league [--show]\n"
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
          "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
@@ -92,6 +102,10 @@ std::string Usage() {
          "  --raw              the board's socket (DOOR32.SYS comm type 2) speaks no\n"
          "                     telnet: send no negotiation (as TELNET=OFF in FIVEDRAW.CFG)\n"
          "  --watch [FOLDER]   show a running call's local screen and take its keys\n"
+         "  --league           one league round: take the mailer's inbound, send this\n"
+         "                     board's standings or the league table, write the league\n"
+         "                     bulletins (run in the node folder, from cron or an event)\n"
+         "  --league --show    print the league table as this board holds it\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

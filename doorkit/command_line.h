@@ -13,6 +13,7 @@ struct CommandLine {
     kHelp,     // print the usage on standard output, exit 0
     kVersion,  // print the program name and version, exit 0
     kWatch,    // attach to a running call's local screen
+    kLeague,   // one league round in the current folder (league_show: print the table)
     kError,    // print `error` and the usage on standard error, exit 2
   };
 
@@ -25,6 +26,8 @@ struct CommandLine {
   std::string charset;
   // --watch [FOLDER]: the node folder to look for running calls in (empty: the current one).
   std::string watch_folder;
+  // --league --show: print the league table instead of running a round.
+  bool league_show = false;
   // The drop file's path tail (the words after the options, joined by blanks).
   std::string tail;
   // For kError: one line that names what was wrong.

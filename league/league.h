@@ -2,12 +2,19 @@
 // The league between boards: a member sends its month's top ten to the hub and shows the
 // league table the hub sends back; the hub keeps each member's newest standings, combines
 // them with its own and sends the table to every member. Files travel through the board's
-// FidoNet-technology mailer only: written whole into a spool folder of the node folder,
-// named in the link's flow file of the mailer's outbound, and taken from its secure
-// inbound, where every file is checked before anything of it is used.
+// FidoNet-technology mailer only: written whole into a spool folder of the league's state
+// folder, named in the link's flow file of the mailer's outbound, and taken from its
+// secure inbound, where every file is checked before anything of it is used.
+//
+// The league's state (the sequence counter, the standings last sent, the table, on the hub
+// each member's newest standings and last month's winner) is one file replaced whole, so a
+// kill leaves the old state or the new one. A file taken from the inbound is removed only
+// after the state that holds it is saved; seen again after a kill it is known (same
+// sender, sequence and bytes) and removed without a word.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +43,34 @@ struct LocalStandings {
   int players = 0;
 };
 
+// What the league keeps between rounds.
+struct LeagueState {
+  std::uint32_t counter = 0;  // the last sequence number this board used
+  int month = 0;              // the hub: the month its members' standings are of
+  std::optional<std::string> sent;   // a member: the standings last sent (file bytes)
+  std::optional<std::string> table;  // the league table (file bytes)
+  std::map<FtnAddress, std::string> members;  // the hub: each member's newest standings
+  std::optional<LeagueWinner> winner;         // the hub: last month's league winner
+};
+
+// The state's bytes, and back; none for bytes that are not a whole, sound state.
+std::string FormatState(const LeagueState& state);
+std::optional<LeagueState> ParseState(const std::string& bytes);
+
+// The hub's table for its month: the league's top ten of every board's standings (the
+// hub's own and its members'), each board's best and players, the month's totals and last
+// month's winner; boards with the best scores first, as many as the file's size limit
+// takes (the totals count them all).
+LeagueFile CombineTable(const LeagueSettings& settings, const LocalStandings& local,
+                        const std::vector<LeagueFile>& members,
+                        const std::optional<LeagueWinner>& winner);
+
+// A league file's name in the outbound and inbound: the league (lower case), the sender's
+// address with dots, the kind ('s' standings, 't' table) and the sequence:
+// "quinta-1.100.2.0-s17.fdl".
+std::string LeagueFileName(const std::string& league, const FtnAddress& from, char kind,
+                           std::uint32_t sequence);
+
 class League {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -44,45 +79,59 @@ class League {
   League(LeagueSettings settings, std::string state_folder, Log log);
 
   // One round: takes what the inbound holds for this board, sends this board's standings
-  // (a member, when its top ten changed) or the league table (the hub, when it changed),
-  // retries what a busy link kept back, and returns the table to show. Never throws: a
+  // (a member, when they changed) or the league table (the hub, when it changed), hands
+  // the mailer what a busy link kept back, and returns the table to show. Never throws: a
   // missing folder or a full disk is logged and the round does what it can.
   std::optional<LeagueFile> Run(const LocalStandings& local);
 
   // The league table as last taken in (a member) or made (the hub); none before the first.
   std::optional<LeagueFile> CurrentTable() const;
 
+  std::string StateFile() const { return folder_ + "/STATE"; }
+  std::string BadFolder() const;
+
  private:
-  struct Inbound;
-  // Moves a file that failed its checks into the "bad" folder beside the inbound.
+  struct Found;
+  LeagueState LoadState() const;
+  bool SaveState(const LeagueState& state);
+  // Checks every league file of the inbound and takes the sound ones into state; fills
+  // taken with the files to remove once the state is saved. True when state changed.
+  bool TakeInbound(LeagueState& state, int month, std::vector<std::string>& taken);
+  // Why a sound league file may not be taken; empty when it may. wait: it is for a later
+  // month of the hub. known: it was taken before (remove it silently).
+  std::string Refusal(const Found& found, const LeagueState& state, int month, bool& wait,
+                      bool& known) const;
   void Quarantine(const std::string& path, const std::string& why);
-  void TakeInbound();
-  bool TakeTable(const std::string& path, const LeagueFile& file, std::string& why);
-  bool TakeStandings(const std::string& path, const LeagueFile& file, std::string& why);
-  void SendStandings(const LocalStandings& local);
-  void CombineOnHub(const LocalStandings& local);
-  // Writes bytes whole as name in the spool folder of a link, then names the link's spool
-  // files in its flow file.
-  void Spool(const FtnAddress& to, const std::string& name, const std::string& bytes);
+  bool SendStandings(LeagueState& state, const LocalStandings& local);
+  bool CombineOnHub(LeagueState& state, const LocalStandings& local);
+  void NewMonthOnHub(LeagueState& state, int month);
+  // Writes bytes whole as name in the spool folder of a link.
+  bool Spool(const FtnAddress& to, const std::string& name, const std::string& bytes);
+  // Names every file of a link's spool folder in its flow file; a busy link waits.
   void Flush(const FtnAddress& to);
   std::string SpoolFolder(const FtnAddress& to) const;
-  std::string Read(const std::string& name) const;
-  bool Write(const std::string& name, const std::string& bytes);
-  std::string FileName(char kind, std::uint32_t sequence) const;
-  std::uint32_t Counter(const std::string& name) const;
+  // The next sequence number: above the counter and above every file still spooled.
+  std::uint32_t NextSequence(const LeagueState& state) const;
+  std::vector<FtnAddress> Links() const;
 
   LeagueSettings settings_;
   std::string folder_;
   Log log_;
-  int today_month_ = 0;
 };
 
 // The caller's line of the scores screen: "League QUINTA: 3rd of 212 players on 9 boards",
-// or "... not in the top ten of ..." when the table does not hold the caller.
-std::string CallerLeagueLine(const LeagueFile& table, const std::string& name,
-                             const FtnAddress& board);
+// or "League QUINTA: not in the top ten of 212 players on 9 boards" when the table does
+// not hold the caller (the table lists ten players only), or "League QUINTA: no table from
+// the hub yet". name is the caller's stored name, board this board.
+std::string CallerLeagueLine(const std::string& league, const std::optional<LeagueFile>& table,
+                             const std::string& name, const FtnAddress& board);
 
-// The table as plain text for the sysop (fivedraw --league --show), CP437.
-std::string TableText(const LeagueFile& table);
+// "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st".
+std::string Ordinal(int place);
+
+// The table as lines of CP437 text (at most 79 columns) for the sysop and the bulletins:
+// the title with the totals, the top ten with their boards' names, the boards' bests (the
+// first twenty) and last month's winner.
+std::vector<std::string> TableLines(const LeagueFile& table);
 
 }  // namespace league

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev zlib1g-dev telnet faketime
-          chromium python3-html5lib)
+          chromium python3-html5lib binkd)
 if [ "${1:-}" = "--bench" ]; then packages+=(libbenchmark-dev); fi
 
 missing=()
