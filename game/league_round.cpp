@@ -151,8 +151,7 @@ std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& s
     // Two nodes of one board leaving at once take their rounds one after the other.
     FileLock lock(LockFile(), StateFile(), FileLock::kExclusive);
     league::League league(settings, kLeagueFolder, log);
-    for (league::LeaguePlayer& player : local.top)
-      player.board = settings.address;
+    for (league::LeaguePlayer& player : local.top) player.board = settings.address;
     table = league.Run(local);
   } catch (const platform::DoorError& error) {
     log(std::string(kLeagueFolder) + " <=- No league round (" + error.what() + ")");
@@ -246,8 +245,8 @@ int RunLeagueCommand(bool show) {
     // The bulletins may not replace the door's own files.
     for (const std::string* bulletin : {&typed.mono, &typed.ansi}) {
       if (bulletin->empty() || platform::PlaceOf(*bulletin).device) continue;
-      for (const char* own : {"FIVEDRAW.PLY", "FIVEDRAW.PLY.LCK", "FIVEDRAW.CFG", "FIVEDRAW.INS",
-                              "FIVEDRAW.ERR"})
+      for (const char* own :
+           {"FIVEDRAW.PLY", "FIVEDRAW.PLY.LCK", "FIVEDRAW.CFG", "FIVEDRAW.INS", "FIVEDRAW.ERR"})
         if (platform::SameFile(*bulletin, own)) {
           log((bulletin == &typed.mono ? "LEAGUEMONO " : "LEAGUEANSI ") + *bulletin +
               " <=- Is the door's own file " + own);

@@ -61,8 +61,8 @@ void Scores::LeagueRound() {
   const std::optional<league::LeagueFile> table =
       RunLeagueRound(*settings, LocalStandingsOf(records, kit_.machine.clock.DateText()),
                      session.League.mono, session.League.ansi, log);
-  const std::string line =
-      league::CallerLeagueLine(settings->name, table, players_.Record.ShownName(), settings->address);
+  const std::string line = league::CallerLeagueLine(settings->name, table,
+                                                    players_.Record.ShownName(), settings->address);
   const std::size_t half = std::min<std::size_t>(line.size() / 2, 40);
   kit_.output.Locate(12, static_cast<double>(41 - half));
   kit_.output.PrintGreen(line);

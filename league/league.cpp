@@ -37,14 +37,13 @@ std::string Upper(std::string text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() &&
-         Lower(text.substr(text.size() - end.size())) == Lower(end);
+  return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == Lower(end);
 }
 
 // The address in a file name: "1.100.2.0".
 std::string NameAddress(const FtnAddress& a) {
-  return std::to_string(a.zone) + "." + std::to_string(a.net) + "." + std::to_string(a.node) +
-         "." + std::to_string(a.point);
+  return std::to_string(a.zone) + "." + std::to_string(a.net) + "." + std::to_string(a.node) + "." +
+         std::to_string(a.point);
 }
 
 // What a league file's name says: league, sender, kind and sequence.
@@ -152,9 +151,9 @@ std::string Plural(long long count, const char* one, const char* many) {
 }
 
 std::string MonthText(int month) {
-  static const char* const kNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+  static const char* const kNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
   return std::string(kNames[(month % 100 + 11) % 12]) + " " + std::to_string(month / 100);
 }
 
@@ -361,7 +360,8 @@ bool League::SaveState(const LeagueState& state) {
     platform::ReplaceFile(platform::ResolvedPath(StateFile()), FormatState(state));
     return true;
   } catch (const platform::DoorError& error) {
-    log_(StateFile() + (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +
+    log_(StateFile() +
+         (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +
          " league's state was not saved (" + error.what() + ")");
     return false;
   }
@@ -397,8 +397,7 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
   }
   std::vector<std::string> taken;
   if (TakeInbound(state, local.month, taken)) changed = true;
-  if (settings_.IsHub() ? CombineOnHub(state, local) : SendStandings(state, local))
-    changed = true;
+  if (settings_.IsHub() ? CombineOnHub(state, local) : SendStandings(state, local)) changed = true;
   // The inbound's files go only once the state holding them is saved.
   if (!changed || SaveState(state))
     for (const std::string& path : taken) fs::remove(path, error);
@@ -623,8 +622,8 @@ bool League::Spool(const FtnAddress& to, const std::string& name, const std::str
   fs::create_directories(folder, error);
   std::string why = error.message();
   if (!error && WriteWhole(folder + "/" + name, bytes, why)) return true;
-  log_(folder + "/" + name + " <=- The league file for " + to.Text() + " was not written (" +
-       why + ")");
+  log_(folder + "/" + name + " <=- The league file for " + to.Text() + " was not written (" + why +
+       ")");
   return false;
 }
 
@@ -642,8 +641,8 @@ void League::Flush(const FtnAddress& to) {
   const BsoLink link = LinkFor(settings_.outbound, settings_.address.zone, to);
   // A busy link is handed its files at the next call or run.
   if (QueueFiles(link, files, why) == QueueResult::kFailed)
-    log_(link.FlowFile() + " <=- The league's files for " + to.Text() + " were not queued (" +
-         why + ")");
+    log_(link.FlowFile() + " <=- The league's files for " + to.Text() + " were not queued (" + why +
+         ")");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -701,16 +700,17 @@ std::vector<std::string> TableLines(const LeagueFile& table) {
                     RightAligned(std::to_string(board.players), 10));
   }
   if (table.board_list.size() > kBoardsShown)
-    lines.push_back("... and " + Plural(static_cast<long long>(table.board_list.size() - kBoardsShown),
-                                        "more board", "more boards"));
+    lines.push_back("... and " +
+                    Plural(static_cast<long long>(table.board_list.size() - kBoardsShown),
+                           "more board", "more boards"));
   if (table.last_winner) {
     const LeagueWinner& winner = *table.last_winner;
     lines.push_back("");
-    lines.push_back(Cut("Last month's winner (" + MonthText(winner.month) + "): " +
-                            winner.player.name + " with " + std::to_string(winner.player.money) +
-                            " on " + (winner.bbs_name.empty() ? winner.player.board.Text()
-                                                              : winner.bbs_name),
-                        79));
+    lines.push_back(
+        Cut("Last month's winner (" + MonthText(winner.month) + "): " + winner.player.name +
+                " with " + std::to_string(winner.player.money) + " on " +
+                (winner.bbs_name.empty() ? winner.player.board.Text() : winner.bbs_name),
+            79));
   }
   return lines;
 }

@@ -45,10 +45,10 @@ struct LocalStandings {
 
 // What the league keeps between rounds.
 struct LeagueState {
-  std::uint32_t counter = 0;  // the last sequence number this board used
-  int month = 0;              // the hub: the month its members' standings are of
-  std::optional<std::string> sent;   // a member: the standings last sent (file bytes)
-  std::optional<std::string> table;  // the league table (file bytes)
+  std::uint32_t counter = 0;                  // the last sequence number this board used
+  int month = 0;                              // the hub: the month its members' standings are of
+  std::optional<std::string> sent;            // a member: the standings last sent (file bytes)
+  std::optional<std::string> table;           // the league table (file bytes)
   std::map<FtnAddress, std::string> members;  // the hub: each member's newest standings
   std::optional<LeagueWinner> winner;         // the hub: last month's league winner
 };

@@ -62,12 +62,15 @@ LeagueFile SampleTable() {
   file.type = LeagueFile::Type::kTable;
   file.league = "QUINTA";
   file.from = {1, 100, 1, 0};
-  file.bbs_name = "Kestrel \x81" "ber";  // CP437 u-umlaut
+  file.bbs_name =
+      "Kestrel \x81"
+      "ber";  // CP437 u-umlaut
   file.month = 202612;
   file.sequence = 17;
   file.players = 12;
   file.boards = 2;
-  file.top = {{"Ann", 900, "12-03-2026", {1, 100, 2, 0}}, {"Bob", -5, "12-01-2026", {1, 100, 1, 0}}};
+  file.top = {{"Ann", 900, "12-03-2026", {1, 100, 2, 0}},
+              {"Bob", -5, "12-01-2026", {1, 100, 1, 0}}};
   file.board_list = {{{1, 100, 2, 0}, "Two", 900, 7}, {{1, 100, 1, 0}, "One", -5, 5}};
   file.last_winner = LeagueWinner{202611, {"Cy", 4000, "", {1, 100, 2, 0}}, "Two"};
   return file;
@@ -80,7 +83,9 @@ TEST(LeagueFileTest, ReadsBackWhatItWrites) {
   std::optional<LeagueFile> read = ParseLeagueFile(bytes, why);
   ASSERT_TRUE(read) << why;
   EXPECT_EQ(*read, file);
-  EXPECT_NE(bytes.find("BBS Kestrel \xc3\xbc" "ber\n"), std::string::npos);  // UTF-8 in the file
+  EXPECT_NE(bytes.find("BBS Kestrel \xc3\xbc"
+                       "ber\n"),
+            std::string::npos);  // UTF-8 in the file
 }
 
 // Rewrites a file's body and signs it again, as a forger who knows the format would.

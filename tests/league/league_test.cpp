@@ -55,8 +55,13 @@ class LeagueTest : public ::testing::Test {
                   const char* bbs) {
     Board board;
     board.root = top_ / name;
-    board.settings = {"QUINTA", address, hub, {}, (board.root / "mail" / "outbound").string(),
-                      (board.root / "mail" / "inbound").string(), bbs};
+    board.settings = {"QUINTA",
+                      address,
+                      hub,
+                      {},
+                      (board.root / "mail" / "outbound").string(),
+                      (board.root / "mail" / "inbound").string(),
+                      bbs};
     fs::create_directories(board.settings.inbound);
     return board;
   }
@@ -192,13 +197,18 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
   const std::vector<Case> cases = {
       {"other-1.100.2.0-s9.fdl", as([](LeagueFile& f) { f.league = "OTHER"; }),
        "of the league OTHER, not QUINTA"},
-      {"quinta-1.100.9.0-s9.fdl", as([](LeagueFile& f) { f.from = f.top[0].board = {1, 100, 9, 0}; }),
+      {"quinta-1.100.9.0-s9.fdl", as([](LeagueFile& f) {
+         f.from = f.top[0].board = {1, 100, 9, 0};
+       }),
        "from 1:100/9, not a member"},
       {"quinta-1.100.2.0-s0.fdl", as([](LeagueFile& f) { f.sequence = 0; }),
        "sequence 0, older than 1"},
       {"quinta-1.100.2.0-s9.fdl", broken, "broken checksum"},
       {"quinta-1.100.3.5-s9.fdl", FormatLeagueFile(forged), "named for 1:100/3.5 but from 1:100/2"},
-      {"quinta-1.100.2.0-s10.fdl", as([](LeagueFile& f) { f.month = 202611; f.sequence = 10; }),
+      {"quinta-1.100.2.0-s10.fdl", as([](LeagueFile& f) {
+         f.month = 202611;
+         f.sequence = 10;
+       }),
        "of the month 202611, not the hub's 202612"},
       {"quinta-1.100.2.0-s11.fdl", std::string(1 << 20, 'A'), "larger than 16 KB"},
       {"quinta.fdl", FormatLeagueFile(forged), "the name is not a league file's name"},
@@ -211,8 +221,9 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
   ASSERT_EQ(hub_.log.size(), cases.size());
   for (const Case& c : cases) {
     EXPECT_TRUE(fs::exists(hub_.Bad() / c.name)) << c.name;
-    const std::string expected = (hub_.Inbound() / c.name).string() + " <=- Bad league file: " +
-                                 c.why + "; moved to " + (hub_.Bad() / c.name).string();
+    const std::string expected = (hub_.Inbound() / c.name).string() +
+                                 " <=- Bad league file: " + c.why + "; moved to " +
+                                 (hub_.Bad() / c.name).string();
     EXPECT_NE(std::find(hub_.log.begin(), hub_.log.end(), expected), hub_.log.end()) << expected;
   }
   EXPECT_TRUE(fs::exists(hub_.Inbound() / "00640002.pkt"));
