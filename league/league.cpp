@@ -102,7 +102,8 @@ bool ReadLimited(const std::string& path, std::size_t limit, std::string& bytes)
   return !in.bad();
 }
 
-// Writes bytes whole under path: a temporary file beside it, renamed over it.
+// Writes bytes whole under path: a temporary file beside it, renamed over it (the round
+// flushes all it wrote at once, before it saves its state).
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& why) {
   const std::string temporary = path + kTemporary;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -121,7 +122,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes, std::string& 
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::close(fd) != 0) {
     why = std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;
@@ -398,10 +399,24 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
   std::vector<std::string> taken;
   if (TakeInbound(state, local.month, taken)) changed = true;
   if (settings_.IsHub() ? CombineOnHub(state, local) : SendStandings(state, local)) changed = true;
-  // The inbound's files go only once the state holding them is saved.
-  if (!changed || SaveState(state))
+  // The spooled files reach the disk before the state that counts them as sent: one flush
+  // of the file system for all of them.
+  if (!spooled_.empty()) {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+  }
+  // The inbound's files go only once the state holding them is saved; files spooled for a
+  // state that could not be saved are never handed to the mailer.
+  if (!changed || SaveState(state)) {
     for (const std::string& path : taken) fs::remove(path, error);
-  for (const FtnAddress& link : Links()) Flush(link);
+  } else {
+    for (const std::string& path : spooled_) fs::remove(path, error);
+  }
+  spooled_.clear();
+  FlushAll();
   if (state.table) return Parsed(*state.table);
   return std::nullopt;
 }
@@ -609,8 +624,13 @@ bool League::CombineOnHub(LeagueState& state, const LocalStandings& local) {
   table.sequence = NextSequence(state);
   const std::string bytes = FormatLeagueFile(table);
   const std::string name = LeagueFileName(settings_.name, settings_.address, 't', table.sequence);
-  // One copy per member: the mailer deletes each once it is sent.
-  for (const FtnAddress& member : settings_.members) Spool(member, name, bytes);
+  // One name per member, since the mailer deletes each once it is sent: the first member's
+  // copy is written, the others are hard links to it where the file system has them.
+  std::string first;
+  for (const FtnAddress& member : settings_.members) {
+    if (!first.empty() && LinkSpooled(first, member, name)) continue;
+    if (Spool(member, name, bytes) && first.empty()) first = spooled_.back();
+  }
   state.counter = table.sequence;
   state.table = bytes;
   return true;
@@ -621,28 +641,50 @@ bool League::Spool(const FtnAddress& to, const std::string& name, const std::str
   std::error_code error;
   fs::create_directories(folder, error);
   std::string why = error.message();
-  if (!error && WriteWhole(folder + "/" + name, bytes, why)) return true;
+  if (!error && WriteWhole(folder + "/" + name, bytes, why)) {
+    spooled_.push_back(folder + "/" + name);
+    return true;
+  }
   log_(folder + "/" + name + " <=- The league file for " + to.Text() + " was not written (" + why +
        ")");
   return false;
 }
 
-void League::Flush(const FtnAddress& to) {
-  std::vector<std::string> files;
+bool League::LinkSpooled(const std::string& file, const FtnAddress& to, const std::string& name) {
+  const std::string folder = SpoolFolder(to);
   std::error_code error;
-  for (fs::directory_iterator it(SpoolFolder(to), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (EndsWith(name, kExtension)) files.push_back(fs::absolute(it->path(), error).string());
+  fs::create_directories(folder, error);
+  const std::string path = folder + "/" + name;
+  fs::remove(path, error);
+  if (::link(file.c_str(), path.c_str()) != 0) return false;
+  spooled_.push_back(path);
+  return true;
+}
+
+void League::FlushAll() {
+  std::vector<LinkFiles> batches;
+  std::vector<FtnAddress> links;
+  for (const FtnAddress& to : Links()) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator it(SpoolFolder(to), error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (EndsWith(name, kExtension)) files.push_back(fs::absolute(it->path(), error).string());
+    }
+    if (files.empty()) continue;
+    std::sort(files.begin(), files.end());
+    batches.push_back({LinkFor(settings_.outbound, settings_.address.zone, to), files});
+    links.push_back(to);
   }
-  if (files.empty()) return;
-  std::sort(files.begin(), files.end());
-  std::string why;
-  const BsoLink link = LinkFor(settings_.outbound, settings_.address.zone, to);
+  if (batches.empty()) return;
+  std::vector<std::string> whys;
+  const std::vector<QueueResult> results = QueueFilesForLinks(batches, whys);
   // A busy link is handed its files at the next call or run.
-  if (QueueFiles(link, files, why) == QueueResult::kFailed)
-    log_(link.FlowFile() + " <=- The league's files for " + to.Text() + " were not queued (" + why +
-         ")");
+  for (std::size_t k = 0; k < batches.size(); ++k)
+    if (results[k] == QueueResult::kFailed)
+      log_(batches[k].link.FlowFile() + " <=- The league's files for " + links[k].Text() +
+           " were not queued (" + whys[k] + ")");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -107,8 +107,11 @@ class League {
   void NewMonthOnHub(LeagueState& state, int month);
   // Writes bytes whole as name in the spool folder of a link.
   bool Spool(const FtnAddress& to, const std::string& name, const std::string& bytes);
-  // Names every file of a link's spool folder in its flow file; a busy link waits.
-  void Flush(const FtnAddress& to);
+  // Gives a spooled file a second name in the spool folder of another link; false when the
+  // file system makes none.
+  bool LinkSpooled(const std::string& file, const FtnAddress& to, const std::string& name);
+  // Names every file of each link's spool folder in its flow file; a busy link waits.
+  void FlushAll();
   std::string SpoolFolder(const FtnAddress& to) const;
   // The next sequence number: above the counter and above every file still spooled.
   std::uint32_t NextSequence(const LeagueState& state) const;
@@ -117,6 +120,7 @@ class League {
   LeagueSettings settings_;
   std::string folder_;
   Log log_;
+  std::vector<std::string> spooled_;  // the files this round spooled
 };
 
 // The caller's line of the scores screen: "League QUINTA: 3rd of 212 players on 9 boards",

@@ -82,37 +82,56 @@ std::vector<std::string> QueuedFiles(const BsoLink& link) {
   return files;
 }
 
-QueueResult QueueFiles(const BsoLink& link, const std::vector<std::string>& files,
-                       std::string& why) {
-  std::error_code error;
-  std::filesystem::create_directories(link.folder, error);
-  if (error) {
-    why = "cannot make the outbound folder " + link.folder + ": " + error.message();
-    return QueueResult::kFailed;
+std::vector<QueueResult> QueueFilesForLinks(const std::vector<LinkFiles>& batches,
+                                            std::vector<std::string>& whys) {
+  std::vector<QueueResult> results(batches.size(), QueueResult::kQueued);
+  whys.assign(batches.size(), std::string());
+  std::vector<bool> held(batches.size(), false);
+  // Every flag is taken before any is released: a flag made just after another was
+  // removed costs some file systems a search for a fresh inode.
+  for (std::size_t k = 0; k < batches.size(); ++k) {
+    const BsoLink& link = batches[k].link;
+    std::error_code error;
+    std::filesystem::create_directories(link.folder, error);
+    if (error) {
+      whys[k] = "cannot make the outbound folder " + link.folder + ": " + error.message();
+      results[k] = QueueResult::kFailed;
+      continue;
+    }
+    bool busy = false;
+    held[k] = TakeBusyFlag(link.BusyFlag(), whys[k], busy);
+    if (!held[k]) results[k] = busy ? QueueResult::kBusy : QueueResult::kFailed;
   }
-  bool busy = false;
-  const std::string flag = link.BusyFlag();
-  if (!TakeBusyFlag(flag, why, busy)) return busy ? QueueResult::kBusy : QueueResult::kFailed;
-
-  QueueResult result = QueueResult::kQueued;
-  const std::vector<std::string> queued = QueuedFiles(link);
-  const std::set<std::string> named(queued.begin(), queued.end());
-  std::string lines;
-  for (const std::string& file : files)
-    if (named.count(file) == 0) lines += "^" + file + "\n";
-  if (!lines.empty()) {
+  for (std::size_t k = 0; k < batches.size(); ++k) {
+    if (!held[k]) continue;
+    const BsoLink& link = batches[k].link;
+    const std::vector<std::string> queued = QueuedFiles(link);
+    const std::set<std::string> named(queued.begin(), queued.end());
+    std::string lines;
+    for (const std::string& file : batches[k].files)
+      if (named.count(file) == 0) lines += "^" + file + "\n";
+    if (lines.empty()) continue;
     const std::string flow = link.FlowFile();
     const int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     // A flow file that does not end its last line gets one first.
     const std::string before = ReadAll(flow);
     if (!before.empty() && before.back() != '\n') lines = "\n" + lines;
     if (fd < 0 || ::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
-      why = "cannot write the flow file " + flow + ": " + std::strerror(errno);
-      result = QueueResult::kFailed;
+      whys[k] = "cannot write the flow file " + flow + ": " + std::strerror(errno);
+      results[k] = QueueResult::kFailed;
     }
     if (fd >= 0) ::close(fd);
   }
-  ::unlink(flag.c_str());
+  for (std::size_t k = 0; k < batches.size(); ++k)
+    if (held[k]) ::unlink(batches[k].link.BusyFlag().c_str());
+  return results;
+}
+
+QueueResult QueueFiles(const BsoLink& link, const std::vector<std::string>& files,
+                       std::string& why) {
+  std::vector<std::string> whys;
+  const QueueResult result = QueueFilesForLinks({{link, files}}, whys)[0];
+  why = whys[0];
   return result;
 }
 

@@ -22,6 +22,16 @@ enum class QueueResult {
 QueueResult QueueFiles(const BsoLink& link, const std::vector<std::string>& files,
                        std::string& why);
 
+struct LinkFiles {
+  BsoLink link;
+  std::vector<std::string> files;
+};
+
+// QueueFiles for several links at once: every link's flag is taken first, then the flow
+// files written, then the flags released. A result (and a why) per link.
+std::vector<QueueResult> QueueFilesForLinks(const std::vector<LinkFiles>& batches,
+                                            std::vector<std::string>& whys);
+
 // The files the link's flow file names now, without their marks.
 std::vector<std::string> QueuedFiles(const BsoLink& link);
 

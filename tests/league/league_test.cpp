@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "league/outbound.h"
+#include "platform/files.h"
 
 namespace league {
 namespace {
@@ -304,6 +305,25 @@ TEST_F(LeagueTest, MissingFoldersAreLoggedAndTheRoundGoesOn) {
   EXPECT_NE(alpha_.log[1].find("were not queued"), std::string::npos);
   // The standings wait in the spool folder for the outbound to be there.
   EXPECT_FALSE(fs::is_empty(alpha_.root / "LEAGUE" / "OUT" / "1.100.1.0"));
+}
+
+TEST_F(LeagueTest, AFullDiskKeepsTheInboundAndSendsNothing) {
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  Deliver(alpha_);
+  platform::SimulateFullDisk(true);
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  platform::SimulateFullDisk(false);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("STATE <=- Disk full, the league's state was not saved"),
+            std::string::npos);
+  // Alpha's standings wait in the inbound; no table reached the outbound.
+  EXPECT_TRUE(fs::exists(hub_.Inbound() / "quinta-1.100.2.0-s1.fdl"));
+  EXPECT_TRUE(fs::is_empty(hub_.root / "LEAGUE" / "OUT" / "1.100.2.0"));
+  EXPECT_FALSE(fs::exists(LinkFor(hub_.settings.outbound, 1, kAlpha).FlowFile()));
+  // With room again the next round takes them.
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_FALSE(fs::exists(hub_.Inbound() / "quinta-1.100.2.0-s1.fdl"));
+  EXPECT_EQ(hub_.Make().CurrentTable()->top[0].name, "Ann");
 }
 
 TEST(LeagueTableTest, AThousandBoardsFitTheSizeLimitAndAllCount) {
