@@ -1,6 +1,7 @@
 #include "game/league_round.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "doorkit/text.h"
@@ -152,6 +153,8 @@ std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& s
     FileLock lock(LockFile(), StateFile(), FileLock::kExclusive);
     league::League league(settings, kLeagueFolder, log);
     for (league::LeaguePlayer& player : local.top) player.board = settings.address;
+    constexpr std::time_t k2020 = 1577836800;  // 2020-01-01 00:00 UTC
+    local.sequence_floor = static_cast<std::uint32_t>((std::time(nullptr) - k2020) / 60);
     table = league.Run(local);
   } catch (const platform::DoorError& error) {
     log(std::string(kLeagueFolder) + " <=- No league round (" + error.what() + ")");

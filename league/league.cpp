@@ -573,8 +573,8 @@ void League::Quarantine(const std::string& path, const std::string& why) {
   log_(path + " <=- Bad league file: " + why + "; moved to " + target);
 }
 
-std::uint32_t League::NextSequence(const LeagueState& state) const {
-  std::uint32_t highest = state.counter;
+std::uint32_t League::NextSequence(const LeagueState& state, std::uint32_t floor) const {
+  std::uint32_t highest = std::max(state.counter, floor == 0 ? 0 : floor - 1);
   std::error_code error;
   for (const FtnAddress& link : Links()) {
     for (fs::directory_iterator it(SpoolFolder(link), error), end; !error && it != end;
@@ -601,7 +601,7 @@ bool League::SendStandings(LeagueState& state, const LocalStandings& local) {
     const std::optional<LeagueFile> sent = Parsed(*state.sent);
     if (sent && SameButSequence(*sent, standings)) return false;
   }
-  standings.sequence = NextSequence(state);
+  standings.sequence = NextSequence(state, local.sequence_floor);
   const std::string bytes = FormatLeagueFile(standings);
   if (!Spool(*settings_.hub,
              LeagueFileName(settings_.name, settings_.address, 's', standings.sequence), bytes))
@@ -621,7 +621,7 @@ bool League::CombineOnHub(LeagueState& state, const LocalStandings& local) {
     const std::optional<LeagueFile> before = Parsed(*state.table);
     if (before && SameButSequence(*before, table)) return false;
   }
-  table.sequence = NextSequence(state);
+  table.sequence = NextSequence(state, local.sequence_floor);
   const std::string bytes = FormatLeagueFile(table);
   const std::string name = LeagueFileName(settings_.name, settings_.address, 't', table.sequence);
   // One name per member, since the mailer deletes each once it is sent: the first member's

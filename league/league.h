@@ -41,6 +41,9 @@ struct LocalStandings {
   int month = 0;  // YYYYMM of today
   std::vector<LeaguePlayer> top;
   int players = 0;
+  // The least sequence number a file sent now may have (the game gives the minutes since
+  // 2020 began): a board that lost its state goes on above the numbers it used.
+  std::uint32_t sequence_floor = 0;
 };
 
 // What the league keeps between rounds.
@@ -114,7 +117,7 @@ class League {
   void FlushAll();
   std::string SpoolFolder(const FtnAddress& to) const;
   // The next sequence number: above the counter and above every file still spooled.
-  std::uint32_t NextSequence(const LeagueState& state) const;
+  std::uint32_t NextSequence(const LeagueState& state, std::uint32_t floor) const;
   std::vector<FtnAddress> Links() const;
 
   LeagueSettings settings_;
