@@ -1,5 +1,6 @@
 #include "game/league_round.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -74,6 +75,8 @@ std::optional<league::LeagueSettings> LeagueSettingsFrom(const doorkit::LeagueCo
     settings.hub = address("LEAGUEHUB", typed.hub);
     if (!settings.hub) settings.hub = league::FtnAddress{};
   }
+  if (settings.hub && *settings.hub == settings.address && problems.size() == before)
+    problems.push_back(where + "LEAGUEHUB=" + typed.hub + " is this board's own address" + after);
   if (settings.IsHub()) {
     std::string list = typed.members;
     for (std::size_t start = 0; start <= list.size();) {
@@ -85,6 +88,11 @@ std::optional<league::LeagueSettings> LeagueSettingsFrom(const doorkit::LeagueCo
           settings.members.push_back(*member);
       start = comma + 1;
     }
+    if (std::find(settings.members.begin(), settings.members.end(), settings.address) !=
+            settings.members.end() &&
+        problems.size() == before)
+      problems.push_back(where + "LEAGUEMEMBERS lists the hub's own address " +
+                         settings.address.Text() + after);
     if (settings.members.empty() && problems.size() == before)
       problems.push_back(where + "No LEAGUEHUB and no LEAGUEMEMBERS: a hub lists its members" +
                          after);
