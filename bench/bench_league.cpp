@@ -1,9 +1,11 @@
 // The hub's round with 1,000 members' standings in its inbound: every file checked and
 // taken, the league table combined and one copy spooled and queued per member, beside the
 // floor of reading the same files' bytes (open, read, close each). The counters give both
-// times, their ratio, and the bytes the hub keeps in its state against the bytes it read.
+// times, their ratio, the bytes the hub keeps in its state against the bytes it read, and
+// how much the rounds raised the process's peak memory.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +56,9 @@ void BM_HubCombinesAThousandMembers(benchmark::State& state) {
     inbound_bytes += bytes.size();
     std::ofstream(source / league::LeagueFileName("QUINTA", Member(k), 's', 1)) << bytes;
   }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const long rss_before = usage.ru_maxrss;
   double hub_seconds = 0, floor_seconds = 0;
   std::uint64_t state_bytes = 0;
   for (auto _ : state) {
@@ -93,6 +98,9 @@ void BM_HubCombinesAThousandMembers(benchmark::State& state) {
   state.counters["ratio"] = hub_seconds / floor_seconds;
   state.counters["inbound_KB"] = static_cast<double>(inbound_bytes) / 1024;
   state.counters["state_KB"] = static_cast<double>(state_bytes) / 1024;
+  // How far the round raised the process's peak memory above the set-up's.
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_growth_KB"] = static_cast<double>(usage.ru_maxrss - rss_before);
   fs::remove_all(top);
 }
 BENCHMARK(BM_HubCombinesAThousandMembers)

@@ -96,9 +96,9 @@ std::optional<FileNameParts> ParseFileName(const std::string& name) {
 bool ReadLimited(const std::string& path, std::size_t limit, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes.resize(limit + 1);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string buffer(limit + 1, '\0');
+  in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  bytes.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));  // no more kept
   return !in.bad();
 }
 
@@ -485,7 +485,7 @@ bool League::TakeInbound(LeagueState& state, int month, std::vector<std::string>
            std::tie(b.parts.from, b.parts.sequence, b.name);
   });
   bool changed = false;
-  for (const Found& one : found) {
+  for (Found& one : found) {
     bool wait = false, known = false;
     const std::string why = Refusal(one, state, month, wait, known);
     if (wait) continue;
@@ -498,9 +498,10 @@ bool League::TakeInbound(LeagueState& state, int month, std::vector<std::string>
       continue;
     }
     if (settings_.IsHub())
-      state.members[one.file.from] = one.bytes;
+      state.members[one.file.from] = std::move(one.bytes);
     else
-      state.table = one.bytes;
+      state.table = std::move(one.bytes);
+    one.file = {};
     taken.push_back(one.path);
     changed = true;
   }
