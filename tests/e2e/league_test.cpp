@@ -5,7 +5,10 @@
 // screen shows the caller's place. Forged files dropped into the hub's inbound change
 // nothing and land in its bad folder with their reasons logged.
 
+#include "league/league.h"
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -343,6 +346,76 @@ TEST_F(LeagueBoards, ForgedFilesChangeNothingAndLandInBadWithTheirReasons) {
     const std::string line = hub_.Mail("inbound/") + c.name + " <=- Bad league file: " + c.why;
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A hub's `fivedraw --league` killed at random moments of a round over many members' files:
+// after every kill the state holds a whole table (old or new) and the bulletin is whole;
+// the round that is let finish takes every file, quarantines none, and lists every board.
+TEST(LeagueKill, AKilledRoundLeavesTheTableOldOrNew) {
+  constexpr int kMembers = 200;
+  Node node;
+  std::string members;
+  fs::create_directories(node.File("mail/inbound"));
+  for (int k = 1; k <= kMembers; ++k) {
+    const std::string address = "1:200/" + std::to_string(k);
+    members += (k > 1 ? "," : "") + address;
+    std::string file = Forged("QUINTA", address, 1);
+    WriteFile(node.File("mail/inbound/quinta-1.200." + std::to_string(k) + ".0-s1.fdl"), file);
+  }
+  WriteFile(node.File("FIVEDRAW.CFG"),
+            node.Read("FIVEDRAW.CFG") + "LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:100/1\r\nLEAGUEMEMBERS=" +
+                members + "\r\nLEAGUEOUTBOUND=" + node.File("mail/outbound") +
+                "\r\nLEAGUEINBOUND=" + node.File("mail/inbound") + "\r\nLEAGUEMONO=LEAGUE.ASC\r\n");
+  unsigned seed = 12345;
+  int killed_in_round = 0;
+  for (int attempt = 0; attempt < 25; ++attempt) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(node.path().c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(DoorBinary(), DoorBinary(), "--league", nullptr);
+      ::_exit(127);
+    }
+    seed = seed * 1103515245 + 12345;
+    std::this_thread::sleep_for(std::chrono::microseconds(seed % 40000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++killed_in_round;
+    if (node.Exists("LEAGUE/STATE")) {
+      std::optional<league::LeagueState> state = league::ParseState(node.Read("LEAGUE/STATE"));
+      ASSERT_TRUE(state) << "attempt " << attempt;
+      ASSERT_TRUE(state->table) << "attempt " << attempt;
+      std::string why;
+      ASSERT_TRUE(league::ParseLeagueFile(*state->table, why)) << why;
+    }
+    if (node.Exists("LEAGUE.ASC")) {
+      const std::string bulletin = node.Read("LEAGUE.ASC");
+      EXPECT_EQ(bulletin.rfind("League QUINTA", 0), 0u) << bulletin;
+      EXPECT_EQ(bulletin.substr(bulletin.size() - 2), "\r\n");
+    }
+  }
+  EXPECT_GT(killed_in_round, 0);
+  // The last round runs to its end.
+  ASSERT_EQ(RunIn(node.path(), {DoorBinary(), "--league"}, node.File("last.out"), 30), 0);
+  std::optional<league::LeagueState> state = league::ParseState(node.Read("LEAGUE/STATE"));
+  ASSERT_TRUE(state && state->table);
+  std::string why;
+  const std::optional<league::LeagueFile> table = league::ParseLeagueFile(*state->table, why);
+  ASSERT_TRUE(table) << why;
+  EXPECT_EQ(table->boards, kMembers);
+  EXPECT_EQ(state->members.size(), static_cast<std::size_t>(kMembers));
+  for (const auto& entry : fs::directory_iterator(node.File("mail/inbound")))
+    ADD_FAILURE() << "left in the inbound: " << entry.path();
+  EXPECT_FALSE(fs::exists(node.File("mail/bad"))) << node.Read("FIVEDRAW.ERR");
 }
 
 }  // namespace
