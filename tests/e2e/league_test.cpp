@@ -281,6 +281,10 @@ TEST_F(LeagueBoards, EveryBoardListsThePlayersOfAllThreeAfterTwoRounds) {
     EXPECT_NE(board->node->Read("LEAGUE.ANS").find("\x1b["), std::string::npos);
     EXPECT_FALSE(board->node->Exists("FIVEDRAW.ERR")) << board->node->Read("FIVEDRAW.ERR");
   }
+  // The mailers sent every file and deleted it ("^"), each hub's copy once per member.
+  EXPECT_TRUE(fs::is_empty(alpha_.node->File("LEAGUE/OUT/1.100.1.0")));
+  EXPECT_TRUE(fs::is_empty(hub_.node->File("LEAGUE/OUT/1.100.2.0")));
+  EXPECT_TRUE(fs::is_empty(hub_.node->File("LEAGUE/OUT/1.100.3.0")));
   // The files went through the mailers' password-protected sessions only.
   EXPECT_TRUE(fs::is_empty(hub_.Mail("inbound-unsecure")));
   EXPECT_TRUE(fs::is_empty(alpha_.Mail("inbound-unsecure")));
