@@ -12,6 +12,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
+#include "game/league_round.h"
 #include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       return watch::RunWatcher(options.watch_folder, "FIVEDRAW", options.door_user);
     case doorkit::CommandLine::Action::kCheck:
       return check::RunCheck(options.check_folder, stdout);
+    case doorkit::CommandLine::Action::kLeague:
+      return game::RunLeagueCommand(options.league_show);
     case doorkit::CommandLine::Action::kRun:
       break;
   }

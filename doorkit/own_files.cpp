@@ -41,7 +41,9 @@ std::string BulletinClash(const Session& session, const std::string& config_name
   const Bulletin bulletins[] = {{"MONOBULL", session.ConfiguredPath(kPlainBulletinRow)},
                                 {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow)},
                                 {"HTMLBULL", session.HtmlBulletin},
-                                {"CALLLOG", session.CallLog}};
+                                {"CALLLOG", session.CallLog},
+                                {"LEAGUEMONO", session.League.mono},
+                                {"LEAGUEANSI", session.League.ansi}};
   for (const Bulletin& bulletin : bulletins) {
     if (bulletin.path.empty()) continue;
     const platform::FilePlace place = platform::PlaceOf(bulletin.path);

@@ -14,7 +14,8 @@ namespace doorkit {
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name);
 
 // The refusal text for a configured bulletin (ANSIBULL, MONOBULL, the scores page HTMLBULL)
-// or the call log (CALLLOG) that reaches one of the
+// the league's bulletins (LEAGUEMONO, LEAGUEANSI) or the call log (CALLLOG) that reaches
+// one of the
 // door's own files or the drop file the door was started with (drop_file, none in local
 // mode): the same file, whatever spelling, case or link leads there; empty when there is
 // none. A device, FIFO or socket (such as /dev/null) is never a clash: it is written to,

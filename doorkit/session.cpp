@@ -26,9 +26,23 @@ std::string Session::NodeNumber() const {
   return kind == "DOOR.SYS BBS" || kind == "DOOR32.SYS BBS" ? DropInfo(1, 4) : std::string();
 }
 
+bool LeagueConfig::Take(const std::string& key, const std::string& typed) {
+  std::string* const values[] = {&name,     &address, &hub,  &members,
+                                 &outbound, &inbound, &ansi, &mono};
+  static const char* const kKeys[] = {"LEAGUE",        "LEAGUEADDRESS",  "LEAGUEHUB",
+                                      "LEAGUEMEMBERS", "LEAGUEOUTBOUND", "LEAGUEINBOUND",
+                                      "LEAGUEANSI",    "LEAGUEMONO"};
+  for (std::size_t k = 0; k < std::size(kKeys); ++k)
+    if (key == kKeys[k]) {
+      *values[k] = typed;
+      return true;
+    }
+  return false;
+}
+
 void Session::NoteCallEnd(CallEnd how, int error) {
-  const bool overrides = how == CallEnd::kError ||
-                         (how == CallEnd::kDiskFull && EndedBy != CallEnd::kError);
+  const bool overrides =
+      how == CallEnd::kError || (how == CallEnd::kDiskFull && EndedBy != CallEnd::kError);
   if (EndedBy != CallEnd::kQuit && !overrides) return;
   EndedBy = how;
   EndError = error;

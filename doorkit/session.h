@@ -22,6 +22,16 @@ class DropTable {
   std::array<std::array<std::string, kRows>, 2> cells_{};
 };
 
+// The league settings of FIVEDRAW.CFG as typed (LEAGUE, LEAGUEADDRESS, LEAGUEHUB,
+// LEAGUEMEMBERS, LEAGUEOUTBOUND, LEAGUEINBOUND, LEAGUEANSI, LEAGUEMONO); all empty without
+// a league.
+struct LeagueConfig {
+  std::string name, address, hub, members, outbound, inbound, ansi, mono;
+  bool Set() const { return !name.empty(); }
+  // Takes one line's key (upper case) and value as typed; false for a key not the league's.
+  bool Take(const std::string& key, const std::string& typed);
+};
+
 // How a call ended, as the call log names it.
 enum class CallEnd { kQuit, kRecall, kHangUp, kTimeLimit, kIdleLimit, kDiskFull, kError };
 
@@ -57,6 +67,8 @@ struct Session {
   // CALLLOG in FIVEDRAW.CFG as typed: the call log, one line appended per call; empty
   // means none.
   std::string CallLog;
+  // The league settings; League.Set() is false without a LEAGUE key.
+  LeagueConfig League;
 
   // How the call is ending: a quit unless something else ended it. The first reason
   // stands, but a full disk or an error wins over any other.

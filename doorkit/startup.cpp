@@ -177,6 +177,7 @@ void StartUp::ReadConfig(DropTable& table) {
     if (key == "CHARSET") session_.Charset = value;
     if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
     if (key == "TELNET") telnet = value;
+    session_.League.Take(key, typed);
   }
   session_.MessageText.clear();
   CheckOutputMode();
