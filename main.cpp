@@ -13,6 +13,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
+#include "game/league_round.h"
 #include "host/clock.h"
 #include "host/door_error.h"
 #include "lines/charset_line.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       return watch::RunWatcher(options.watch_folder, "FIVEDRAW", options.door_user);
     case doorkit::CommandLine::Action::kCheck:
       return check::RunCheck(options.check_folder, stdout);
+    case doorkit::CommandLine::Action::kLeague:
+      return game::RunLeagueCommand(options.league_show);
     case doorkit::CommandLine::Action::kRun:
       break;
   }

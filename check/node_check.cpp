@@ -19,6 +19,7 @@
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
+#include "game/league_round.h"
 #include "game/play.h"
 #include "game/player.h"
 #include "game/settings.h"
@@ -112,6 +113,7 @@ class NodeCheck {
     CheckConfig();
     CheckInstructions();
     if (have_config_) CheckBulletins();
+    if (have_config_) CheckLeague();
     CheckPlayerFile();
     CheckFolder();
     std::filesystem::current_path(before, error);
@@ -327,6 +329,7 @@ class NodeCheck {
     game::RegisterGame(session, settings);
     for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL", "CALLLOG"})
       if (const Setting* setting = Find(key)) settings.Read(key, setting->value, setting->typed);
+    settings.league = LeagueKeys();
     const std::string clash = doorkit::BulletinClash(
         session, kConfigName, platform::ResolvedPath(BaseName(config_path_)), nullptr);
     if (!clash.empty())
@@ -338,12 +341,55 @@ class NodeCheck {
           CheckBulletinPath(*setting);
   }
 
+  // The league's settings as a round reads them, where they name folders the mailer and the
+  // door must share, and the league's bulletins as the other bulletins.
+  void CheckLeague() {
+    const game::LeagueConfig config = LeagueKeys();
+    if (!config.Set()) return;
+    const Setting* bbs = Find("BBSNAME");
+    std::vector<std::string> problems;
+    const std::optional<league::LeagueSettings> settings =
+        game::LeagueSettingsFrom(config, bbs ? bbs->value : std::string(), problems);
+    for (const std::string& problem : problems)
+      Problem(kConfigName, problem + ": no league round would run",
+              "mend the LEAGUE settings as the guide's league section shows");
+    if (!settings) return;
+    auto folder = [&](const char* key, const std::string& path, int rights, const char* then) {
+      const Stat found = StatOf(path);
+      const std::string subject = std::string(key) + " " + path;
+      if (!found.exists || !S_ISDIR(found.st.st_mode))
+        return Problem(subject, std::string("Is not a folder: ") + then,
+                       "give the mailer's folder (see its binkd.conf)");
+      if (::access(path.c_str(), rights) != 0)
+        Problem(subject, "May not be used by " + CurrentUserText() + ": " + then,
+                "let the door's user read and write " + path);
+    };
+    folder("LEAGUEOUTBOUND", settings->outbound, W_OK | X_OK, "nothing would be sent");
+    folder("LEAGUEINBOUND", settings->inbound, R_OK | W_OK | X_OK,
+           "nothing received would be taken in");
+    if (platform::ResolvePath(settings->outbound) == platform::ResolvePath(settings->inbound))
+      Problem("LEAGUEINBOUND " + settings->inbound, "Is the outbound too",
+              "give the mailer's secure inbound, a folder of its own");
+    for (const char* key : {"LEAGUEANSI", "LEAGUEMONO"})
+      if (const Setting* setting = Find(key); setting && !setting->typed.empty())
+        CheckBulletinPath(*setting);
+  }
+
+  // The league's keys of FIVEDRAW.CFG as a call takes them.
+  game::LeagueConfig LeagueKeys() const {
+    game::LeagueConfig config;
+    for (const Setting& setting : settings_) config.Take(setting.key, setting.typed);
+    return config;
+  }
+
   // A bulletin's path, from the node folder: a file the door can write or replace.
   void CheckBulletinPath(const Setting& setting) {
     const std::string subject = setting.key + " " + setting.typed;
-    const std::string example = setting.key == "ANSIBULL"   ? "FIVEDRAW.ANS"
-                                : setting.key == "HTMLBULL" ? "FIVEDRAW.HTM"
-                                                            : "FIVEDRAW.ASC";
+    const std::string example = setting.key == "ANSIBULL"     ? "FIVEDRAW.ANS"
+                                : setting.key == "HTMLBULL"   ? "FIVEDRAW.HTM"
+                                : setting.key == "LEAGUEANSI" ? "LEAGUE.ANS"
+                                : setting.key == "LEAGUEMONO" ? "LEAGUE.ASC"
+                                                              : "FIVEDRAW.ASC";
     const std::string path = platform::ResolvePath(setting.typed);
     const std::string base = BaseName(path);
     for (const char* drop : kDropFileNames)

@@ -91,6 +91,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 2 < argc) return Fail("fivedraw: --check takes one folder");
       return line;
     }
+    if (word == "--league") {
+      line.action = CommandLine::Action::kLeague;
+      for (++i; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--show")
+          return Fail("fivedraw: --league takes only --show");
+        line.league_show = true;
+      }
+      return line;
+    }
     return Fail("fivedraw: unknown option '" + std::string(word) + "'");
   }
   if (!line.door_user.empty()) return Fail("fivedraw: --door-user goes with --watch");
@@ -105,6 +114,7 @@ std::string Usage() {
   return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
          "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
          "       fivedraw --check [FOLDER]\n"
+         "       fivedraw --league [--show]\n"
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
          "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
@@ -121,6 +131,10 @@ std::string Usage() {
          "                     other user are refused\n"
          "  --check [FOLDER]   say what a call would meet in the node folder, changing\n"
          "                     nothing; exit 0 when a call would play, 1 when not\n"
+         "  --league           one league round: take the mailer's inbound, send this\n"
+         "                     board's standings or the league table, write the league\n"
+         "                     bulletins (run in the node folder, from cron or an event)\n"
+         "  --league --show    print the league table as this board holds it\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

@@ -14,6 +14,7 @@ struct CommandLine {
     kVersion,  // print the program name and version, exit 0
     kWatch,    // attach to a running call's local screen
     kCheck,    // report what a call would meet in a node folder, exit 0 or 1
+    kLeague,   // one league round in the current folder (league_show: print the table)
     kError,    // print `error` and the usage on standard error, exit 2
   };
 
@@ -30,6 +31,8 @@ struct CommandLine {
   std::string door_user;
   // --check [FOLDER]: the node folder to check (empty: the current one).
   std::string check_folder;
+  // --league --show: print the league table instead of running a round.
+  bool league_show = false;
   // The drop file's path tail (the words after the options, joined by blanks).
   std::string tail;
   // For kError: one line that names what was wrong.

@@ -49,7 +49,10 @@ DoorSettingsRead ReadDoorSettings(const std::vector<std::string>& lines,
     ++read.count;
     const std::string& key = line.key;
     const std::string& value = line.value;
-    if (key == "BBSNAME") s.bbs_name = value;
+    if (key == "BBSNAME") {
+      s.bbs_name = value;
+      s.bbs_name_typed = line.typed;
+    }
     if (key == "SFIRST") s.sysop_first = value;
     if (key == "SLAST") s.sysop_last = value;
     if (key == "DOORTIME") {

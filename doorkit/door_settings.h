@@ -28,7 +28,8 @@ enum class ScreenOutput { kStandard, kCompact };
 enum class CallerNames { kRealName, kAlias };
 
 struct DoorSettings {
-  std::string bbs_name;     // BBSNAME, upper-cased
+  std::string bbs_name;  // BBSNAME, upper-cased
+  std::string bbs_name_typed;
   std::string sysop_first;  // SFIRST, upper-cased
   std::string sysop_last;   // SLAST, upper-cased
   std::string door_time;    // DOORTIME, upper-cased: the most minutes of a call

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "doorkit/text.h"
+#include "game/league_round.h"
 
 namespace game {
 
@@ -34,11 +35,38 @@ void Scores::ExitGame() {
     out.PrintRed(kNotSaved);
   }
   MakeBulletins();
+  if (settings_.league.Set()) LeagueRound();
   out.Locate(10, 21);
   out.PrintYellow("Would you like to see the scores <y/N>?");
   kit_.input.WaitKey();
   if (kit_.input.InputText == "Y") ShowScores();
   kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
+}
+
+void Scores::LeagueRound() {
+  const doorkit::Session& session = kit_.session;
+  auto log = [this](const std::string& line) { players_.LogLine(line); };
+  std::vector<std::string> problems;
+  std::optional<league::LeagueSettings> settings =
+      LeagueSettingsFrom(settings_.league, session.settings.bbs_name_typed, problems);
+  for (const std::string& problem : problems) log(problem);
+  if (!settings) return;
+  std::vector<PlayerRecord> records;
+  try {
+    records = players_.ReadAll();
+  } catch (const platform::DoorError& error) {
+    log(players_.FileName() + " <=- No league round: the player file cannot be read (" +
+        error.what() + ")");
+    return;
+  }
+  const std::optional<league::LeagueFile> table =
+      RunLeagueRound(*settings, LocalStandingsOf(records, kit_.machine.clock.DateText()),
+                     settings_.league.mono, settings_.league.ansi, log);
+  const std::string line = league::CallerLeagueLine(settings->name, table,
+                                                    players_.Record.ShownName(), settings->address);
+  const std::size_t half = std::min<std::size_t>(line.size() / 2, 40);
+  kit_.output.Locate(12, static_cast<double>(41 - half));
+  kit_.output.PrintGreen(line);
 }
 
 void Scores::TopScores() {

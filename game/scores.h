@@ -27,6 +27,9 @@ class Scores {
   // in the log (and on standard error); only the player file's reading runs under the
   // error trap.
   void MakeBulletins();
+  // With a league: the board's league round after the caller's save (its bulletins
+  // written), and the caller's league line on the exit screen.
+  void LeagueRound();
   // Clears the screen and lists the year's best, last month's top and up to 15 players,
   // the caller's own line blinking; ends with the Enter prompt.
   void TopScores();

@@ -10,6 +10,15 @@
 
 namespace game {
 
+// The league settings as typed (LEAGUE, LEAGUEADDRESS, LEAGUEHUB, LEAGUEMEMBERS,
+// LEAGUEOUTBOUND, LEAGUEINBOUND, LEAGUEANSI, LEAGUEMONO); all empty without a league.
+struct LeagueConfig {
+  std::string name, address, hub, members, outbound, inbound, ansi, mono;
+  bool Set() const { return !name.empty(); }
+  // Takes one line's key (upper case) and value as typed; false for a key not the league's.
+  bool Take(const std::string& key, const std::string& typed);
+};
+
 struct Settings {
   // The bulletins, the scores page and the call log, as typed (a new file keeps the sysop's
   // spelling); empty for none.
@@ -21,6 +30,7 @@ struct Settings {
   std::string draws;
   // HOWMANY upper-cased: kept as read.
   std::string how_many;
+  LeagueConfig league;
 
   // Whether key is one of the game's settings.
   static bool Knows(const std::string& key);

@@ -162,6 +162,19 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
          WriteFile(n.File("FIVEDRAW.CFG"), Config("ANSIBULL=bull/TOP.ANS\r\n"));
        },
        "PROBLEM ANSIBULL bull/TOP.ANS <=- Is in bull, which nobody", kNobody},
+      {"league settings that make no league",
+       [](const Node& n) {
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:2\r\n"));
+       },
+       ": no league round would run"},
+      {"a league outbound that is not there",
+       [](const Node& n) {
+         std::filesystem::create_directory(n.File("in"));
+         WriteFile(n.File("FIVEDRAW.CFG"),
+                   Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:100/2\r\nLEAGUEHUB=1:100/1\r\n"
+                          "LEAGUEOUTBOUND=nope/out\r\nLEAGUEINBOUND=in\r\n"));
+       },
+       "PROBLEM LEAGUEOUTBOUND nope/out <=- Is not a folder: nothing would be sent"},
       {"a partial player record",
        [](const Node& n) { WriteFile(n.File("FIVEDRAW.PLY"), PlayerFile() + "Jane"); },
        "PROBLEM FIVEDRAW.PLY <=- Ends in a partial record of 4 bytes"},

@@ -1,0 +1,55 @@
+#pragma once
+// The league as the game runs it: the settings of FIVEDRAW.CFG made into the league's, this
+// board's month taken from the player file, one round under the league folder's lock after
+// each call's save and for `fivedraw --league`, and the league's two bulletins.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doorkit/session.h"
+#include "game/player.h"
+#include "game/settings.h"
+#include "league/league.h"
+
+namespace game {
+
+// The league's state folder in the node folder.
+constexpr const char* kLeagueFolder = "LEAGUE";
+
+// The league settings from the typed values and BBSNAME; none, with a line for each fault
+// in problems, when they make no league ("LEAGUEADDRESS=1:2 is not an FTN address").
+std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typed,
+                                                         const std::string& bbs_name,
+                                                         std::vector<std::string>& problems);
+
+// YYYYMM of an MM-DD-YYYY date; 0 for a date that is not one.
+int MonthOfDate(const std::string& date);
+
+// This board's standings for the month of today: the players of the records (record 3 on,
+// richest first) whose last call was this month, and the first ten of them.
+league::LocalStandings LocalStandingsOf(const std::vector<PlayerRecord>& records,
+                                        const std::string& today);
+
+// The league bulletin's bytes: the table's lines ended by CR LF, in colour for ANSI.
+std::string LeagueBulletin(const league::LeagueFile& table, bool ansi);
+
+using LeagueLog = std::function<void(const std::string&)>;
+
+// One league round for the board: under the league folder's lock, the round itself, then
+// the bulletins (an empty name skips one; two names of one file write the ANSI one). Returns
+// the table to show. Never throws: what fails is logged.
+std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& settings,
+                                                 league::LocalStandings local,
+                                                 const std::string& mono, const std::string& ansi,
+                                                 const LeagueLog& log);
+
+// The table the league folder holds now, read under its lock; none before the first.
+std::optional<league::LeagueFile> StoredLeagueTable(const league::LeagueSettings& settings);
+
+// `fivedraw --league` (a round; show: print the table instead) in the current folder, the
+// node folder; log lines go to the error log and standard error. Returns the exit code.
+int RunLeagueCommand(bool show);
+
+}  // namespace game

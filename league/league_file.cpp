@@ -1,0 +1,266 @@
+#include "league/league_file.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include "host/cp437.h"
+
+namespace league {
+
+namespace {
+
+constexpr const char* kHeader = "QUINTADEAL LEAGUE 1";
+constexpr const char* kChecksum = "CHECKSUM ";
+constexpr std::size_t kMostBoards = 10000;
+
+// A CP437 text as the file holds it: UTF-8, control bytes and tabs dropped.
+std::string Out(const std::string& cp437) {
+  std::string text;
+  for (char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) continue;
+    text += platform::Cp437ToUtf8(byte);
+  }
+  return text;
+}
+
+// A UTF-8 text of the file as CP437: characters the code page lacks, control characters and
+// broken sequences are dropped.
+std::string In(const std::string& utf8) {
+  std::string text;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      ++i;
+      continue;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool whole = true;
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) whole = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    i += whole ? length : 1;
+    if (!whole) continue;
+    if (code < 32 || code == 127) continue;
+    if (code < 128) {
+      text += static_cast<char>(code);
+    } else if (std::uint8_t byte = platform::UnicodeToCp437High(code); byte != 0) {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// A whole decimal number within [least, most].
+bool Whole(const std::string& text, long long least, long long most, long long& value) {
+  if (text.empty() || text.size() > 12) return false;
+  std::size_t at = text[0] == '-' ? 1 : 0;
+  if (at == text.size()) return false;
+  long long total = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+    total = total * 10 + (text[at] - '0');
+  }
+  value = text[0] == '-' ? -total : total;
+  return value >= least && value <= most;
+}
+
+bool Money(const std::string& text, std::int32_t& money) {
+  long long value = 0;
+  if (!Whole(text, std::numeric_limits<std::int32_t>::min(),
+             std::numeric_limits<std::int32_t>::max(), value))
+    return false;
+  money = static_cast<std::int32_t>(value);
+  return true;
+}
+
+bool Month(const std::string& text, int& month) {
+  long long value = 0;
+  if (text.size() != 6 || !Whole(text, 198001, 999912, value) || value % 100 < 1 ||
+      value % 100 > 12)
+    return false;
+  month = static_cast<int>(value);
+  return true;
+}
+
+bool Date(const std::string& text) {
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') return false;
+  for (int at : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (text[at] < '0' || text[at] > '9') return false;
+  return true;
+}
+
+std::string Number(long long value) { return std::to_string(value); }
+
+}  // namespace
+
+std::uint32_t Crc32(const std::string& bytes) {
+  static const std::array<std::uint32_t, 256> kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+bool ValidLeagueName(const std::string& name) {
+  if (name.empty() || name.size() > 8) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::string FormatLeagueFile(const LeagueFile& file) {
+  const bool table = file.type == LeagueFile::Type::kTable;
+  std::string text = std::string(kHeader) + "\n";
+  text += std::string("TYPE ") + (table ? "TABLE" : "STANDINGS") + "\n";
+  text += "LEAGUE " + file.league + "\n";
+  text += "FROM " + file.from.Text() + "\n";
+  text += "BBS " + Out(file.bbs_name) + "\n";
+  text += "MONTH " + Number(file.month) + "\n";
+  text += "SEQUENCE " + Number(file.sequence) + "\n";
+  text += "PLAYERS " + Number(file.players) + "\n";
+  if (table) text += "BOARDS " + Number(file.boards) + "\n";
+  for (const LeaguePlayer& player : file.top)
+    text += "P " + Number(player.money) + "\t" + player.date + "\t" + player.board.Text() + "\t" +
+            Out(player.name) + "\n";
+  for (const LeagueBoard& board : file.board_list)
+    text += "B " + board.address.Text() + "\t" + Number(board.best) + "\t" + Number(board.players) +
+            "\t" + Out(board.bbs_name) + "\n";
+  if (file.last_winner) {
+    const LeagueWinner& winner = *file.last_winner;
+    text += "W " + Number(winner.month) + "\t" + Number(winner.player.money) + "\t" +
+            winner.player.board.Text() + "\t" + Out(winner.bbs_name) + "\t" +
+            Out(winner.player.name) + "\n";
+  }
+  char checksum[32];
+  std::snprintf(checksum, sizeof checksum, "%s%08x\n", kChecksum, Crc32(text));
+  return text + checksum;
+}
+
+std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string& why) {
+  auto fail = [&](std::string reason) -> std::optional<LeagueFile> {
+    why = std::move(reason);
+    return std::nullopt;
+  };
+  if (bytes.size() > kMostFileBytes) return fail("larger than 16 KB");
+  if (bytes.rfind(std::string(kHeader) + "\n", 0) != 0)
+    return fail("not a league file of version 1");
+  // The checksum line is the last line; everything before it is what it sums.
+  if (bytes.empty() || bytes.back() != '\n') return fail("no checksum line");
+  const std::size_t last = bytes.rfind('\n', bytes.size() - 2);
+  if (last == std::string::npos) return fail("no checksum line");
+  const std::string body = bytes.substr(0, last + 1);
+  const std::string checksum_line = bytes.substr(last + 1, bytes.size() - last - 2);
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%08x", Crc32(body));
+  if (checksum_line != kChecksum + std::string(expected)) return fail("broken checksum");
+
+  LeagueFile file;
+  std::vector<std::string> lines = Split(body.substr(0, body.size() - 1), '\n');
+  std::size_t at = 1;
+  auto field = [&](const char* key, std::string& value) {
+    const std::string prefix = std::string(key) + " ";
+    if (at >= lines.size() || lines[at].rfind(prefix, 0) != 0) return false;
+    value = lines[at++].substr(prefix.size());
+    return true;
+  };
+  std::string value;
+  long long number = 0;
+  if (!field("TYPE", value) || (value != "STANDINGS" && value != "TABLE"))
+    return fail("no TYPE line");
+  file.type = value == "TABLE" ? LeagueFile::Type::kTable : LeagueFile::Type::kStandings;
+  const bool table = file.type == LeagueFile::Type::kTable;
+  if (!field("LEAGUE", file.league) || !ValidLeagueName(file.league)) return fail("no LEAGUE line");
+  if (!field("FROM", value)) return fail("no FROM line");
+  std::optional<FtnAddress> from = ParseFtnAddress(value);
+  if (!from) return fail("FROM " + value + " is not an address");
+  file.from = *from;
+  if (!field("BBS", value)) return fail("no BBS line");
+  file.bbs_name = In(value);
+  if (!field("MONTH", value) || !Month(value, file.month)) return fail("no MONTH line");
+  if (!field("SEQUENCE", value) || !Whole(value, 0, 0xFFFFFFFFll, number))
+    return fail("no SEQUENCE line");
+  file.sequence = static_cast<std::uint32_t>(number);
+  if (!field("PLAYERS", value) || !Whole(value, 0, 1'000'000'000, number))
+    return fail("no PLAYERS line");
+  file.players = static_cast<int>(number);
+  if (table) {
+    if (!field("BOARDS", value) || !Whole(value, 0, kMostBoards, number))
+      return fail("no BOARDS line");
+    file.boards = static_cast<int>(number);
+  }
+  for (; at < lines.size(); ++at) {
+    const std::string& line = lines[at];
+    if (line.size() < 2 || line[1] != ' ')
+      return fail("line " + Number(at + 1) + " is not a record");
+    const std::vector<std::string> parts = Split(line.substr(2), '\t');
+    const char kind = line[0];
+    if (kind == 'P' && parts.size() == 4) {
+      LeaguePlayer player;
+      std::optional<FtnAddress> board = ParseFtnAddress(parts[2]);
+      if (!Money(parts[0], player.money) || !Date(parts[1]) || !board)
+        return fail("line " + Number(at + 1) + " is not a player");
+      player.date = parts[1];
+      player.board = *board;
+      player.name = In(parts[3]);
+      if (player.name.empty() || player.name.size() > 30)
+        return fail("line " + Number(at + 1) + " has no name of 1 to 30 characters");
+      if (file.top.size() == kPlaces) return fail("more than ten players");
+      if (!file.top.empty() && file.top.back().money < player.money)
+        return fail("players not richest first");
+      if (!table && !(player.board == file.from)) return fail("a player of another board");
+      file.top.push_back(player);
+    } else if (kind == 'B' && parts.size() == 4 && table) {
+      LeagueBoard board;
+      std::optional<FtnAddress> address = ParseFtnAddress(parts[0]);
+      if (!address || !Money(parts[1], board.best) || !Whole(parts[2], 0, 1'000'000'000, number))
+        return fail("line " + Number(at + 1) + " is not a board");
+      board.address = *address;
+      board.players = static_cast<int>(number);
+      board.bbs_name = In(parts[3]);
+      if (file.board_list.size() == kMostBoards) return fail("too many boards");
+      file.board_list.push_back(board);
+    } else if (kind == 'W' && parts.size() == 5 && table && !file.last_winner) {
+      LeagueWinner winner;
+      std::optional<FtnAddress> board = ParseFtnAddress(parts[2]);
+      if (!Month(parts[0], winner.month) || !Money(parts[1], winner.player.money) || !board)
+        return fail("line " + Number(at + 1) + " is not a winner");
+      winner.player.board = *board;
+      winner.bbs_name = In(parts[3]);
+      winner.player.name = In(parts[4]);
+      file.last_winner = winner;
+    } else {
+      return fail("line " + Number(at + 1) + " is not a record");
+    }
+  }
+  return file;
+}
+
+}  // namespace league

@@ -1,0 +1,88 @@
+#pragma once
+// The files boards of a league send each other through their mailer: a member's standings
+// (its month's top ten) to the hub, and the hub's league table back to every member. A
+// small text format, versioned and checksummed, that a sysop can read:
+//
+//   QUINTADEAL LEAGUE 1
+//   TYPE STANDINGS                 (or TABLE)
+//   LEAGUE QUINTA
+//   FROM 1:234/5
+//   BBS Kestrel Point
+//   MONTH 202612
+//   SEQUENCE 17
+//   PLAYERS 212                    (the board's players; in a table, the league's)
+//   BOARDS 9                       (a table only)
+//   P <money> TAB <MM-DD-YYYY> TAB <board> TAB <name>   (the top ten, richest first)
+//   B <board> TAB <best money> TAB <players> TAB <bbs name>  (a table: each board)
+//   W <YYYYMM> TAB <money> TAB <board> TAB <bbs name> TAB <name>  (a table: last month's winner)
+//   CHECKSUM <CRC-32 of every byte before this line, eight hex digits>
+//
+// Lines end with LF; names are UTF-8 (the door's CP437 names converted), without control
+// characters or tabs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "league/address.h"
+
+namespace league {
+
+constexpr std::size_t kMostFileBytes = 16 * 1024;  // larger files are refused unread
+constexpr std::size_t kPlaces = 10;
+
+struct LeaguePlayer {
+  std::string name;  // CP437, as the player file holds it (trimmed, no control bytes)
+  std::int32_t money = 0;
+  std::string date;  // MM-DD-YYYY of the last call
+  FtnAddress board;  // the board the player plays on
+  bool operator==(const LeaguePlayer&) const = default;
+};
+
+struct LeagueBoard {
+  FtnAddress address;
+  std::string bbs_name;  // CP437
+  std::int32_t best = 0;
+  int players = 0;
+  bool operator==(const LeagueBoard&) const = default;
+};
+
+struct LeagueWinner {
+  int month = 0;  // YYYYMM
+  LeaguePlayer player;
+  std::string bbs_name;
+  bool operator==(const LeagueWinner&) const = default;
+};
+
+struct LeagueFile {
+  enum class Type { kStandings, kTable };
+  Type type = Type::kStandings;
+  std::string league;  // 1 to 8 letters or digits, upper case
+  FtnAddress from;
+  std::string bbs_name;  // CP437
+  int month = 0;         // YYYYMM
+  std::uint32_t sequence = 0;
+  int players = 0;
+  int boards = 0;
+  std::vector<LeaguePlayer> top;  // richest first, at most ten
+  std::vector<LeagueBoard> board_list;
+  std::optional<LeagueWinner> last_winner;
+  bool operator==(const LeagueFile&) const = default;
+};
+
+// The file's bytes, its checksum line last.
+std::string FormatLeagueFile(const LeagueFile& file);
+
+// Reads a file's bytes; the reason it is not a sound league file otherwise (a wrong
+// header or version, a broken checksum, a line out of place, a value out of range). Names
+// are stripped of control characters; amounts must lie in the player file's range.
+std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string& why);
+
+// True for a league's name: 1 to 8 letters or digits.
+bool ValidLeagueName(const std::string& name);
+
+// The CRC-32 (IEEE 802.3) of bytes.
+std::uint32_t Crc32(const std::string& bytes);
+
+}  // namespace league

@@ -1,0 +1,378 @@
+// The league's rounds between a hub and its members, the mailer played by moving the files
+// each flow file names into the receiver's inbound.
+
+#include "league/league.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "league/outbound.h"
+#include "host/files.h"
+
+namespace league {
+namespace {
+
+namespace fs = std::filesystem;
+
+const FtnAddress kHub{1, 100, 1, 0}, kAlpha{1, 100, 2, 0}, kBeta{1, 100, 3, 5};
+constexpr int kMonth = 202612;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// One board: its folders and its league, logging into lines.
+struct Board {
+  LeagueSettings settings;
+  fs::path root;
+  std::vector<std::string> log;
+
+  League Make() {
+    return League(settings, (root / "LEAGUE").string(),
+                  [this](const std::string& line) { log.push_back(line); });
+  }
+  std::optional<LeagueFile> Run(const LocalStandings& local) { return Make().Run(local); }
+  fs::path Inbound() const { return settings.inbound; }
+  fs::path Bad() const { return root / "mail" / "bad"; }
+};
+
+class LeagueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    top_ = fs::temp_directory_path() / ("league_test_" + std::to_string(::getpid()));
+    fs::remove_all(top_);
+    hub_ = MakeBoard("hub", kHub, std::nullopt, "Hub House");
+    alpha_ = MakeBoard("alpha", kAlpha, kHub, "Alpha Base");
+    beta_ = MakeBoard("beta", kBeta, kHub, "Beta Point");
+    hub_.settings.members = {kAlpha, kBeta};
+  }
+  void TearDown() override { fs::remove_all(top_); }
+
+  Board MakeBoard(const char* name, FtnAddress address, std::optional<FtnAddress> hub,
+                  const char* bbs) {
+    Board board;
+    board.root = top_ / name;
+    board.settings = {"QUINTA",
+                      address,
+                      hub,
+                      {},
+                      (board.root / "mail" / "outbound").string(),
+                      (board.root / "mail" / "inbound").string(),
+                      bbs};
+    fs::create_directories(board.settings.inbound);
+    return board;
+  }
+
+  Board* BoardAt(const FtnAddress& address) {
+    for (Board* board : {&hub_, &alpha_, &beta_})
+      if (board->settings.address == address) return board;
+    return nullptr;
+  }
+
+  // The mailer of from: every file its flow files name goes to the link's inbound, and is
+  // deleted ("^"); the flow files go.
+  void Deliver(Board& from) {
+    const std::vector<FtnAddress> links =
+        from.settings.hub ? std::vector<FtnAddress>{*from.settings.hub} : from.settings.members;
+    for (const FtnAddress& to : links) {
+      const BsoLink link = LinkFor(from.settings.outbound, 1, to);
+      for (const std::string& file : QueuedFiles(link)) {
+        fs::copy_file(file, BoardAt(to)->Inbound() / fs::path(file).filename(),
+                      fs::copy_options::overwrite_existing);
+        fs::remove(file);
+      }
+      fs::remove(link.FlowFile());
+    }
+  }
+
+  static LocalStandings Local(std::vector<std::pair<std::string, int>> players, int count = 0,
+                              int month = kMonth) {
+    LocalStandings local;
+    local.month = month;
+    for (auto& [name, money] : players) local.top.push_back({name, money, "12-05-2026", {}});
+    local.players = count > 0 ? count : static_cast<int>(players.size());
+    return local;
+  }
+  // Fills in the board of each player, as the game does.
+  static LocalStandings On(const Board& board, LocalStandings local) {
+    for (LeaguePlayer& player : local.top) player.board = board.settings.address;
+    return local;
+  }
+
+  // A full round: members send, the hub combines and answers, members take the table.
+  void FullRound(const LocalStandings& hub, const LocalStandings& alpha,
+                 const LocalStandings& beta) {
+    alpha_.Run(On(alpha_, alpha));
+    beta_.Run(On(beta_, beta));
+    Deliver(alpha_);
+    Deliver(beta_);
+    hub_.Run(On(hub_, hub));
+    Deliver(hub_);
+    alpha_.Run(On(alpha_, alpha));
+    beta_.Run(On(beta_, beta));
+  }
+
+  fs::path top_;
+  Board hub_, alpha_, beta_;
+};
+
+TEST_F(LeagueTest, EveryBoardEndsWithTheCombinedTable) {
+  FullRound(Local({{"Hal", 700}}, 3), Local({{"Ann", 900}, {"Abe", 100}}, 40),
+            Local({{"Bea", 800}}, 2));
+  for (Board* board : {&hub_, &alpha_, &beta_}) {
+    std::optional<LeagueFile> table = board->Make().CurrentTable();
+    ASSERT_TRUE(table) << board->root;
+    ASSERT_EQ(table->top.size(), 4u);
+    EXPECT_EQ(table->top[0].name, "Ann");
+    EXPECT_EQ(table->top[0].board, kAlpha);
+    EXPECT_EQ(table->top[1].name, "Bea");
+    EXPECT_EQ(table->top[2].name, "Hal");
+    EXPECT_EQ(table->players, 45);
+    EXPECT_EQ(table->boards, 3);
+    ASSERT_EQ(table->board_list.size(), 3u);
+    EXPECT_EQ(table->board_list[1].bbs_name, "Beta Point");
+    EXPECT_TRUE(board->log.empty()) << board->log.front();
+  }
+  const std::optional<LeagueFile> table = beta_.Make().CurrentTable();
+  EXPECT_EQ(CallerLeagueLine("QUINTA", table, "Bea", kBeta),
+            "League QUINTA: 2nd of 45 players on 3 boards");
+  EXPECT_EQ(CallerLeagueLine("QUINTA", table, "Bea", kAlpha),
+            "League QUINTA: not in the top ten of 45 players on 3 boards");
+  EXPECT_EQ(CallerLeagueLine("QUINTA", std::nullopt, "Bea", kBeta),
+            "League QUINTA: no table from the hub yet");
+  // The member's bulletin lines name every board's players with the board's name.
+  const std::vector<std::string> lines = TableLines(*table);
+  EXPECT_NE(lines[3].find("Ann"), std::string::npos);
+  EXPECT_NE(lines[3].find("Alpha Base"), std::string::npos);
+  EXPECT_NE(lines[5].find("Hub House"), std::string::npos);
+}
+
+TEST_F(LeagueTest, NothingIsSentTwiceAndNewerStandingsReplaceOlder) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  const std::string before = ReadAll(alpha_.root / "LEAGUE" / "STATE");
+  // The same standings again: no file, no new table.
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  EXPECT_EQ(ReadAll(alpha_.root / "LEAGUE" / "STATE"), before);
+  EXPECT_TRUE(fs::is_empty(alpha_.root / "LEAGUE" / "OUT" / "1.100.1.0"));
+  // Alpha's new top passes Hal; Beta's new month-old file is not involved.
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 950}, {"Abe", 750}}), Local({{"Bea", 800}}));
+  const std::optional<LeagueFile> table = beta_.Make().CurrentTable();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->top[0].money, 950);
+  EXPECT_EQ(table->top[2].name, "Abe");
+  EXPECT_EQ(table->sequence, 2u);
+}
+
+// Writes a signed league file into an inbound under name.
+void Drop(const fs::path& inbound, const std::string& name, const std::string& bytes) {
+  std::ofstream(inbound / name, std::ios::binary) << bytes;
+}
+
+TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  const std::string state = ReadAll(hub_.root / "LEAGUE" / "STATE");
+  LeagueFile forged;
+  forged.league = "QUINTA";
+  forged.from = kAlpha;
+  forged.bbs_name = "Alpha Base";
+  forged.month = kMonth;
+  forged.sequence = 9;
+  forged.players = 1;
+  forged.top = {{"Mallory", 2000000000, "12-05-2026", kAlpha}};
+  auto as = [&](auto change) {
+    LeagueFile file = forged;
+    change(file);
+    return FormatLeagueFile(file);
+  };
+  std::string broken = FormatLeagueFile(forged);
+  broken[broken.find("Mallory")] = 'W';
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"other-1.100.2.0-s9.fdl", as([](LeagueFile& f) { f.league = "OTHER"; }),
+       "of the league OTHER, not QUINTA"},
+      {"quinta-1.100.9.0-s9.fdl", as([](LeagueFile& f) {
+         f.from = f.top[0].board = {1, 100, 9, 0};
+       }),
+       "from 1:100/9, not a member"},
+      {"quinta-1.100.2.0-s0.fdl", as([](LeagueFile& f) { f.sequence = 0; }),
+       "sequence 0, older than 1"},
+      {"quinta-1.100.2.0-s9.fdl", broken, "broken checksum"},
+      {"quinta-1.100.3.5-s9.fdl", FormatLeagueFile(forged), "named for 1:100/3.5 but from 1:100/2"},
+      {"quinta-1.100.2.0-s10.fdl", as([](LeagueFile& f) {
+         f.month = 202611;
+         f.sequence = 10;
+       }),
+       "of the month 202611, not the hub's 202612"},
+      {"quinta-1.100.2.0-s11.fdl", std::string(1 << 20, 'A'), "larger than 16 KB"},
+      {"quinta.fdl", FormatLeagueFile(forged), "the name is not a league file's name"},
+  };
+  for (const Case& c : cases) Drop(hub_.Inbound(), c.name, c.bytes);
+  Drop(hub_.Inbound(), "00640002.pkt", "another program's mail");
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+
+  EXPECT_EQ(ReadAll(hub_.root / "LEAGUE" / "STATE"), state);
+  ASSERT_EQ(hub_.log.size(), cases.size());
+  for (const Case& c : cases) {
+    EXPECT_TRUE(fs::exists(hub_.Bad() / c.name)) << c.name;
+    const std::string expected = (hub_.Inbound() / c.name).string() +
+                                 " <=- Bad league file: " + c.why + "; moved to " +
+                                 (hub_.Bad() / c.name).string();
+    EXPECT_NE(std::find(hub_.log.begin(), hub_.log.end(), expected), hub_.log.end()) << expected;
+  }
+  EXPECT_TRUE(fs::exists(hub_.Inbound() / "00640002.pkt"));
+
+  // A member takes tables from its hub only.
+  LeagueFile table = *hub_.Make().CurrentTable();
+  table.from = kBeta;
+  table.sequence = 50;
+  Drop(alpha_.Inbound(), "quinta-1.100.3.5-t50.fdl", FormatLeagueFile(table));
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  ASSERT_EQ(alpha_.log.size(), 1u);
+  EXPECT_NE(alpha_.log[0].find("from 1:100/3.5, not the hub 1:100/1"), std::string::npos);
+}
+
+TEST_F(LeagueTest, AFileTakenBeforeAKillIsRemovedSilently) {
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  Deliver(alpha_);
+  const fs::path file = hub_.Inbound() / "quinta-1.100.2.0-s1.fdl";
+  const std::string bytes = ReadAll(file);
+  hub_.Run(On(hub_, Local({})));
+  ASSERT_FALSE(fs::exists(file));
+  // A kill after the state was saved and before the file went leaves it in the inbound.
+  Drop(hub_.Inbound(), file.filename().string(), bytes);
+  const std::string state = ReadAll(hub_.root / "LEAGUE" / "STATE");
+  hub_.Run(On(hub_, Local({})));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(hub_.log.empty());
+  EXPECT_EQ(ReadAll(hub_.root / "LEAGUE" / "STATE"), state);
+}
+
+TEST_F(LeagueTest, TheHubsNewMonthKeepsLastMonthsWinner) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  // Beta's month has begun, the hub's not yet: Beta's file waits in the inbound.
+  beta_.Run(On(beta_, Local({{"Bob", 10}}, 1, 202701)));
+  Deliver(beta_);
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_TRUE(fs::exists(hub_.Inbound() / "quinta-1.100.3.5-s2.fdl"));
+  EXPECT_TRUE(hub_.log.empty());
+  // The hub's month changes: last month's top is the winner, Beta's file is taken.
+  hub_.Run(On(hub_, Local({}, 0, 202701)));
+  EXPECT_FALSE(fs::exists(hub_.Inbound() / "quinta-1.100.3.5-s2.fdl"));
+  const std::optional<LeagueFile> table = hub_.Make().CurrentTable();
+  ASSERT_TRUE(table && table->last_winner);
+  EXPECT_EQ(table->month, 202701);
+  EXPECT_EQ(table->last_winner->player.name, "Ann");
+  EXPECT_EQ(table->last_winner->bbs_name, "Alpha Base");
+  ASSERT_EQ(table->top.size(), 1u);
+  EXPECT_EQ(table->top[0].name, "Bob");
+  EXPECT_EQ(table->players, 1);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("A new month 202701, last month's winner: Ann of Alpha Base"),
+            std::string::npos);
+  // The winner survives the state's next save.
+  hub_.Run(On(hub_, Local({{"Hal", 5}}, 1, 202701)));
+  EXPECT_EQ(hub_.Make().CurrentTable()->last_winner->player.name, "Ann");
+}
+
+TEST_F(LeagueTest, ABusyLinkIsHandedItsFilesAtTheNextRound) {
+  const BsoLink link = LinkFor(alpha_.settings.outbound, 1, kHub);
+  fs::create_directories(link.folder);
+  std::ofstream(link.BusyFlag()) << "binkd\n";
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  EXPECT_FALSE(fs::exists(link.FlowFile()));
+  EXPECT_TRUE(alpha_.log.empty());
+  fs::remove(link.BusyFlag());
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  ASSERT_EQ(QueuedFiles(link).size(), 1u);
+  EXPECT_EQ(fs::path(QueuedFiles(link)[0]).filename(), "quinta-1.100.2.0-s1.fdl");
+}
+
+TEST_F(LeagueTest, MissingFoldersAreLoggedAndTheRoundGoesOn) {
+  alpha_.settings.inbound = (top_ / "nowhere").string();
+  alpha_.settings.outbound = "/proc/no-outbound";
+  EXPECT_FALSE(alpha_.Run(On(alpha_, Local({{"Ann", 900}}))));
+  ASSERT_EQ(alpha_.log.size(), 2u);
+  EXPECT_NE(alpha_.log[0].find("nowhere <=- The league's inbound cannot be read"),
+            std::string::npos);
+  EXPECT_NE(alpha_.log[1].find("were not queued"), std::string::npos);
+  // The standings wait in the spool folder for the outbound to be there.
+  EXPECT_FALSE(fs::is_empty(alpha_.root / "LEAGUE" / "OUT" / "1.100.1.0"));
+}
+
+TEST_F(LeagueTest, AFullDiskKeepsTheInboundAndSendsNothing) {
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  Deliver(alpha_);
+  platform::SimulateFullDisk(true);
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  platform::SimulateFullDisk(false);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("STATE <=- Disk full, the league's state was not saved"),
+            std::string::npos);
+  // Alpha's standings wait in the inbound; no table reached the outbound.
+  EXPECT_TRUE(fs::exists(hub_.Inbound() / "quinta-1.100.2.0-s1.fdl"));
+  EXPECT_TRUE(fs::is_empty(hub_.root / "LEAGUE" / "OUT" / "1.100.2.0"));
+  EXPECT_FALSE(fs::exists(LinkFor(hub_.settings.outbound, 1, kAlpha).FlowFile()));
+  // With room again the next round takes them.
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_FALSE(fs::exists(hub_.Inbound() / "quinta-1.100.2.0-s1.fdl"));
+  EXPECT_EQ(hub_.Make().CurrentTable()->top[0].name, "Ann");
+}
+
+TEST(LeagueTableTest, AThousandBoardsFitTheSizeLimitAndAllCount) {
+  LeagueSettings hub{"QUINTA", kHub, std::nullopt, {}, "", "", "Hub"};
+  std::vector<LeagueFile> members;
+  for (int k = 1; k <= 1000; ++k) {
+    LeagueFile member;
+    member.from = {1, 200, k, 0};
+    member.bbs_name = "Board number " + std::to_string(k) + " of a long name";
+    member.players = 3;
+    member.top = {{"P" + std::to_string(k), k, "12-01-2026", member.from}};
+    members.push_back(member);
+  }
+  const LeagueFile table = CombineTable(hub, {kMonth, {}, 0}, members, std::nullopt);
+  EXPECT_LE(FormatLeagueFile(table).size(), kMostFileBytes);
+  EXPECT_EQ(table.players, 3000);
+  EXPECT_EQ(table.boards, 1000);
+  EXPECT_EQ(table.top[0].name, "P1000");
+  ASSERT_GT(table.board_list.size(), 50u);
+  EXPECT_EQ(table.board_list[0].best, 1000);  // the best boards stay listed
+}
+
+TEST(LeagueStateTest, ADamagedStateIsNoState) {
+  LeagueState state;
+  state.counter = 7;
+  state.month = kMonth;
+  state.winner = LeagueWinner{202611, {"Cy", 40, "", kAlpha}, "Alpha"};
+  const std::string bytes = FormatState(state);
+  std::optional<LeagueState> read = ParseState(bytes);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->counter, 7u);
+  EXPECT_EQ(read->winner, state.winner);
+  EXPECT_FALSE(ParseState(bytes.substr(0, bytes.size() - 1)));
+  std::string changed = bytes;
+  changed[changed.find('7')] = '8';
+  EXPECT_FALSE(ParseState(changed));
+}
+
+TEST(LeagueLineTest, PlacesReadAsOrdinals) {
+  const std::pair<int, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},
+                                               {4, "4th"},   {11, "11th"}, {12, "12th"},
+                                               {13, "13th"}, {21, "21st"}, {112, "112th"}};
+  for (auto [place, text] : cases) EXPECT_EQ(Ordinal(place), text);
+  LeagueFile table;
+  table.players = 1;
+  table.boards = 1;
+  table.top = {{"Ann", 5, "12-01-2026", kAlpha}};
+  EXPECT_EQ(CallerLeagueLine("Q", table, "Ann", kAlpha), "League Q: 1st of 1 player on 1 board");
+}
+
+}  // namespace
+}  // namespace league
