@@ -136,8 +136,7 @@ void Info::ShowInstructions() {
     out.PrintWhite(" E");
     out.PrintYellow(" to end.");
     out.PrintCyan("");
-    kit_.input.InputLine();
-    if (doorkit::Upper(kit_.input.InputText) == "E") {
+    if (doorkit::Upper(kit_.input.InputLine()) == "E") {
       ended = true;
       break;
     }

@@ -38,8 +38,7 @@ void Scores::ExitGame() {
   if (settings_.league.Set()) LeagueRound();
   out.Locate(10, 21);
   out.PrintYellow("Would you like to see the scores <y/N>?");
-  kit_.input.WaitKey();
-  if (kit_.input.InputText == "Y") ShowScores();
+  if (kit_.input.WaitKey() == "Y") ShowScores();
   kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
 }
 
