@@ -16,7 +16,7 @@ bool Echoable(const std::string& key) { return key.size() == 1 && key[0] >= 32 &
 
 }  // namespace
 
-Menu::Menu(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Scores& scores,
+Menu::Menu(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Scores& scores,
            Info& info, Play& play)
     : kit_(kit),
       cards_(cards),

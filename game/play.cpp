@@ -27,7 +27,7 @@ bool IsBackspaceKey(const std::string& key) { return key == "\b" || key == "\x7f
 
 }  // namespace
 
-Play::Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
+Play::Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
            Scores& scores, Info& info, const Settings& settings)
     : kit_(kit),
       cards_(cards),

@@ -22,7 +22,7 @@ std::string ScoreLine(const PlayerRecord& record) {
          record.LastDate();
 }
 
-Scores::Scores(doorkit::DoorKit& kit, Players& players, const Settings& settings)
+Scores::Scores(doorkit::DoorServices kit, Players& players, const Settings& settings)
     : kit_(kit), players_(players), settings_(settings) {}
 
 void Scores::ExitGame() {
