@@ -79,9 +79,8 @@ void StartUp::NoteCallerLine(const platform::LineSpec& line) {
 }
 
 void StartUp::LogLine(const std::string& line) {
-  session_.MessageText = line + Stamp();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-  session_.MessageText.clear();
+  const std::string stamped = line + Stamp();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName, stamped); });
 }
 
 void StartUp::LogCaseTwins(const std::string& typed) {
@@ -155,10 +154,8 @@ void StartUp::ReadConfig(DropTable& table) {
   if (!charset_option_.empty()) session_.settings.charset = charset_option_;
   std::string& charset = session_.settings.charset;
   if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
-    session_.MessageText = Upper(table(0, 0)) + " <=- CHARSET=" + charset +
-                           " is not CP437, UTF8 or AUTO; CP437 is used" + Stamp();
-    leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-    session_.MessageText.clear();
+    LogLine(Upper(table(0, 0)) + " <=- CHARSET=" + charset +
+            " is not CP437, UTF8 or AUTO; CP437 is used");
     charset = "CP437";
   }
   std::optional<platform::ResolvedPath> drop_file;
@@ -174,12 +171,9 @@ void StartUp::ReadConfig(DropTable& table) {
     // short configuration: that is said, in the log and on standard error.
     if (session_.LocalMode == 0) {
       board_started_ = true;
-      session_.MessageText = Upper(session_.ProgramName) + ".CFG " +
-                             (existed ? "in " + CurrentFolder() + " has fewer than three settings"
-                                      : "not found in " + CurrentFolder()) +
-                             Stamp();
-      leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-      session_.MessageText.clear();
+      LogLine(Upper(session_.ProgramName) + ".CFG " +
+              (existed ? "in " + CurrentFolder() + " has fewer than three settings"
+                       : "not found in " + CurrentFolder()));
     }
     session_.LocalMode = 1;
     output_.NewLine();

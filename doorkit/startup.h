@@ -93,7 +93,7 @@ class StartUp {
   std::vector<std::string> LoadLines(const platform::ResolvedPath& name, bool create);
   // Logs once the names that differ from typed only in case, when more than one stands.
   void LogCaseTwins(const std::string& typed);
-  // Logs MessageText + Stamp() as one trapped step, then empties MessageText.
+  // Logs line + Stamp() as one trapped step.
   void LogLine(const std::string& line);
   // Notes whether standard error is the line a remote call runs on.
   void NoteCallerLine(const platform::LineSpec& line);
