@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
-    bus.AttachLine(
-        com, platform::MakeLineStack(line, platform::CharsetNamed(kit.session.settings.charset)));
+    bus.AttachLine(com, platform::MakeLineStack(line, doorkit::CallerCharset::LineCharset(
+                                                          kit.session.settings.charset)));
     // A caller on a device or the board's descriptor leaves standard input and output to
     // the sysop.
     if (line.CallerElsewhere()) console.CallerIsElsewhere();

@@ -32,6 +32,30 @@ int ComKey(const std::string& key, const char* suffix) {
 
 }  // namespace
 
+const char* CharsetChoiceText(CharsetChoice choice) {
+  switch (choice) {
+    case CharsetChoice::kUnset:
+      return "";
+    case CharsetChoice::kCp437:
+      return "CP437";
+    case CharsetChoice::kUtf8:
+      return "UTF8";
+    case CharsetChoice::kAuto:
+      return "AUTO";
+  }
+  return "";
+}
+
+bool CharsetChoiceNamed(const std::string& text, CharsetChoice& choice) {
+  for (CharsetChoice each :
+       {CharsetChoice::kUnset, CharsetChoice::kCp437, CharsetChoice::kUtf8, CharsetChoice::kAuto})
+    if (text == CharsetChoiceText(each)) {
+      choice = each;
+      return true;
+    }
+  return false;
+}
+
 bool IsDoorKitSetting(const std::string& key) {
   for (const char* own :
        {"BBSNAME", "SFIRST", "SLAST", "DOORTIME", "OUTPUT", "CHARSET", "CALLERNAME", "TELNET"})
@@ -62,7 +86,7 @@ DoorSettingsRead ReadDoorSettings(const std::vector<std::string>& lines,
     if (int com = ComKey(key, "IRQ")) s.com_irq[com - 1] = RoundHalfEven(Val(value));
     if (int com = ComKey(key, "LINE")) s.com_line[com - 1] = line.typed;
     if (key == "OUTPUT") output = value;
-    if (key == "CHARSET") s.charset = value;
+    if (key == "CHARSET") read.charset_text = value;
     if (key == "CALLERNAME")
       s.caller_names = value == "ALIAS" ? CallerNames::kAlias : CallerNames::kRealName;
     if (key == "TELNET") telnet = value;

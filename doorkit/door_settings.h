@@ -26,6 +26,13 @@ std::vector<SettingLine> ReadSettingLines(const std::vector<std::string>& lines)
 enum class ScreenOutput { kStandard, kCompact };
 // Which name of the caller the door uses (CALLERNAME).
 enum class CallerNames { kRealName, kAlias };
+// The caller's charset (CHARSET, or --charset): not given (CP437), CP437, UTF-8, or asked of
+// the caller's terminal (AUTO), which becomes CP437 or UTF-8 once the port is open.
+enum class CharsetChoice { kUnset, kCp437, kUtf8, kAuto };
+// The word that names a choice: "", "CP437", "UTF8", "AUTO".
+const char* CharsetChoiceText(CharsetChoice choice);
+// The choice an upper-cased word names; false for a word that names none.
+bool CharsetChoiceNamed(const std::string& text, CharsetChoice& choice);
 
 struct DoorSettings {
   std::string bbs_name;  // BBSNAME, upper-cased
@@ -38,9 +45,8 @@ struct DoorSettings {
   // COM1LINE to COM4LINE as typed: "STDIO" or a device path; empty means STDIO.
   std::array<std::string, 4> com_line{};
   ScreenOutput output = ScreenOutput::kStandard;
-  // CHARSET upper-cased ("CP437", "UTF8", "AUTO"; empty when not given); checked by the
-  // start-up once the --charset option had its say.
-  std::string charset;
+  // CHARSET, or the --charset option that wins over it.
+  CharsetChoice charset = CharsetChoice::kUnset;
   CallerNames caller_names = CallerNames::kRealName;
   bool telnet = true;  // TELNET=ON|OFF on the board's socket
 };
@@ -48,6 +54,9 @@ struct DoorSettings {
 struct DoorSettingsRead {
   DoorSettings settings;
   int count = 0;  // setting lines read, the program's too
+  // CHARSET's word, upper-cased, for the start-up to choose from once the --charset option
+  // had its say; empty when not given.
+  std::string charset_text;
   // A value that is no choice of its setting, with the choice taken instead, one text each
   // ("OUTPUT=TINY is not STANDARD or COMPACT; STANDARD is used").
   std::vector<std::string> notes;

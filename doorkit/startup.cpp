@@ -151,12 +151,11 @@ void StartUp::ReadConfig(DropTable& table) {
   table(0, 7) = read.settings.door_time;
   session_.board.name = table(0, 3);
   for (const std::string& note : read.notes) LogLine(table(0, 0) + " <=- " + note);
-  if (!charset_option_.empty()) session_.settings.charset = charset_option_;
-  std::string& charset = session_.settings.charset;
-  if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
+  const std::string& charset = charset_option_.empty() ? read.charset_text : charset_option_;
+  if (!CharsetChoiceNamed(charset, session_.settings.charset)) {
     LogLine(Upper(table(0, 0)) + " <=- CHARSET=" + charset +
             " is not CP437, UTF8 or AUTO; CP437 is used");
-    charset = "CP437";
+    session_.settings.charset = CharsetChoice::kCp437;
   }
   std::optional<platform::ResolvedPath> drop_file;
   if (session_.LocalMode == 0) drop_file = DropFileOnDisk(table(0, 6));
