@@ -8,21 +8,21 @@
 #include <string>
 
 #include "check/node_check.h"
+#include "console/console.h"
 #include "doorkit/command_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
 #include "game/league_round.h"
-#include "platform/charset_line.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/door_error.h"
-#include "platform/line_stack.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "host/door_error.h"
+#include "lines/charset_line.h"
+#include "lines/line_stack.h"
+#include "lines/stdio_line.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/text_screen.h"
 #include "watch/watch_point.h"
 #include "watch/watched_call.h"
 #include "watch/watcher.h"
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
-    bus.AttachLine(com, platform::MakeLineStack(line, platform::CharsetNamed(kit.session.Charset)));
+    bus.AttachLine(com, platform::MakeLineStack(line, doorkit::CallerCharset::LineCharset(
+                                                          kit.session.settings.charset)));
     // A caller on a device or the board's descriptor leaves standard input and output to
     // the sysop.
     if (line.CallerElsewhere()) console.CallerIsElsewhere();

@@ -44,7 +44,7 @@ using e2e::VtermScreen;
 struct Door {
   explicit Door(bool compact) {
     door.OpenRemote(true);
-    if (compact) door.kit.session.OutputMode = "COMPACT";
+    if (compact) door.kit.session.settings.output = doorkit::ScreenOutput::kCompact;
     door.TakeSent();
   }
   // What the caller receives for one step: the prints, then the wait that flushes them.

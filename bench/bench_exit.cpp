@@ -182,16 +182,16 @@ struct Contest {
 struct DoorState {
   testing_support::TestDoor door;
   game::Players players{door.kit};
-  game::Scores scores{door.kit, players};
+  game::Scores scores{door.kit, players, door.settings};
 };
 
 std::unique_ptr<DoorState> DoorAt(const Contest& contest) {
   auto state = std::make_unique<DoorState>();
   state->door.OpenLocal();
   auto& s = state->door.kit.session;
-  s.DropInfo(1, 2) = kCaller;
-  s.DropInfo(0, 8) = "FIVEDRAW.ANS";
-  s.DropInfo(0, 9) = "FIVEDRAW.ASC";
+  s.caller.name = kCaller;
+  state->door.settings.ansi_bulletin = "FIVEDRAW.ANS";
+  state->door.settings.plain_bulletin = "FIVEDRAW.ASC";
   state->door.kit.leave.SetTrap(true);
   state->players.PlayerFileName = "FIVEDRAW.PLY";
   contest.CopyHere();
@@ -204,7 +204,7 @@ std::unique_ptr<DoorState> DoorAt(const Contest& contest) {
 std::unique_ptr<DoorState> NewCallerDoorAt(const Contest& contest) {
   auto state = std::make_unique<DoorState>();
   state->door.OpenLocal();
-  state->door.kit.session.DropInfo(1, 2) = "A New Caller";
+  state->door.kit.session.caller.name = "A New Caller";
   state->door.kit.leave.SetTrap(true);
   state->players.PlayerFileName = "FIVEDRAW.PLY";
   contest.CopyHere();

@@ -17,14 +17,14 @@
 #include "game/hands.h"
 #include "game/player.h"
 #include "game/table.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "lines/stdio_line.h"
+#include "pc/text_screen.h"
 
 namespace {
 
@@ -53,15 +53,15 @@ struct BenchDoor {
     auto& s = kit.session;
     s.ProgramName = "FIVEDRAW";
     s.LocalMode = 0;
-    s.DropInfo(1, 2) = "Bench Caller";
-    s.DropInfo(1, 10) = "TRUE";
+    s.caller.name = "Bench Caller";
+    s.caller.ansi = true;
     s.TimeLimitEnd = clock.Now() + 3600;
     kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
     Drain();
   }
   void OpenLocal() {
     kit.session.LocalMode = 1;
-    kit.session.DropInfo(1, 10) = "TRUE";
+    kit.session.caller.ansi = true;
   }
 
   // Hands everything sent to the OS and reads it back; returns the bytes read.

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
-#include "platform/clock.h"
-#include "platform/door_error.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "host/door_error.h"
+#include "lines/stdio_line.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "pc/text_screen.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,9 +40,9 @@ struct SocketDoor {
     auto& s = kit.session;
     s.ProgramName = "FIVEDRAW";
     s.ProgramTitle = "Quintadeal";
-    s.DropInfo(1, 2) = "Bench Caller";
-    s.DropInfo(1, 10) = "TRUE";
-    s.DropInfo(0, 3) = "BENCH BBS";
+    s.caller.name = "Bench Caller";
+    s.caller.ansi = true;
+    s.board.name = "BENCH BBS";
     kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
     kit.com.ComSetCarrierWatch(1);
     s.TimeLimitEnd = clock.Now() + 3600;
@@ -96,11 +96,11 @@ void BM_WaitKeyIdleCpu(benchmark::State& state) {
     });
     auto start = std::chrono::steady_clock::now();
     double cpu_start = ThreadCpuSeconds();
-    door.kit.input.WaitKey();
+    const std::string key = door.kit.input.WaitKey();
     double cpu = ThreadCpuSeconds() - cpu_start;
     double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     caller.join();
-    if (door.kit.input.InputText != "K") state.SkipWithError("the key did not arrive");
+    if (key != "K") state.SkipWithError("the key did not arrive");
     state.counters["wait_s"] = wall;
     state.counters["cpu_ms"] = cpu * 1000;
     state.counters["cpu_percent_of_core"] = 100 * cpu / wall;

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/line_stack.h"
-#include "platform/port_bus.h"
-#include "platform/stdio_line.h"
-#include "platform/telnet_line.h"
+#include "lines/line_stack.h"
+#include "pc/port_bus.h"
+#include "lines/stdio_line.h"
+#include "lines/telnet_line.h"
 
 namespace {
 

@@ -15,14 +15,16 @@
 #include <set>
 
 #include "check/case_twins.h"
+#include "doorkit/door_settings.h"
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 #include "game/league_round.h"
 #include "game/play.h"
 #include "game/player.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "game/settings.h"
+#include "host/door_error.h"
+#include "host/files.h"
 
 namespace check {
 
@@ -33,7 +35,6 @@ using Kind = Finding::Kind;
 constexpr const char* kProgram = "FIVEDRAW";
 constexpr const char* kConfigName = "FIVEDRAW.CFG";
 constexpr const char* kSample = "the sample from share/fivedraw/ where the door is installed";
-constexpr int kAnsiBulletinRow = 8, kPlainBulletinRow = 9;
 // The drop files boards write into node folders: a bulletin by one of these names would
 // overwrite the board's file.
 constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.BBS", "SFDOORS.DAT",
@@ -41,46 +42,12 @@ constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.
 
 // One KEY=VALUE line of FIVEDRAW.CFG, read by the door's rules: blanks around the key and
 // the value trimmed, anything after ";" a comment, keys and values without regard to case.
-struct Setting {
-  int line = 0;       // 1-based line number
-  std::string key;    // upper-cased
-  std::string typed;  // the value as typed
-  std::string value;  // upper-cased
-};
+// A setting line of FIVEDRAW.CFG, read as a call reads it.
+using Setting = doorkit::SettingLine;
 
-std::vector<Setting> ReadSettings(const std::vector<std::string>& lines) {
-  std::vector<Setting> settings;
-  int number = 0;
-  for (const std::string& raw : lines) {
-    ++number;
-    const std::string line = doorkit::Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string typed = doorkit::TrimLeft(line.substr(equals + 1));
-    if (std::size_t comment = typed.find(';'); comment != std::string::npos) typed.resize(comment);
-    typed = doorkit::TrimRight(typed);
-    settings.push_back({number, doorkit::Upper(doorkit::Trim(line.substr(0, equals))), typed,
-                        doorkit::Upper(typed)});
-  }
-  return settings;
-}
-
+// Whether a call reads key: one of the door kit's settings or the game's.
 bool KnownKey(const std::string& key) {
-  static const std::set<std::string> kKeys = [] {
-    std::set<std::string> keys{"BBSNAME",    "SFIRST",  "SLAST",    "DOORTIME", "ANSIBULL",
-                               "MONOBULL",   "HOWMANY", "DRAWS",    "CHARSET",  "OUTPUT",
-                               "CALLERNAME", "TELNET",  "HTMLBULL", "CALLLOG"};
-    for (const char* key : {"LEAGUE", "LEAGUEADDRESS", "LEAGUEHUB", "LEAGUEMEMBERS",
-                            "LEAGUEOUTBOUND", "LEAGUEINBOUND", "LEAGUEANSI", "LEAGUEMONO"})
-      keys.insert(key);
-    for (int com = 1; com <= 4; ++com) {
-      keys.insert("COM" + std::to_string(com) + "IRQ");
-      keys.insert("COM" + std::to_string(com) + "LINE");
-    }
-    return keys;
-  }();
-  return kKeys.count(key) != 0;
+  return doorkit::IsDoorKitSetting(key) || game::Settings::Knows(key);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -234,7 +201,7 @@ class NodeCheck {
       return;
     }
     config_path_ = path;
-    settings_ = ReadSettings(lines);
+    settings_ = doorkit::ReadSettingLines(lines);
     if (settings_.size() < 3) {
       Problem(name, "Has fewer than three settings" + here + ": every call would run in local mode",
               std::string("fill it in from ") + kSample);
@@ -358,16 +325,11 @@ class NodeCheck {
   void CheckBulletins() {
     doorkit::Session session;
     session.ProgramName = kProgram;
-    for (const char* key : {"ANSIBULL", "MONOBULL"}) {
-      const Setting* setting = Find(key);
-      const int row = std::string(key) == "ANSIBULL" ? kAnsiBulletinRow : kPlainBulletinRow;
-      if (!setting) continue;
-      session.DropInfo(0, row) = setting->value;
-      session.ConfigTyped[row] = setting->typed;
-    }
-    if (const Setting* setting = Find("HTMLBULL")) session.HtmlBulletin = setting->typed;
-    if (const Setting* setting = Find("CALLLOG")) session.CallLog = setting->typed;
-    session.League = LeagueKeys();
+    game::Settings settings;
+    game::RegisterGame(session, settings);
+    for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL", "CALLLOG"})
+      if (const Setting* setting = Find(key)) settings.Read(key, setting->value, setting->typed);
+    settings.league = LeagueKeys();
     const std::string clash = doorkit::BulletinClash(
         session, kConfigName, platform::ResolvedPath(BaseName(config_path_)), nullptr);
     if (!clash.empty())
@@ -382,7 +344,7 @@ class NodeCheck {
   // The league's settings as a round reads them, where they name folders the mailer and the
   // door must share, and the league's bulletins as the other bulletins.
   void CheckLeague() {
-    const doorkit::LeagueConfig config = LeagueKeys();
+    const game::LeagueConfig config = LeagueKeys();
     if (!config.Set()) return;
     const Setting* bbs = Find("BBSNAME");
     std::vector<std::string> problems;
@@ -414,8 +376,8 @@ class NodeCheck {
   }
 
   // The league's keys of FIVEDRAW.CFG as a call takes them.
-  doorkit::LeagueConfig LeagueKeys() const {
-    doorkit::LeagueConfig config;
+  game::LeagueConfig LeagueKeys() const {
+    game::LeagueConfig config;
     for (const Setting& setting : settings_) config.Take(setting.key, setting.typed);
     return config;
   }

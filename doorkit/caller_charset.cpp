@@ -1,12 +1,12 @@
 #include "doorkit/caller_charset.h"
 
-#include "platform/charset_line.h"
+#include "lines/charset_line.h"
 
 namespace doorkit {
 
 void CallerCharset::Settle(int port) {
-  if (session_.Charset != "AUTO") return;
-  session_.Charset = "CP437";
+  if (session_.settings.charset != CharsetChoice::kAuto) return;
+  session_.settings.charset = CharsetChoice::kCp437;
   auto* line = dynamic_cast<platform::CharsetLine*>(machine_.bus.LineOf(port));
   if (line == nullptr || !session_.AnsiCaller()) return;
 
@@ -20,12 +20,16 @@ void CallerCharset::Settle(int port) {
     if (left <= 0) break;
     machine_.Idle(left);
   }
-  if (line->FinishProbe()) session_.Charset = "UTF8";
+  if (line->FinishProbe()) session_.settings.charset = CharsetChoice::kUtf8;
 }
 
-std::string CallerCharset::Label(const std::string& charset) {
-  if (charset == "UTF8") return "UTF-8";
-  return charset;
+std::string CallerCharset::Label(CharsetChoice charset) {
+  if (charset == CharsetChoice::kUtf8) return "UTF-8";
+  return CharsetChoiceText(charset);
+}
+
+platform::Charset CallerCharset::LineCharset(CharsetChoice charset) {
+  return platform::CharsetNamed(CharsetChoiceText(charset));
 }
 
 }  // namespace doorkit

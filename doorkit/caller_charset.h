@@ -6,7 +6,8 @@
 #include <string>
 
 #include "doorkit/session.h"
-#include "platform/machine.h"
+#include "lines/charset_line.h"
+#include "pc/machine.h"
 
 namespace doorkit {
 
@@ -21,11 +22,13 @@ class CallerCharset {
   // Settles an AUTO charset for the caller on COM port (open, carrier watched): an ANSI
   // caller's terminal is asked, anyone else is CP437. The answer is awaited for at most
   // kProbeSeconds and not at all once the carrier is gone (the next wait of the door then
-  // ends the call). Session::Charset is left "CP437" or "UTF8".
+  // ends the call). The session's charset is left CP437 or UTF-8.
   void Settle(int port);
 
   // The status line's word for the caller's charset, empty when none was set.
-  static std::string Label(const std::string& charset);
+  static std::string Label(CharsetChoice charset);
+  // The charset of the caller's line for a choice (CP437 when none was given).
+  static platform::Charset LineCharset(CharsetChoice charset);
 
  private:
   Session& session_;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/key_sequence.h"
+#include "host/clock.h"
+#include "pc/key_sequence.h"
 #include "serial/com_driver.h"
 
 namespace doorkit {

@@ -7,7 +7,7 @@
 
 #include "doorkit/startup.h"
 #include "doorkit/text.h"
-#include "platform/inherited_handle.h"
+#include "lines/inherited_handle.h"
 
 namespace doorkit {
 
@@ -60,7 +60,8 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
   // The node, where DOOR.SYS keeps it (line 4).
   table(1, 4) = line(11);
   table(1, 2) = table(1, 1);
-  if (alias_names_ && !line(7).empty()) table(1, 2) = line(7);
+  if (session_.settings.caller_names == CallerNames::kAlias && !line(7).empty())
+    table(1, 2) = line(7);
 }
 
 void StartUp::RefuseDropFile(const std::string& reason) {
@@ -72,7 +73,7 @@ platform::LineSpec StartUp::CallerLine(int port) const {
   platform::LineSpec wiring;
   if (stdio_) return wiring;
   if (inherited_line_) return door32_line_;
-  const std::string setting = Trim(session_.ComLine[port - 1]);
+  const std::string setting = Trim(session_.settings.com_line[port - 1]);
   if (!setting.empty() && Upper(setting) != "STDIO") {
     wiring.bottom = platform::LineSpec::Bottom::kDevicePath;
     wiring.path = setting;

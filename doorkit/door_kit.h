@@ -13,7 +13,7 @@
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
 #include "doorkit/status_line.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 #include "video/direct_video.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "doorkit/text.h"
-#include "platform/keyboard.h"
-#include "platform/stdio_line.h"
+#include "lines/stdio_line.h"
+#include "pc/keyboard.h"
 
 namespace doorkit {
 

@@ -6,7 +6,7 @@
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 
 namespace doorkit {

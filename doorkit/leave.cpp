@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "doorkit/text.h"
-#include "platform/cp437.h"
-#include "platform/files.h"
+#include "host/cp437.h"
+#include "host/files.h"
 
 namespace doorkit {
 
@@ -73,11 +73,13 @@ void Leave::EndProgram(std::string_view text) {
   EndProgram(copy);
 }
 
-void Leave::LogError(const std::string& base_name) {
+void Leave::LogError(const std::string& base_name) { LogError(base_name, session_.MessageText); }
+
+void Leave::LogError(const std::string& base_name, const std::string& text) {
   // Kept first, so that a line the log cannot take still reaches the sysop.
   // One event, one line of plain text: a path typed with control bytes (an escape sequence,
   // a line end) shows without them.
-  const std::string line = WithoutControlBytes(session_.MessageText);
+  const std::string line = WithoutControlBytes(text);
   logged_.push_back(line);
   const platform::ResolvedPath log(base_name + ".ERR");
   if (!log_may_be_created_ && !stderr_is_line_ && !platform::FileExists(log)) return;

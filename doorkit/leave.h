@@ -9,8 +9,8 @@
 
 #include "doorkit/output.h"
 #include "doorkit/session.h"
-#include "platform/door_error.h"
-#include "platform/machine.h"
+#include "host/door_error.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 
 namespace doorkit {
@@ -29,6 +29,8 @@ class Leave {
   // kept for standard error, where it goes once the terminal is given back. A log that is missing
   // is made only while the log may be created, or when standard error cannot carry the line.
   void LogError(const std::string& base_name);
+  // The same for the given line: the line to log is the argument, not a shared text.
+  void LogError(const std::string& base_name, const std::string& line);
   // Writes the lines logged in this run to standard error as plain text (UTF-8, no control
   // bytes), each once; run after the terminal is given back. Nothing while standard error
   // is the caller's line.

@@ -10,7 +10,7 @@
 #include "doorkit/caller_keys.h"
 #include "doorkit/compact_output.h"
 #include "doorkit/session.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 
 namespace doorkit {

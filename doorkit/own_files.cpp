@@ -1,18 +1,16 @@
 #include "doorkit/own_files.h"
 
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace doorkit {
 
-namespace {
-
-constexpr int kAnsiBulletinRow = 8, kPlainBulletinRow = 9;
-
-}  // namespace
-
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name) {
   const std::string& base = session.ProgramName;
-  return {base + ".PLY", base + ".PLY.LCK", config_name, base + ".INS", base + ".ERR"};
+  std::vector<std::string> names;
+  for (const OwnFile& file : session.Program.own_files) names.push_back(base + file.suffix);
+  names.push_back(config_name);
+  names.push_back(base + ".ERR");
+  return names;
 }
 
 std::string BulletinClash(const Session& session, const std::string& config_name,
@@ -30,27 +28,18 @@ std::string BulletinClash(const Session& session, const std::string& config_name
         own.push_back({"the door's own file " + name,
                        name == config_name ? platform::PlaceOf(config) : platform::PlaceOf(name)});
       if (drop_file != nullptr)
-        own.push_back({"the drop file " + session.DropInfo(0, 6), platform::PlaceOf(*drop_file)});
+        own.push_back({"the drop file " + session.board.drop_file, platform::PlaceOf(*drop_file)});
     }
     return own;
   };
-  struct Bulletin {
-    const char* key;
-    std::string path;
-  };
-  const Bulletin bulletins[] = {{"MONOBULL", session.ConfiguredPath(kPlainBulletinRow)},
-                                {"ANSIBULL", session.ConfiguredPath(kAnsiBulletinRow)},
-                                {"HTMLBULL", session.HtmlBulletin},
-                                {"CALLLOG", session.CallLog},
-                                {"LEAGUEMONO", session.League.mono},
-                                {"LEAGUEANSI", session.League.ansi}};
-  for (const Bulletin& bulletin : bulletins) {
+  if (!session.Program.written_files) return {};
+  for (const WrittenFile& bulletin : session.Program.written_files()) {
     if (bulletin.path.empty()) continue;
     const platform::FilePlace place = platform::PlaceOf(bulletin.path);
     if (place.device) continue;
     for (const Named& file : own_places())
       if (platform::SamePlace(place, file.place))
-        return std::string(bulletin.key) + " " + bulletin.path + " <=- Is " + file.what;
+        return bulletin.setting + " " + bulletin.path + " <=- Is " + file.what;
   }
   return {};
 }

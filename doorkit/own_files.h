@@ -5,17 +5,16 @@
 #include <vector>
 
 #include "doorkit/session.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace doorkit {
 
-// The names of the door's own files for a session: the player file and its lock file, the
-// configuration file (config_name), the instructions and the error log.
+// The names of the door's own files for a session: the program's own (the player file and
+// its lock file, the instructions), the configuration file (config_name) and the error log.
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name);
 
-// The refusal text for a configured bulletin (ANSIBULL, MONOBULL, the scores page HTMLBULL)
-// the league's bulletins (LEAGUEMONO, LEAGUEANSI) or the call log (CALLLOG) that reaches
-// one of the
+// The refusal text for a file the program writes under a configured name (its bulletins,
+// its scores page, its call log: ProgramParts::written_files) that reaches one of the
 // door's own files or the drop file the door was started with (drop_file, none in local
 // mode): the same file, whatever spelling, case or link leads there; empty when there is
 // none. A device, FIFO or socket (such as /dev/null) is never a clash: it is written to,

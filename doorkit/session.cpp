@@ -14,30 +14,35 @@ const std::string& DropTable::operator()(int column, int row) const {
   return const_cast<DropTable&>(*this)(column, row);
 }
 
-std::string Session::ConfiguredPath(int row) const {
-  const std::string& value = DropInfo(0, row);
-  if (row >= 0 && row < static_cast<int>(ConfigTyped.size()) && Upper(ConfigTyped[row]) == value)
-    return ConfigTyped[row];
-  return value;
-}
-
 std::string Session::NodeNumber() const {
-  const std::string& kind = DropInfo(0, 2);
-  return kind == "DOOR.SYS BBS" || kind == "DOOR32.SYS BBS" ? DropInfo(1, 4) : std::string();
+  const bool numbered =
+      board.drop_kind == DropKind::kDoorSys || board.drop_kind == DropKind::kDoor32Sys;
+  return numbered ? caller.node : std::string();
 }
 
-bool LeagueConfig::Take(const std::string& key, const std::string& typed) {
-  std::string* const values[] = {&name,     &address, &hub,  &members,
-                                 &outbound, &inbound, &ansi, &mono};
-  static const char* const kKeys[] = {"LEAGUE",        "LEAGUEADDRESS",  "LEAGUEHUB",
-                                      "LEAGUEMEMBERS", "LEAGUEOUTBOUND", "LEAGUEINBOUND",
-                                      "LEAGUEANSI",    "LEAGUEMONO"};
-  for (std::size_t k = 0; k < std::size(kKeys); ++k)
-    if (key == kKeys[k]) {
-      *values[k] = typed;
-      return true;
-    }
-  return false;
+DropKind DropKindNamed(const std::string& label) {
+  for (DropKind kind : {DropKind::kLocal, DropKind::kSpitfire, DropKind::kCallInfo,
+                        DropKind::kDoorSys, DropKind::kDoor32Sys})
+    if (label == DropKindLabel(kind)) return kind;
+  return DropKind::kNone;
+}
+
+const char* DropKindLabel(DropKind kind) {
+  switch (kind) {
+    case DropKind::kNone:
+      return "";
+    case DropKind::kLocal:
+      return "DOS";
+    case DropKind::kSpitfire:
+      return "SPITFIRE";
+    case DropKind::kCallInfo:
+      return "WILDCAT";
+    case DropKind::kDoorSys:
+      return "DOOR.SYS BBS";
+    case DropKind::kDoor32Sys:
+      return "DOOR32.SYS BBS";
+  }
+  return "";
 }
 
 void Session::NoteCallEnd(CallEnd how, int error) {

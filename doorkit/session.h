@@ -5,7 +5,9 @@
 #include <array>
 #include <string>
 
-#include "platform/door_error.h"
+#include "doorkit/door_settings.h"
+#include "doorkit/program_parts.h"
+#include "host/door_error.h"
 
 namespace doorkit {
 
@@ -22,21 +24,39 @@ class DropTable {
   std::array<std::array<std::string, kRows>, 2> cells_{};
 };
 
-// The league settings of FIVEDRAW.CFG as typed (LEAGUE, LEAGUEADDRESS, LEAGUEHUB,
-// LEAGUEMEMBERS, LEAGUEOUTBOUND, LEAGUEINBOUND, LEAGUEANSI, LEAGUEMONO); all empty without
-// a league.
-struct LeagueConfig {
-  std::string name, address, hub, members, outbound, inbound, ansi, mono;
-  bool Set() const { return !name.empty(); }
-  // Takes one line's key (upper case) and value as typed; false for a key not the league's.
-  bool Take(const std::string& key, const std::string& typed);
+// Which drop file the call came with (none yet, or a local call without one).
+enum class DropKind { kNone, kLocal, kSpitfire, kCallInfo, kDoorSys, kDoor32Sys };
+// As the status line shows it: "", "DOS", "SPITFIRE", "WILDCAT", "DOOR.SYS BBS",
+// "DOOR32.SYS BBS".
+const char* DropKindLabel(DropKind kind);
+// The kind a label names; kNone for any other text.
+DropKind DropKindNamed(const std::string& label);
+
+// The caller, as the start-up leaves them: from the drop file, or the local question.
+struct Caller {
+  std::string name;       // shown, and looked up in the player file: the real name or the alias
+  std::string line_rate;  // the line rate shown on the status line; "0" for a local call
+  bool ansi = false;      // ANSI graphics (a plain caller may still say yes at the menu)
+  std::string security;   // the security level shown
+  std::string node;       // the node number (DOOR.SYS line 4, DOOR32.SYS line 11)
+};
+
+// The board the call came from.
+struct Board {
+  std::string name;  // BBSNAME, or "DOS" for a local call
+  DropKind drop_kind = DropKind::kNone;
+  std::string drop_file;  // the drop file's path from the command line, upper-cased
 };
 
 // How a call ended, as the call log names it.
 enum class CallEnd { kQuit, kRecall, kHangUp, kTimeLimit, kIdleLimit, kDiskFull, kError };
 
 struct Session {
+  // The drop file's and the configuration's rows, as the start-up's readers fill them;
+  // everything after the start-up reads caller and board.
   DropTable DropInfo;
+  Caller caller;
+  Board board;
 
   std::string ProgramName;   // "FIVEDRAW"
   std::string ProgramTitle;  // "Quintadeal"
@@ -49,26 +69,12 @@ struct Session {
   double TimeWarnAt = 0;
   std::string ShownMinutes;
   int PageLines = 0;
-  std::array<int, 4> ComIrq{};  // COM1 to COM4; 0 = the driver's standard line
 
-  // Which line each COM port uses: "STDIO" or a device path, as typed; empty means STDIO.
-  std::array<std::string, 4> ComLine{};
-  // The caller's charset as set: "CP437", "UTF8" or "AUTO"; empty when neither CHARSET nor
-  // --charset was given (CP437). AUTO becomes CP437 or UTF8 once the port is open.
-  std::string Charset;
-  // The configured values of column 0 as typed, before upper-casing: a file the door
-  // creates from a configured name keeps the sysop's spelling.
-  std::array<std::string, 12> ConfigTyped{};
-  // OUTPUT in FIVEDRAW.CFG, upper-cased: STANDARD (or absent) or COMPACT.
-  std::string OutputMode;
-  // HTMLBULL in FIVEDRAW.CFG as typed: the scores page written with the bulletins; empty
-  // means none.
-  std::string HtmlBulletin;
-  // CALLLOG in FIVEDRAW.CFG as typed: the call log, one line appended per call; empty
-  // means none.
-  std::string CallLog;
-  // The league settings; League.Set() is false without a LEAGUE key.
-  LeagueConfig League;
+  // FIVEDRAW.CFG's settings of the door kit; CHARSET's AUTO becomes CP437 or UTF8 once the
+  // port is open.
+  DoorSettings settings;
+  // What the program over the kit registers: its own files, its settings, the files they name.
+  ProgramParts Program;
 
   // How the call is ending: a quit unless something else ended it. The first reason
   // stands, but a full disk or an error wins over any other.
@@ -81,15 +87,13 @@ struct Session {
   std::string AnsiAttr;
   int BlinkNext = 0;
 
-  std::string& CallerName() { return DropInfo(1, 2); }
-  const std::string& CallerName() const { return DropInfo(1, 2); }
-  const std::string& BbsName() const { return DropInfo(0, 3); }
-  bool AnsiCaller() const { return DropInfo(1, 10) == "TRUE"; }
+  std::string& CallerName() { return caller.name; }
+  const std::string& CallerName() const { return caller.name; }
+  const std::string& BbsName() const { return board.name; }
+  bool AnsiCaller() const { return caller.ansi; }
   // Screens go to the caller as differences (OUTPUT=COMPACT); only a caller with ANSI can
   // take the cursor moves that needs.
-  bool CompactScreens() const { return OutputMode == "COMPACT" && AnsiCaller(); }
-  // The file name of a configured row (0, row) as the sysop spelled it.
-  std::string ConfiguredPath(int row) const;
+  bool CompactScreens() const { return settings.output == ScreenOutput::kCompact && AnsiCaller(); }
   // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11); empty for
   // the other kinds.
   std::string NodeNumber() const;

@@ -7,10 +7,10 @@
 
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
-#include "platform/inherited_handle.h"
-#include "platform/stdio_line.h"
+#include "host/door_error.h"
+#include "host/files.h"
+#include "lines/inherited_handle.h"
+#include "lines/stdio_line.h"
 
 namespace doorkit {
 
@@ -52,6 +52,7 @@ void StartUp::Run(const std::string& command_tail) {
   leave_.SetTrap(true);
   DropTable& table = session_.DropInfo;
   table(0, 6) = DropFilePath(command_tail);
+  session_.board.drop_file = table(0, 6);
   // The configuration is looked for, and made, under the one name the guide gives.
   table(0, 0) = Upper(session_.ProgramName) + ".CFG";
   if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
@@ -78,9 +79,8 @@ void StartUp::NoteCallerLine(const platform::LineSpec& line) {
 }
 
 void StartUp::LogLine(const std::string& line) {
-  session_.MessageText = line + Stamp();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-  session_.MessageText.clear();
+  const std::string stamped = line + Stamp();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName, stamped); });
 }
 
 void StartUp::LogCaseTwins(const std::string& typed) {
@@ -137,59 +137,25 @@ void StartUp::ReadConfig(DropTable& table) {
   if (existed) {
     // The door's own files, each read under its exact name first.
     LogCaseTwins(table(0, 0));
-    for (const char* extension : {".PLY", ".INS"}) LogCaseTwins(session_.ProgramName + extension);
+    for (const OwnFile& file : session_.Program.own_files)
+      if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
   if (!console_note_.empty()) LogLine(console_note_);
-  std::string telnet;
-  int keys = 1;
-  for (const std::string& raw : lines) {
-    session_.MessageText = Trim(raw);
-    const std::string& line = session_.MessageText;
-    if (line.empty() || line[0] == ';') continue;
-    std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    ++keys;
-    std::string key = Upper(Trim(line.substr(0, equals)));
-    // The value as typed: only the COM lines keep it so (device paths tell case apart).
-    std::string typed = TrimLeft(line.substr(equals + 1));
-    if (std::size_t comment = typed.find(';'); comment != std::string::npos) typed.resize(comment);
-    typed = TrimRight(typed);
-    std::string value = Upper(typed);
-
-    static constexpr struct {
-      const char* key;
-      int row;
-    } kRows[] = {{"BBSNAME", 3},  {"SFIRST", 4},   {"SLAST", 5},    {"DOORTIME", 7},
-                 {"ANSIBULL", 8}, {"MONOBULL", 9}, {"HOWMANY", 10}, {"DRAWS", 11}};
-    for (const auto& entry : kRows)
-      if (key == entry.key) {
-        table(0, entry.row) = value;
-        session_.ConfigTyped[entry.row] = typed;
-      }
-    for (int com = 1; com <= 4; ++com) {
-      std::string n = std::to_string(com);
-      if (key == "COM" + n + "IRQ") session_.ComIrq[com - 1] = RoundHalfEven(Val(value));
-      if (key == "COM" + n + "LINE") session_.ComLine[com - 1] = typed;
-    }
-    if (key == "OUTPUT") session_.OutputMode = value;
-    if (key == "HTMLBULL") session_.HtmlBulletin = typed;
-    if (key == "CALLLOG") session_.CallLog = typed;
-    if (key == "CHARSET") session_.Charset = value;
-    if (key == "CALLERNAME") alias_names_ = value == "ALIAS";
-    if (key == "TELNET") telnet = value;
-    session_.League.Take(key, typed);
-  }
-  session_.MessageText.clear();
-  CheckOutputMode();
-  CheckTelnetSetting(telnet);
-  if (!charset_option_.empty()) session_.Charset = charset_option_;
-  std::string& charset = session_.Charset;
-  if (!charset.empty() && charset != "CP437" && charset != "UTF8" && charset != "AUTO") {
-    session_.MessageText = Upper(table(0, 0)) + " <=- CHARSET=" + charset +
-                           " is not CP437, UTF8 or AUTO; CP437 is used" + Stamp();
-    leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-    session_.MessageText.clear();
-    charset = "CP437";
+  const DoorSettingsRead read = ReadDoorSettings(lines, session_.Program.read_setting);
+  session_.settings = read.settings;
+  const int keys = 1 + read.count;
+  // The readers of the drop file take the board's name and the minutes from the table.
+  table(0, 3) = read.settings.bbs_name;
+  table(0, 4) = read.settings.sysop_first;
+  table(0, 5) = read.settings.sysop_last;
+  table(0, 7) = read.settings.door_time;
+  session_.board.name = table(0, 3);
+  for (const std::string& note : read.notes) LogLine(table(0, 0) + " <=- " + note);
+  const std::string& charset = charset_option_.empty() ? read.charset_text : charset_option_;
+  if (!CharsetChoiceNamed(charset, session_.settings.charset)) {
+    LogLine(Upper(table(0, 0)) + " <=- CHARSET=" + charset +
+            " is not CP437, UTF8 or AUTO; CP437 is used");
+    session_.settings.charset = CharsetChoice::kCp437;
   }
   std::optional<platform::ResolvedPath> drop_file;
   if (session_.LocalMode == 0) drop_file = DropFileOnDisk(table(0, 6));
@@ -204,12 +170,9 @@ void StartUp::ReadConfig(DropTable& table) {
     // short configuration: that is said, in the log and on standard error.
     if (session_.LocalMode == 0) {
       board_started_ = true;
-      session_.MessageText = Upper(session_.ProgramName) + ".CFG " +
-                             (existed ? "in " + CurrentFolder() + " has fewer than three settings"
-                                      : "not found in " + CurrentFolder()) +
-                             Stamp();
-      leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-      session_.MessageText.clear();
+      LogLine(Upper(session_.ProgramName) + ".CFG " +
+              (existed ? "in " + CurrentFolder() + " has fewer than three settings"
+                       : "not found in " + CurrentFolder()));
     }
     session_.LocalMode = 1;
     output_.NewLine();
@@ -219,28 +182,12 @@ void StartUp::ReadConfig(DropTable& table) {
   OpenSession(session_.LocalMode);
 }
 
-void StartUp::CheckTelnetSetting(const std::string& value) {
-  telnet_ = value != "OFF";
-  if (value.empty() || value == "ON" || value == "OFF") return;
-  LogLine(session_.DropInfo(0, 0) + " <=- TELNET=" + value + " is not ON or OFF; ON is used");
-}
-
 void StartUp::CheckDoorTime() {
-  const std::string& typed = session_.ConfigTyped[7];
+  const std::string& typed = session_.settings.door_time_typed;
   if (Val(session_.DropInfo(0, 7)) > 0) return;
   LogLine(session_.DropInfo(0, 0) + " <=- " +
           (Trim(typed).empty() ? std::string("No DOORTIME") : "DOORTIME=" + typed) +
           " leaves the caller no time; set the most minutes per call");
-}
-
-void StartUp::CheckOutputMode() {
-  std::string& mode = session_.OutputMode;
-  if (mode.empty() || mode == "STANDARD" || mode == "COMPACT") return;
-  session_.MessageText = Upper(session_.DropInfo(0, 0)) + " <=- OUTPUT=" + mode +
-                         " is not STANDARD or COMPACT; STANDARD is used" + Stamp();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
-  session_.MessageText.clear();
-  mode = "STANDARD";
 }
 
 std::string StartUp::AskLocalName() {
@@ -344,13 +291,16 @@ void StartUp::OpenSession(int& flag) {
             drop_file_typed_ + " <=- COM port" + NumText(port) + " is not 1 to 4" + Stamp();
         Refuse(10, 71);
       }
-      irq = session_.ComIrq[port - 1];
+      irq = session_.settings.com_irq[port - 1];
       if (irq < 0 || irq > 15) irq = 0;  // no such interrupt line: the port's standard one
       data_bits = 8;
       speed = std::max(0, RoundHalfEven(Val(table(1, 50))));
       flow = 3;
     }
   }
+  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
+  ProperName(table(1, 2));
+  TakeCaller(table);
   if (port != 0) NoteCallerLine(CallerLine(port));
   leave_.Trapped([&] {
     if (port != 0 && line_factory_) line_factory_(port, CallerLine(port));
@@ -358,8 +308,6 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
   });
-  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
-  ProperName(table(1, 2));
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
@@ -367,6 +315,18 @@ void StartUp::OpenSession(int& flag) {
   SetTimeLimit(table);
   std::string scratch;
   status_.DrawStatusLine(scratch, time_limit_set_at_);
+}
+
+void StartUp::TakeCaller(const DropTable& table) {
+  Caller& caller = session_.caller;
+  caller.name = table(1, 2);
+  caller.line_rate = table(1, 5);
+  caller.ansi = table(1, 10) == "TRUE";
+  caller.security = table(1, 11);
+  caller.node = table(1, 4);
+  Board& board = session_.board;
+  board.name = table(0, 3);
+  board.drop_kind = DropKindNamed(table(0, 2));
 }
 
 void StartUp::Refuse(int column, int attribute) {
@@ -475,7 +435,8 @@ void StartUp::ParseDoorSys(DropTable& table) {
   table(1, 5) = line(2);
   table(1, 11) = line(15);
   table(1, 2) = table(1, 1);
-  if (alias_names_ && !line(36).empty()) table(1, 2) = line(36);
+  if (session_.settings.caller_names == CallerNames::kAlias && !line(36).empty())
+    table(1, 2) = line(36);
 }
 
 void StartUp::ProperName(std::string& text) {

@@ -13,9 +13,9 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
-#include "platform/files.h"
-#include "platform/line_stack.h"
-#include "platform/machine.h"
+#include "host/files.h"
+#include "lines/line_stack.h"
+#include "pc/machine.h"
 #include "serial/com_driver.h"
 #include "video/direct_video.h"
 
@@ -29,8 +29,6 @@ class StartUp {
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
   void ReadConfig(DropTable& table);
-  // An OUTPUT value other than STANDARD or COMPACT is logged and taken as STANDARD.
-  void CheckOutputMode();
   void OpenSession(int& flag);
   void ReportMissingFile(DropTable& table);
   void ReadDropFile(DropTable& table);
@@ -58,7 +56,7 @@ class StartUp {
   // --raw: the board's socket carries no telnet, whatever TELNET in FIVEDRAW.CFG says.
   void SetRawSocket(bool raw) { raw_socket_ = raw; }
   // Whether the telnet filter stands over the board's socket (TELNET=ON|OFF, --raw).
-  bool TelnetOnSocket() const { return telnet_ && !raw_socket_; }
+  bool TelnetOnSocket() const { return session_.settings.telnet && !raw_socket_; }
   // Run when the drop file makes the call local (DOOR32.SYS comm type 0, a speed of 0):
   // moves the local console onto the terminal the door was started on, and says whether
   // there is one to play at. Unset, the console is as SetConsoleAvailable said.
@@ -95,7 +93,7 @@ class StartUp {
   std::vector<std::string> LoadLines(const platform::ResolvedPath& name, bool create);
   // Logs once the names that differ from typed only in case, when more than one stands.
   void LogCaseTwins(const std::string& typed);
-  // Logs MessageText + Stamp() as one trapped step, then empties MessageText.
+  // Logs line + Stamp() as one trapped step.
   void LogLine(const std::string& line);
   // Notes whether standard error is the line a remote call runs on.
   void NoteCallerLine(const platform::LineSpec& line);
@@ -103,8 +101,6 @@ class StartUp {
   [[noreturn]] void RefuseNotFound(const std::string& why);
   // Logs a DOORTIME that leaves a remote caller no time.
   void CheckDoorTime();
-  // Reads TELNET's value: ON or OFF, anything else logged and ON.
-  void CheckTelnetSetting(const std::string& value);
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
@@ -114,6 +110,9 @@ class StartUp {
   std::string Stamp();
   // The line of a remote call on COM port: --stdio, the DOOR32.SYS descriptor or COMnLINE.
   platform::LineSpec CallerLine(int port) const;
+  // The caller and the board as the readers left them in the table, for everything after
+  // the start-up.
+  void TakeCaller(const DropTable& table);
   // Refuses a DOOR32.SYS whose comm type or handle is not usable (reason for the log line).
   [[noreturn]] void RefuseDropFile(const std::string& reason);
 
@@ -132,9 +131,7 @@ class StartUp {
   bool board_started_ = false;
   std::string drop_file_typed_;  // the drop file's path as the board spelled it
   bool stdio_ = false;
-  bool alias_names_ = false;
   bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor
-  bool telnet_ = true;           // TELNET in FIVEDRAW.CFG
   bool raw_socket_ = false;      // --raw
   std::function<bool()> local_call_hook_;
   std::string console_note_;

@@ -43,36 +43,36 @@ void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   video_.FastPrint(24, 76, NumText(minutes), kWhiteOnRed);
 
   // Row 25: speed, terminal, security and the hot keys, each field after the last.
-  const DropTable& info = session_.DropInfo;
+  const Caller& caller = session_.caller;
   video_.FastPrint(25, 2, "<", kBracket);
-  scratch = info(1, 5) == "0" ? "Local" : info(1, 5);
+  scratch = caller.line_rate == "0" ? "Local" : caller.line_rate;
   video_.FastPrint(25, 3, scratch, kValue);
   int x = Length(scratch) + 3;
   video_.FastPrint(25, x, "> <", kBracket);
   x += 3;
-  video_.FastPrint(25, x, info(1, 10) == "TRUE" ? "ANSI" : "MONO", kValue);
+  video_.FastPrint(25, x, caller.ansi ? "ANSI" : "MONO", kValue);
   x += 4;
   video_.FastPrint(25, x, ">  Sec<", kBracket);
   x += 7;
-  scratch = info(1, 11);
+  scratch = caller.security;
   video_.FastPrint(25, x, scratch, kValue);
   x += Length(scratch);
   video_.FastPrint(25, x, ">   <F7>=", kBracket);
   x += 9;
   video_.FastPrint(25, x, "Chat ", kValue);
   x += 5;
-  scratch = Val(info(1, 5)) != 0 ? "(ESC end)" : "NOT AVAIL.";
+  scratch = Val(caller.line_rate) != 0 ? "(ESC end)" : "NOT AVAIL.";
   video_.FastPrint(25, x, scratch, kValue);
   x += Length(scratch);
   // The caller's charset, when one was set, in the free space before "<F10>=".
-  if (std::string charset = CallerCharset::Label(session_.Charset);
+  if (std::string charset = CallerCharset::Label(session_.settings.charset);
       session_.LocalMode == 0 && !charset.empty()) {
     video_.FastPrint(25, x + 1, "<", kBracket);
     video_.FastPrint(25, x + 2, charset, kValue);
     video_.FastPrint(25, x + 2 + Length(charset), ">", kBracket);
   }
   video_.FastPrint(25, 60, "<F10>=", kBracket);
-  scratch = info(0, 2);
+  scratch = DropKindLabel(session_.board.drop_kind);
   video_.FastPrint(25, 66, scratch, kValue);
 
   // Local printing, clearing and scrolling stay above the status rows from now on.

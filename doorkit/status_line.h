@@ -5,7 +5,7 @@
 #include <string>
 
 #include "doorkit/session.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "video/direct_video.h"
 
 namespace doorkit {

@@ -6,7 +6,7 @@
 #include "doorkit/text.h"
 #include "game/scores.h"
 #include "game/scores_page.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace game {
 
@@ -108,8 +108,8 @@ std::string Scores::AnsiBulletin(const std::vector<PlayerRecord>& records) const
 void Scores::MakeBulletins() {
   std::vector<PlayerRecord> records;
   kit_.leave.Trapped([&] { records = players_.ReadFirst(kPlaces + 2); });
-  std::string plain_name = kit_.session.ConfiguredPath(9);
-  const std::string ansi_name = kit_.session.ConfiguredPath(8);
+  std::string plain_name = settings_.plain_bulletin;
+  const std::string ansi_name = settings_.ansi_bulletin;
   // Both names reaching one file: it is written once, with the ANSI bulletin (the one the
   // order plain-then-ANSI would leave there), and the log says so.
   if (!plain_name.empty() && !ansi_name.empty() && SameBulletinFile(plain_name, ansi_name)) {
@@ -130,7 +130,7 @@ void Scores::MakeBulletins() {
   };
   if (!plain_name.empty()) write(plain_name, PlainBulletin(records));
   if (!ansi_name.empty()) write(ansi_name, AnsiBulletin(records));
-  const std::string& page_name = kit_.session.HtmlBulletin;
+  const std::string& page_name = settings_.scores_page;
   if (!page_name.empty())
     write(page_name, ScoresPage(kit_.session.ProgramTitle, kit_.session.BbsName(), records));
 }

@@ -1,7 +1,7 @@
 #include "game/call_log.h"
 
 #include "doorkit/text.h"
-#include "platform/locked_append.h"
+#include "host/locked_append.h"
 
 namespace game {
 
@@ -35,7 +35,8 @@ std::string CallEndText(doorkit::CallEnd how, int error) {
   return "quit";
 }
 
-CallLog::CallLog(doorkit::DoorKit& kit, Players& players) : kit_(kit), players_(players) {}
+CallLog::CallLog(doorkit::DoorServices kit, Players& players, const Settings& settings)
+    : kit_(kit), players_(players), settings_(settings) {}
 
 std::string CallLog::Now() const {
   std::string date = kit_.machine.clock.DateText();  // MM-DD-YYYY
@@ -60,7 +61,7 @@ std::string CallLog::Line(const std::string& came_in, const std::string& went_ou
 }
 
 void CallLog::Write() {
-  const std::string& name = kit_.session.CallLog;
+  const std::string& name = settings_.call_log;
   if (name.empty() || came_in_.empty()) return;
   try {
     platform::AppendLocked(name, Line(came_in_, Now()), kLockSeconds);

@@ -5,20 +5,10 @@
 #include <array>
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
+#include "game/card.h"
 
 namespace game {
-
-// Rank 1..13 (1 ace, 11 jack, 12 queen, 13 king), Suit 1..4 (hearts, spades, diamonds,
-// clubs), 0 an empty entry. Hold 0 = HOLD, 1 = DROP.
-struct Card {
-  int Rank = 0;
-  int Suit = 0;
-  int Hold = 0;
-};
-
-// Entries 1 to 52; entry 0 is never used.
-using CardTable = std::array<Card, 53>;
 
 // The card outline pieces, code page 437 box-drawing bytes.
 struct OutlinePieces {
@@ -32,7 +22,7 @@ struct OutlinePieces {
 
 class Cards {
  public:
-  explicit Cards(doorkit::DoorKit& kit);
+  explicit Cards(doorkit::DoorServices kit);
 
   static std::string RankText(int rank);
   // Sets SuitSymbol from a suit (code page 437 bytes 3, 6, 4, 5).
@@ -66,7 +56,7 @@ class Cards {
   // Draws the fan of one suit's ranks (sorted) as the block at row r, column c.
   void DrawFan(const std::array<int, 13>& ranks, int n, int suit, int r, int c);
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
 };
 
 }  // namespace game

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/door_error.h"
+#include "host/files.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/game.h"
 
-#include "platform/door_error.h"
+#include "host/door_error.h"
 
 namespace game {
 
@@ -10,17 +10,18 @@ Game::Game(doorkit::DoorKit& k)
       table(k, cards),
       players(k),
       hands(k, cards, table, players),
-      scores(k, players),
+      scores(k, players, settings),
       info(k, cards, table, players),
-      play(k, cards, table, players, hands, scores, info),
+      play(k, cards, table, players, hands, scores, info, settings),
       menu(k, cards, table, players, scores, info, play),
-      call_log(k, players) {}
+      call_log(k, players, settings) {}
 
 void Game::NameProgram() {
   kit.session.ProgramName = "FIVEDRAW";
   kit.session.ProgramTitle = "Quintadeal";
   kit.session.VersionText = "Ver. 1.0f";
   players.PlayerFileName = kit.session.ProgramName + ".PLY";
+  RegisterGame(kit.session, settings);
 }
 
 void Game::Run(const std::string& command_tail) {

@@ -13,6 +13,7 @@
 #include "game/play.h"
 #include "game/player.h"
 #include "game/scores.h"
+#include "game/settings.h"
 #include "game/table.h"
 
 namespace game {
@@ -26,10 +27,12 @@ struct Game {
   // any trapped step is logged and leaves the door.
   [[noreturn]] void Run(const std::string& command_tail);
 
-  // Sets ProgramName, ProgramTitle, VersionText and the player file's name.
+  // Sets ProgramName, ProgramTitle, VersionText and the player file's name, and registers
+  // the game's own files and settings with the session.
   void NameProgram();
 
   doorkit::DoorKit& kit;
+  Settings settings;
   Cards cards;
   Table table;
   Players players;

@@ -1,11 +1,12 @@
 #pragma once
-// Naming a hand and paying it: EvaluateHand, ShowHandName with the pay table, PayHand with
-// the halving after a draw.
+// Naming a hand and paying it on the table: EvaluateHand, ShowHandName with the pay table,
+// PayHand with the halving after a draw. What a hand is worth is worked out by the pure
+// functions of hand_value.h; this class shows it and books it.
 
 #include <array>
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/player.h"
 #include "game/table.h"
@@ -14,7 +15,7 @@ namespace game {
 
 class Hands {
  public:
-  Hands(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players);
+  Hands(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players);
 
   void EvaluateHand();
   void ShowHandName(int row, int column);
@@ -34,7 +35,7 @@ class Hands {
   int DrawCount = 0;
 
  private:
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
   Players& players_;

@@ -5,12 +5,13 @@
 #include <ctime>
 #include <filesystem>
 
+#include "doorkit/door_settings.h"
 #include "doorkit/text.h"
 #include "game/file_lock.h"
-#include "platform/clock.h"
-#include "platform/cp437.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/clock.h"
+#include "host/cp437.h"
+#include "host/door_error.h"
+#include "host/files.h"
 
 namespace game {
 
@@ -49,7 +50,7 @@ void WriteLeagueBulletins(const league::LeagueFile& table, std::string mono,
 
 }  // namespace
 
-std::optional<league::LeagueSettings> LeagueSettingsFrom(const doorkit::LeagueConfig& typed,
+std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typed,
                                                          const std::string& bbs_name,
                                                          std::vector<std::string>& problems) {
   const std::string where = std::string(kConfigName) + " <=- ";
@@ -209,19 +210,11 @@ int RunLeagueCommand(bool show) {
     std::fprintf(stderr, "fivedraw: %s cannot be read: %s\n", kConfigName, error.what());
     return 1;
   }
-  doorkit::LeagueConfig typed;
+  LeagueConfig typed;
   std::string bbs_name;
-  for (const std::string& raw : lines) {
-    const std::string line = doorkit::Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = doorkit::Upper(doorkit::Trim(line.substr(0, equals)));
-    std::string value = doorkit::TrimLeft(line.substr(equals + 1));
-    if (std::size_t comment = value.find(';'); comment != std::string::npos) value.resize(comment);
-    value = doorkit::TrimRight(value);
-    if (key == "BBSNAME") bbs_name = value;
-    typed.Take(key, value);
+  for (const doorkit::SettingLine& line : doorkit::ReadSettingLines(lines)) {
+    if (line.key == "BBSNAME") bbs_name = line.typed;
+    typed.Take(line.key, line.typed);
   }
   if (!typed.Set()) {
     std::fprintf(stderr, "fivedraw: %s has no LEAGUE setting\n", kConfigName);

@@ -10,6 +10,7 @@
 
 #include "doorkit/session.h"
 #include "game/player.h"
+#include "game/settings.h"
 #include "league/league.h"
 
 namespace game {
@@ -19,7 +20,7 @@ constexpr const char* kLeagueFolder = "LEAGUE";
 
 // The league settings from the typed values and BBSNAME; none, with a line for each fault
 // in problems, when they make no league ("LEAGUEADDRESS=1:2 is not an FTN address").
-std::optional<league::LeagueSettings> LeagueSettingsFrom(const doorkit::LeagueConfig& typed,
+std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typed,
                                                          const std::string& bbs_name,
                                                          std::vector<std::string>& problems);
 

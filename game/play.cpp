@@ -27,12 +27,13 @@ bool IsBackspaceKey(const std::string& key) { return key == "\b" || key == "\x7f
 
 }  // namespace
 
-Play::Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
-           Scores& scores, Info& info)
+Play::Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
+           Scores& scores, Info& info, const Settings& settings)
     : kit_(kit),
       cards_(cards),
       table_(table),
       players_(players),
+      settings_(settings),
       hands_(hands),
       scores_(scores),
       info_(info) {}
@@ -55,7 +56,7 @@ void Play::BeginGame() {
   DrawsUsed = 1;
   RedrawAll = 1;
   hands_.DrawCount = 1;
-  MaxDraws = LimitDraws(kit_.session.DropInfo(0, 11));
+  MaxDraws = LimitDraws(settings_.draws);
   Run(Step::kSetUpScreen);
 }
 
@@ -132,8 +133,7 @@ Play::Step Play::CommandLoop() {
     if (DrawsUsed >= MaxDraws) return Step::kSettleHand;
 
     out.Locate(22, 1);
-    kit_.input.WaitKey();
-    CommandKey = kit_.input.InputText;
+    CommandKey = kit_.input.WaitKey();
     if (CommandKey == "S") {
       DrawsUsed = MaxDraws;
       continue;
@@ -263,8 +263,7 @@ void Play::BetInput() {
     if (players_.Bet == 0 && players_.MoneyLeft == 0) {
       CommandKey = "Q";  // no money left: the game ends without waiting for a key
     } else {
-      kit_.input.WaitKey();
-      CommandKey = kit_.input.InputText;
+      CommandKey = kit_.input.WaitKey();
     }
   }
 }

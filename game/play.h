@@ -9,12 +9,13 @@
 
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/hands.h"
 #include "game/info.h"
 #include "game/player.h"
 #include "game/scores.h"
+#include "game/settings.h"
 #include "game/table.h"
 
 namespace game {
@@ -23,8 +24,8 @@ class Play {
  public:
   enum class Step { kSetUpScreen, kDrawCardArea, kPlayScreen, kCommandLoop, kSettleHand };
 
-  Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
-       Scores& scores, Info& info);
+  Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
+       Scores& scores, Info& info, const Settings& settings);
 
   // The game's entry from the main menu: reloads the caller, stakes a caller below $10 to
   // $100, shows the money, shuffles and deals, then plays. Ends in the exit sequence.
@@ -73,10 +74,11 @@ class Play {
   // Prints a button label in blue on white at a place.
   void Label(int row, int column, std::string_view text);
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
   Players& players_;
+  const Settings& settings_;
   Hands& hands_;
   Scores& scores_;
   Info& info_;

@@ -129,22 +129,19 @@ bool SortByMoney(std::string& bytes) {
 
 }  // namespace
 
-Players::Players(doorkit::DoorKit& kit) : kit_(kit) {}
+Players::Players(doorkit::DoorServices kit) : kit_(kit) {}
 
 std::string Players::FileName() const {
   return PlayerFileName.empty() ? kit_.session.ProgramName + ".PLY" : PlayerFileName;
 }
 
 void Players::LogLine(const std::string& text) {
-  const std::string kept = kit_.session.MessageText;
-  kit_.session.MessageText =
-      text + " on " + kit_.machine.clock.DateText() + " at " + kit_.machine.clock.TimeText();
   try {
-    kit_.leave.LogError(kit_.session.ProgramName);
+    kit_.leave.LogError(kit_.session.ProgramName, text + " on " + kit_.machine.clock.DateText() +
+                                                      " at " + kit_.machine.clock.TimeText());
   } catch (const platform::DoorError&) {
     // The line is kept for standard error all the same.
   }
-  kit_.session.MessageText = kept;
 }
 
 std::unique_ptr<FileLock> Players::Lock(FileLock::Mode mode) {

@@ -22,7 +22,8 @@ std::string ScoreLine(const PlayerRecord& record) {
          record.LastDate();
 }
 
-Scores::Scores(doorkit::DoorKit& kit, Players& players) : kit_(kit), players_(players) {}
+Scores::Scores(doorkit::DoorServices kit, Players& players, const Settings& settings)
+    : kit_(kit), players_(players), settings_(settings) {}
 
 void Scores::ExitGame() {
   doorkit::Output& out = kit_.output;
@@ -34,11 +35,10 @@ void Scores::ExitGame() {
     out.PrintRed(kNotSaved);
   }
   MakeBulletins();
-  if (kit_.session.League.Set()) LeagueRound();
+  if (settings_.league.Set()) LeagueRound();
   out.Locate(10, 21);
   out.PrintYellow("Would you like to see the scores <y/N>?");
-  kit_.input.WaitKey();
-  if (kit_.input.InputText == "Y") ShowScores();
+  if (kit_.input.WaitKey() == "Y") ShowScores();
   kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
 }
 
@@ -47,7 +47,7 @@ void Scores::LeagueRound() {
   auto log = [this](const std::string& line) { players_.LogLine(line); };
   std::vector<std::string> problems;
   std::optional<league::LeagueSettings> settings =
-      LeagueSettingsFrom(session.League, session.ConfigTyped[3], problems);
+      LeagueSettingsFrom(settings_.league, session.settings.bbs_name_typed, problems);
   for (const std::string& problem : problems) log(problem);
   if (!settings) return;
   std::vector<PlayerRecord> records;
@@ -60,7 +60,7 @@ void Scores::LeagueRound() {
   }
   const std::optional<league::LeagueFile> table =
       RunLeagueRound(*settings, LocalStandingsOf(records, kit_.machine.clock.DateText()),
-                     session.League.mono, session.League.ansi, log);
+                     settings_.league.mono, settings_.league.ansi, log);
   const std::string line = league::CallerLeagueLine(settings->name, table,
                                                     players_.Record.ShownName(), settings->address);
   const std::size_t half = std::min<std::size_t>(line.size() / 2, 40);

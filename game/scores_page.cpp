@@ -1,7 +1,7 @@
 #include "game/scores_page.h"
 
 #include "doorkit/text.h"
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace game {
 

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "league/outbound.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/door_error.h"
+#include "host/files.h"
 
 namespace league {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace league {
 

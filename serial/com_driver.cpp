@@ -1,6 +1,14 @@
 #include "serial/com_driver.h"
 
+#include "pc/interrupt_controller_ports.h"
+#include "pc/uart8250_registers.h"
+
 namespace serial {
+
+using namespace platform::uart;
+using platform::pic::kCommandPort;
+using platform::pic::kMaskPort;
+using platform::pic::kNonSpecificEoi;
 
 namespace {
 
@@ -78,13 +86,13 @@ void ComDriver::ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t dat
 
   if (has_vector_) {
     bus_.DisableInterrupts();
-    bus_.Out(kPicMask, static_cast<std::uint8_t>(bus_.In(kPicMask) & ~mask_bit_));
+    bus_.Out(kMaskPort, static_cast<std::uint8_t>(bus_.In(kMaskPort) & ~mask_bit_));
     bus_.EnableInterrupts();
   }
 
   saved_ier_ = bus_.In(Reg(kIer));
   bus_.Out(Reg(kIer), 0x01);
-  bus_.Out(kPicCommand, kEndOfInterrupt);
+  bus_.Out(kCommandPort, kNonSpecificEoi);
 
   // Clear stale data, interrupt, line and modem status.
   bus_.In(Reg(kData));
@@ -99,7 +107,7 @@ void ComDriver::ComClose() {
   if (has_vector_) {
     bus_.SetVector(vector_, saved_vector_);
     bus_.DisableInterrupts();
-    bus_.Out(kPicMask, static_cast<std::uint8_t>(bus_.In(kPicMask) | mask_bit_));
+    bus_.Out(kMaskPort, static_cast<std::uint8_t>(bus_.In(kMaskPort) | mask_bit_));
     bus_.EnableInterrupts();
   }
   bus_.Out(Reg(kIer), saved_ier_);
@@ -145,7 +153,7 @@ bool ComDriver::StoreByte(std::uint8_t byte) {
 }
 
 void ComDriver::ReceiveInterrupt() {
-  bus_.Out(kPicCommand, kEndOfInterrupt);
+  bus_.Out(kCommandPort, kNonSpecificEoi);
   std::uint8_t byte = bus_.In(Reg(kData));
   if (UseXonXoff == 1 && (byte == kXoff || byte == kXon)) {
     XoffReceived = byte == kXoff ? 1 : 0;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/port_bus.h"
+#include "pc/port_bus.h"
 
 namespace serial {
 
@@ -21,29 +21,6 @@ class ComDriver {
   static constexpr std::uint8_t kXon = 17;
   static constexpr std::uint8_t kXoff = 19;
   static constexpr std::uint32_t kDivisorClock = 115200;
-
-  // UART register offsets from the base address.
-  static constexpr int kData = 0;  // RBR / THR; divisor latch low with DLAB
-  static constexpr int kIer = 1;   // interrupt enable; divisor latch high with DLAB
-  static constexpr int kIir = 2;
-  static constexpr int kLcr = 3;
-  static constexpr int kMcr = 4;
-  static constexpr int kLsr = 5;
-  static constexpr int kMsr = 6;
-
-  // Register bits.
-  static constexpr std::uint8_t kLcrDlab = 0x80;
-  static constexpr std::uint8_t kMcrDtr = 0x01;
-  static constexpr std::uint8_t kMcrRts = 0x02;
-  static constexpr std::uint8_t kMcrOut2 = 0x08;
-  static constexpr std::uint8_t kLsrThre = 0x20;
-  static constexpr std::uint8_t kMsrCts = 0x10;
-  static constexpr std::uint8_t kMsrDcd = 0x80;
-
-  // The interrupt controller (master).
-  static constexpr std::uint16_t kPicCommand = 0x20;
-  static constexpr std::uint16_t kPicMask = 0x21;
-  static constexpr std::uint8_t kEndOfInterrupt = 0x20;
 
   explicit ComDriver(platform::PortBus& bus);
 

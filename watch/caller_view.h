@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "doorkit/caller_screen.h"
-#include "platform/text_screen.h"
+#include "pc/text_screen.h"
 
 namespace watch {
 

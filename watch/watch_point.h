@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/os_poll_throttle.h"
-#include "platform/renderer.h"
-#include "platform/text_screen.h"
-#include "platform/wait_source.h"
+#include "pc/keyboard.h"
+#include "lines/os_poll_throttle.h"
+#include "pc/renderer.h"
+#include "pc/text_screen.h"
+#include "pc/wait_source.h"
 #include "watch/caller_view.h"
 #include "watch/protocol.h"
 

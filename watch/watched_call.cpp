@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/door_error.h"
+#include "host/files.h"
 
 namespace watch {
 namespace {

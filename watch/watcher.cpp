@@ -18,11 +18,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_renderer.h"
-#include "platform/text_screen.h"
+#include "console/console.h"
+#include "host/cp437.h"
+#include "console/terminal_keyboard.h"
+#include "console/terminal_renderer.h"
+#include "pc/text_screen.h"
 #include "watch/protocol.h"
 #include "watch/users.h"
 

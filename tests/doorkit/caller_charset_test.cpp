@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/charset_line.h"
-#include "platform/line_stack.h"
-#include "platform/loopback_line.h"
+#include "lines/charset_line.h"
+#include "lines/line_stack.h"
+#include "lines/loopback_line.h"
 #include "support/test_door.h"
 
 namespace {
@@ -66,14 +66,14 @@ TEST_P(CharsetStart, SettlesTheCharsetBeforeTheFirstScreen) {
     auto loop = std::make_unique<AnsweringLine>(c.reply);
     caller = loop.get();
     door.bus.AttachLine(
-        com, platform::StackCallerLine(std::move(loop),
-                                       platform::CharsetNamed(door.kit.session.Charset)));
+        com, platform::StackCallerLine(std::move(loop), doorkit::CallerCharset::LineCharset(
+                                                            door.kit.session.settings.charset)));
   });
   door.kit.startup.SetCharsetOption(c.option);
   const double start = door.clock.Now();
   door.kit.Start("DOOR.SYS");
 
-  EXPECT_EQ(door.kit.session.Charset, c.charset);
+  EXPECT_EQ(doorkit::CharsetChoiceText(door.kit.session.settings.charset), c.charset);
   ASSERT_NE(caller, nullptr);
   const std::string sent = caller->Sent();
   EXPECT_EQ(sent.find("\x1b[6n") != std::string::npos, c.probed) << sent;
@@ -118,7 +118,7 @@ TEST(CharsetStart, AnUnknownCharsetIsCp437AndLogged) {
   door.dir.Write("FIVEDRAW.CFG", kConfig + "CHARSET=latin1\r\n");
   door.dir.Write("DOOR.SYS", DoorSys(true));
   door.kit.Start("DOOR.SYS");
-  EXPECT_EQ(door.kit.session.Charset, "CP437");
+  EXPECT_EQ(door.kit.session.settings.charset, doorkit::CharsetChoice::kCp437);
   EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("CHARSET=LATIN1 is not CP437, UTF8 or AUTO"),
             std::string::npos)
       << door.dir.Read("FIVEDRAW.ERR");
@@ -139,7 +139,7 @@ TEST(CharsetStart, AHangUpDuringTheProbeEndsTheWaitAtOnce) {
   });
   door.clock.Set(36000);
   door.kit.Start("DOOR.SYS");
-  EXPECT_EQ(door.kit.session.Charset, "CP437");
+  EXPECT_EQ(door.kit.session.settings.charset, doorkit::CharsetChoice::kCp437);
   EXPECT_LT(door.clock.Now() - 36000, 0.5);
   EXPECT_EQ(caller->Sent().find("\r      \r"), std::string::npos);  // nothing erased
 }

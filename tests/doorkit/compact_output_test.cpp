@@ -318,7 +318,7 @@ void PrintSomeScreen(Output& out) {
 TEST(CompactOutputInTheDoor, PrintsReachAnAnsiCallerAtTheNextWaitAsDifferences) {
   testing_support::TestDoor door;
   door.OpenRemote(true);
-  door.kit.session.OutputMode = "COMPACT";
+  door.kit.session.settings.output = doorkit::ScreenOutput::kCompact;
   door.TakeSent();
   PrintSomeScreen(door.kit.output);
   EXPECT_EQ(door.TakeSent(), "");  // held until the door waits
@@ -343,7 +343,7 @@ TEST(CompactOutputInTheDoor, APlainCallerGetsTheStandardBytes) {
   for (int compact = 0; compact < 2; ++compact) {
     testing_support::TestDoor door;
     door.OpenRemote(false);
-    if (compact == 1) door.kit.session.OutputMode = "COMPACT";
+    if (compact == 1) door.kit.session.settings.output = doorkit::ScreenOutput::kCompact;
     door.TakeSent();
     PrintSomeScreen(door.kit.output);
     door.kit.output.BackSpace();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "doorkit/text.h"
-#include "platform/line_stack.h"
+#include "lines/line_stack.h"
 #include "support/test_door.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/door_error.h"
+#include "host/files.h"
 #include "support/test_door.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "doorkit/text.h"
-#include "platform/door_error.h"
-#include "platform/stdio_line.h"
+#include "host/door_error.h"
+#include "lines/stdio_line.h"
 #include "support/as_other_user.h"
 #include "support/test_door.h"
 
@@ -318,30 +318,31 @@ TEST(StartUpTest, ConfigurationKeysComments) {
   const auto& s = door.kit.session;
   EXPECT_EQ(s.DropInfo(0, 3), "MY BOARD");
   EXPECT_EQ(s.DropInfo(0, 7), "30");
-  EXPECT_EQ(s.DropInfo(0, 8), "A.ANS");
-  EXPECT_EQ(s.ConfiguredPath(8), "a.ans");  // a new bulletin keeps the sysop's spelling
-  EXPECT_EQ(s.DropInfo(0, 11), "3");
-  EXPECT_EQ(s.ComLine[0], "/dev/ttyUSB0");
-  EXPECT_EQ(s.ComLine[1], "");
-  EXPECT_EQ(s.ComIrq[1], 5);
+  EXPECT_EQ(doorkit::Upper(door.settings.ansi_bulletin), "A.ANS");
+  EXPECT_EQ(door.settings.ansi_bulletin, "a.ans");  // a new bulletin keeps the sysop's spelling
+  EXPECT_EQ(door.settings.draws, "3");
+  EXPECT_EQ(s.settings.com_line[0], "/dev/ttyUSB0");
+  EXPECT_EQ(s.settings.com_line[1], "");
+  EXPECT_EQ(s.settings.com_irq[1], 5);
 }
 
 TEST(StartUpTest, OutputModeIsStandardCompactOrLoggedAndStandard) {
   struct Case {
     const char* line;
-    const char* mode;
+    doorkit::ScreenOutput mode;
     bool logged;
-  } cases[] = {{"", "", false},
-               {"output=compact ; for the modem callers\r\n", "COMPACT", false},
-               {"OUTPUT=Standard\r\n", "STANDARD", false},
-               {"OUTPUT=tiny\r\n", "STANDARD", true}};
+  } cases[] = {
+      {"", doorkit::ScreenOutput::kStandard, false},
+      {"output=compact ; for the modem callers\r\n", doorkit::ScreenOutput::kCompact, false},
+      {"OUTPUT=Standard\r\n", doorkit::ScreenOutput::kStandard, false},
+      {"OUTPUT=tiny\r\n", doorkit::ScreenOutput::kStandard, true}};
   for (const Case& c : cases) {
     TestDoor door;
     door.NameProgram();
     door.dir.Write("FIVEDRAW.CFG", kConfig + c.line);
     WriteFile(door, "node/door.sys", DoorSys());
     ASSERT_TRUE(Start(door, "node/door.sys"));
-    EXPECT_EQ(door.kit.session.OutputMode, c.mode) << c.line;
+    EXPECT_EQ(door.kit.session.settings.output, c.mode) << c.line;
     EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR")
                       .find("FIVEDRAW.CFG <=- OUTPUT=TINY is not STANDARD or "
                             "COMPACT; STANDARD is used on ") != std::string::npos,

@@ -54,11 +54,11 @@ TEST(StatusLine, BothRowsForLocalAndRemoteSessions) {
       door.OpenLocal(30);
     else
       door.OpenRemote(true, 30);
-    auto& info = door.kit.session.DropInfo;
-    info(1, 5) = c.speed;
-    info(1, 10) = c.ansi;
-    info(1, 11) = c.security;
-    info(0, 2) = c.label;
+    auto& caller = door.kit.session.caller;
+    caller.line_rate = c.speed;
+    caller.ansi = c.ansi == "TRUE";
+    caller.security = c.security;
+    door.kit.session.board.drop_kind = doorkit::DropKindNamed(c.label);
     std::string scratch = "junk";
     door.kit.status.DrawStatusLine(scratch);
 
@@ -74,7 +74,7 @@ TEST(StatusLine, BothRowsForLocalAndRemoteSessions) {
 TEST(StatusLine, Attributes) {
   TestDoor door;
   door.OpenRemote(true, 30);
-  door.kit.session.DropInfo(1, 5) = "2400";
+  door.kit.session.caller.line_rate = "2400";
   door.kit.status.DrawStatusLine();
   struct Cell {
     int row, column, attr;
@@ -116,7 +116,7 @@ TEST(StatusLine, EmptyNameBecomesNoNameInTheTable) {
   door.OpenRemote();
   door.kit.session.CallerName() = "";
   door.kit.status.DrawStatusLine();
-  EXPECT_EQ(door.kit.session.DropInfo(1, 2), "No Name");
+  EXPECT_EQ(door.kit.session.caller.name, "No Name");
   EXPECT_EQ(door.screen.RowText(24).substr(1, 7), "No Name");
 }
 

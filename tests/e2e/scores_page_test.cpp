@@ -15,7 +15,7 @@
 
 #include "door_process.h"
 #include "node.h"
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace e2e {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace e2e {
 

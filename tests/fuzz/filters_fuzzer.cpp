@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/charset_line.h"
-#include "platform/loopback_line.h"
-#include "platform/telnet_line.h"
+#include "lines/charset_line.h"
+#include "lines/loopback_line.h"
+#include "lines/telnet_line.h"
 
 namespace {
 

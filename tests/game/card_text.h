@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "game/cards.h"
-#include "platform/text_screen.h"
+#include "pc/text_screen.h"
 
 namespace card_text {
 

@@ -14,7 +14,7 @@
 
 #include "game/cards.h"
 #include "game/hands.h"
-#include "platform/random.h"
+#include "pc/random.h"
 #include "support/test_door.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/door_error.h"
-#include "platform/text_screen.h"
+#include "host/door_error.h"
+#include "pc/text_screen.h"
 #include "support/scripted_door.h"
 
 namespace {

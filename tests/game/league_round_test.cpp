@@ -9,7 +9,7 @@ namespace game {
 namespace {
 
 TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
-  const doorkit::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob", "/in", "", ""};
+  const game::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob", "/in", "", ""};
   std::vector<std::string> problems;
   std::optional<league::LeagueSettings> settings = LeagueSettingsFrom(member, "Alpha", problems);
   ASSERT_TRUE(settings) << problems.front();
@@ -17,7 +17,7 @@ TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
   EXPECT_FALSE(settings->IsHub());
 
   struct Case {
-    doorkit::LeagueConfig typed;
+    game::LeagueConfig typed;
     const char* problem;
   };
   const Case cases[] = {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/door_error.h"
-#include "platform/stdio_line.h"
-#include "platform/text_screen.h"
+#include "host/door_error.h"
+#include "lines/stdio_line.h"
+#include "pc/text_screen.h"
 #include "support/card_rig.h"
 #include "support/scripted_door.h"
 
@@ -50,7 +50,7 @@ TEST(AnsiQuestion, YesInEitherCaseGoesOnToTheTitle) {
     const platform::TextScreen& asked = c.door.Before(0);
     EXPECT_EQ(ScriptedDoor::Row(asked, 2), "This program REQUIRES ANSI Color AND ANSI Graphics!!");
     EXPECT_EQ(ScriptedDoor::Row(asked, 3), "Can you display ANSI Color AND ANSI Graphics <y/N>");
-    EXPECT_EQ(c.door.kit.session.DropInfo(1, 10), "TRUE");
+    EXPECT_TRUE(c.door.kit.session.caller.ansi);
     EXPECT_NE(ScriptedDoor::Row(c.door.Before(1), 25), "");  // the status line was drawn
     EXPECT_EQ(Cells(c.door.Before(1), 7, 27, 25), " Kestrelwood Productions ");
     EXPECT_EQ(c.door.StoredMoney(), 250);
@@ -76,7 +76,7 @@ TEST(AnsiQuestion, AnyOtherAnswerLeavesWithTheMoneyUnchanged) {
 
 TEST(TitleScreen, RunsTenSecondsThroughBannerAndCredits) {
   Caller c;
-  c.door.kit.session.DropInfo(0, 3) = "ABCDEFGHIJKLMNOPQRST";  // 20 characters
+  c.door.kit.session.board.name = "ABCDEFGHIJKLMNOPQRST";  // 20 characters
   c.door.Keys("ab");  // typed during the banner: taken and dropped
   double start = c.door.clock.Now();
   c.game.menu.TitleScreen();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/door_error.h"
-#include "platform/text_screen.h"
+#include "host/door_error.h"
+#include "pc/text_screen.h"
 #include "support/card_rig.h"
 #include "support/scripted_door.h"
 
@@ -51,7 +51,7 @@ class PlayTest : public ::testing::Test {
   PlayTest() {
     door.OpenRemote();
     game.NameProgram();
-    door.kit.session.DropInfo(0, 11) = "3";
+    game.settings.draws = "3";
   }
 
   // Plays from "Begin game" until the exit sequence ends the program.
@@ -160,7 +160,7 @@ TEST_F(PlayTest, DrawsSettingLimitsTheDrawsOfAHand) {
     door.OpenRemote();
     game::Game game(door.kit);
     game.NameProgram();
-    door.kit.session.DropInfo(0, 11) = c.draws;
+    game.settings.draws = c.draws;
     door.Keys("x5\r");
     for (int d = 1; d < c.allowed; ++d) door.Keys("1D");
     door.Keys("1");
@@ -197,7 +197,7 @@ TEST_F(PlayTest, HandIsPaidInFullAsDealtAndAtHalfAfterADraw) {
     door.OpenRemote();
     game::Game game(door.kit);
     game.NameProgram();
-    door.kit.session.DropInfo(0, 11) = "3";
+    game.settings.draws = "3";
     door.on_key = [&](std::size_t k) {
       if (k == 0) RigCards(game.cards, c.hand, {{9, 2}, {4, 1}});  // dealt, not yet shown
     };
@@ -354,7 +354,7 @@ TEST_F(PlayTest, NextHandComesFromTheDeckOrAFreshShuffle) {
 }
 
 TEST_F(PlayTest, DroppingEveryCardOnEveryDrawNeverEmptiesTheTable) {
-  door.kit.session.DropInfo(0, 11) = "5";
+  game.settings.draws = "5";
   door.Keys("x5\r");
   // 47 cards after the deal; the first hand takes 20 and the second 2, so the third
   // starts from 15 and its fourth draw finds the deck empty.

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "game/player.h"
-#include "platform/door_error.h"
-#include "platform/files.h"
+#include "host/door_error.h"
+#include "host/files.h"
 #include "support/as_other_user.h"
 #include "support/node_door.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/door_error.h"
+#include "host/door_error.h"
 #include "support/as_other_user.h"
 #include "support/journal_file.h"
 #include "support/test_door.h"

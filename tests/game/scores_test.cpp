@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "game/player.h"
-#include "platform/door_error.h"
-#include "platform/text_screen.h"
+#include "host/door_error.h"
+#include "pc/text_screen.h"
 #include "support/test_door.h"
 
 namespace {
@@ -90,7 +90,7 @@ std::string ExpectedBulletin(bool ansi, const Player& best, const Player& top,
 
 class ScoresTest : public ::testing::Test {
  protected:
-  ScoresTest() : players(door.kit), scores(door.kit, players) {
+  ScoresTest() : players(door.kit), scores(door.kit, players, door.settings) {
     door.OpenRemote(true);
     players.PlayerFileName = "FIVEDRAW.PLY";
   }
@@ -124,8 +124,8 @@ std::vector<Player> ManyPlayers(int n) {
 }
 
 TEST_F(ScoresTest, BulletinsMatchTheFrameByteForByte) {
-  door.kit.session.DropInfo(0, 8) = "ANSI.BUL";
-  door.kit.session.DropInfo(0, 9) = "MONO.BUL";
+  door.settings.ansi_bulletin = "ANSI.BUL";
+  door.settings.plain_bulletin = "MONO.BUL";
   for (int n : {0, 4, 12}) {
     SCOPED_TRACE(std::to_string(n) + " players");
     std::vector<Player> list = ManyPlayers(n);
@@ -145,8 +145,8 @@ TEST_F(ScoresTest, BulletinsMatchTheFrameByteForByte) {
 // A stored name that holds control bytes (a file from before names were cleaned) reaches
 // the screen and both bulletins without them, padded as a clean name would be.
 TEST_F(ScoresTest, StoredControlBytesNeverReachTheScreenOrTheBulletins) {
-  door.kit.session.DropInfo(0, 8) = "ANSI.BUL";
-  door.kit.session.DropInfo(0, 9) = "MONO.BUL";
+  door.settings.ansi_bulletin = "ANSI.BUL";
+  door.settings.plain_bulletin = "MONO.BUL";
   const Player hostile{"Mal\x1b]0;x\x07lory\x1b[2J\x7f", 700, "12-20-2026"};
   const Player shown{"Mal]0;xlory[2J", 700, "12-20-2026"};
   PutFile(hostile, kTop, {hostile, {"Other", 5, "12-21-2026"}});
@@ -175,8 +175,8 @@ TEST_F(ScoresTest, EmptyBulletinNamesAreSkipped) {
   for (const Case& c : {Case{"", ""}, Case{"", "MONO.BUL"}, Case{"ANSI.BUL", ""}}) {
     std::filesystem::remove(door.dir.path() + "/MONO.BUL");
     std::filesystem::remove(door.dir.path() + "/ANSI.BUL");
-    door.kit.session.DropInfo(0, 8) = c.ansi;
-    door.kit.session.DropInfo(0, 9) = c.plain;
+    door.settings.ansi_bulletin = c.ansi;
+    door.settings.plain_bulletin = c.plain;
     scores.MakeBulletins();
     std::set<std::string> expected = base;
     if (!c.ansi.empty()) expected.insert(c.ansi);
@@ -190,8 +190,7 @@ TEST_F(ScoresTest, BulletinPathsFindFoldersInAnyCaseAndKeepTheSysopsSpelling) {
   // The configuration upper-cases values; the folder exists as the sysop made it and the
   // new file gets the spelling the sysop typed.
   std::filesystem::create_directory(door.dir.path() + "/Bulletins");
-  door.kit.session.DropInfo(0, 9) = "BULLETINS/QUINTA.ASC";
-  door.kit.session.ConfigTyped[9] = "bulletins/Quinta.asc";
+  door.settings.plain_bulletin = "bulletins/Quinta.asc";
   PutFile(kBest, kTop, ManyPlayers(1));
   scores.MakeBulletins();
   EXPECT_TRUE(door.dir.Exists("Bulletins/Quinta.asc"));
@@ -200,7 +199,7 @@ TEST_F(ScoresTest, BulletinPathsFindFoldersInAnyCaseAndKeepTheSysopsSpelling) {
 }
 
 TEST_F(ScoresTest, ScoreLineTooLongForTheFrameIsCut) {
-  door.kit.session.DropInfo(0, 9) = "MONO.BUL";
+  door.settings.plain_bulletin = "MONO.BUL";
   const Player rich{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 1234567890, "12-01-2026"};
   PutFile(rich, kTop, {});
   scores.MakeBulletins();
@@ -211,8 +210,8 @@ TEST_F(ScoresTest, ScoreLineTooLongForTheFrameIsCut) {
 }
 
 TEST_F(ScoresTest, BulletinsOfAnyPlayerFileKeepTheirShape) {
-  door.kit.session.DropInfo(0, 8) = "ANSI.BUL";
-  door.kit.session.DropInfo(0, 9) = "MONO.BUL";
+  door.settings.ansi_bulletin = "ANSI.BUL";
+  door.settings.plain_bulletin = "MONO.BUL";
   const std::size_t plain_size = ExpectedBulletin(false, kBest, kTop, {}).size();
   const std::size_t ansi_size = ExpectedBulletin(true, kBest, kTop, {}).size();
   std::mt19937 gen(99);
@@ -284,8 +283,8 @@ class ExitGameTest : public ScoresTest {
  protected:
   ExitGameTest() {
     door.kit.leave.SetTrap(true);
-    door.kit.session.DropInfo(0, 8) = "ANSI.BUL";
-    door.kit.session.DropInfo(0, 9) = "MONO.BUL";
+    door.settings.ansi_bulletin = "ANSI.BUL";
+    door.settings.plain_bulletin = "MONO.BUL";
     players.LoadPlayer();
     // Quitting at the bet prompt with $200 and 50 typed as the bet.
     players.QuitFlag = 2;
@@ -344,9 +343,9 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
     testing_support::TestDoor node;
     node.OpenRemote(true);
     node.kit.leave.SetTrap(true);
-    node.kit.session.DropInfo(0, 9) = "MONO.BUL";
+    node.settings.plain_bulletin = "MONO.BUL";
     game::Players hand_players(node.kit);
-    game::Scores hand_scores(node.kit, hand_players);
+    game::Scores hand_scores(node.kit, hand_players, node.settings);
     node.kit.input.SetExitGame([&] { hand_scores.ExitGame(); });
     hand_players.LoadPlayer();
     hand_players.Record.SetMoney(200);  // the money before the hand
@@ -411,7 +410,7 @@ TEST_F(ExitGameTest, ABulletinThatCannotBeWrittenIsSkippedAndTheCallEndsAsUsual)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(door.dir.path() + "/ANSI.BUL");
-    door.kit.session.DropInfo(0, 9) = c.name;
+    door.settings.plain_bulletin = c.name;
     door.keyboard.Type("y\r");
     door.TakeSent();
     try {
@@ -442,9 +441,8 @@ TEST_F(ExitGameTest, ABulletinThatCannotBeWrittenIsSkippedAndTheCallEndsAsUsual)
 // once, with the ANSI bulletin, and the log says so once.
 TEST_F(ScoresTest, BothBulletinsInOneFileWriteTheAnsiBulletinOnce) {
   PutFile(kBest, kTop, ManyPlayers(3));
-  door.kit.session.DropInfo(0, 8) = "BULL.TXT";
-  door.kit.session.DropInfo(0, 9) = "BULL.TXT";
-  door.kit.session.ConfigTyped[9] = "bull.txt";
+  door.settings.ansi_bulletin = "BULL.TXT";
+  door.settings.plain_bulletin = "bull.txt";
   for (bool exists : {false, true}) {
     SCOPED_TRACE(exists ? "the file exists" : "no file yet");
     std::filesystem::remove(door.dir.path() + "/FIVEDRAW.ERR");

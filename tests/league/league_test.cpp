@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "league/outbound.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace league {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/loopback_line.h"
-#include "platform/port_bus.h"
+#include "lines/loopback_line.h"
+#include "pc/port_bus.h"
 #include "serial/com_driver.h"
 
 namespace serial_test {

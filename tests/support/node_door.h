@@ -4,13 +4,13 @@
 
 #include "doorkit/door_kit.h"
 #include "game/player.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "pc/text_screen.h"
 
 namespace testing_support {
 

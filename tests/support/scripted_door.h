@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/loopback_line.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/text_screen.h"
+#include "host/clock.h"
+#include "pc/keyboard.h"
+#include "lines/loopback_line.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "pc/text_screen.h"
 #include "support/ansi_screen.h"
 #include "support/temp_dir.h"
 

@@ -23,13 +23,12 @@ void OpenRemoteSession(doorkit::DoorKit& kit, bool ansi, double minutes) {
   auto& s = kit.session;
   NameProgram(s);
   s.LocalMode = 0;
-  s.DropInfo(1, 2) = "Test Caller";
-  s.DropInfo(1, 5) = "19200";
-  s.DropInfo(1, 6) = "1";
-  s.DropInfo(1, 10) = ansi ? "TRUE" : "FALSE";
-  s.DropInfo(1, 11) = "100";
-  s.DropInfo(0, 2) = "DOOR.SYS BBS";
-  s.DropInfo(0, 3) = "TEST BBS";
+  s.caller.name = "Test Caller";
+  s.caller.line_rate = "19200";
+  s.caller.ansi = ansi;
+  s.caller.security = "100";
+  s.board.drop_kind = doorkit::DropKind::kDoorSys;
+  s.board.name = "TEST BBS";
   kit.com.ComOpen(1, 0, 8, 0, 19200, 3);
   kit.com.ComSetCarrierWatch(1);
   s.TimeLimitEnd = kit.machine.clock.Now() + minutes * 60 - 60;
@@ -39,12 +38,12 @@ void OpenLocalSession(doorkit::DoorKit& kit, double minutes) {
   auto& s = kit.session;
   NameProgram(s);
   s.LocalMode = 1;
-  s.DropInfo(1, 2) = "Local Sysop";
-  s.DropInfo(1, 5) = "0";
-  s.DropInfo(1, 10) = "TRUE";
-  s.DropInfo(1, 11) = "N/A";
-  s.DropInfo(0, 2) = "DOS";
-  s.DropInfo(0, 3) = "DOS";
+  s.caller.name = "Local Sysop";
+  s.caller.line_rate = "0";
+  s.caller.ansi = true;
+  s.caller.security = "N/A";
+  s.board.drop_kind = doorkit::DropKind::kLocal;
+  s.board.name = "DOS";
   kit.com.ComOpen(0, 0, 0, 0, 0, 0);
   s.TimeLimitEnd = kit.machine.clock.Now() + minutes * 60 - 60;
 }
@@ -61,7 +60,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-void TestDoor::NameProgram() { testing_support::NameProgram(kit.session); }
+void TestDoor::NameProgram() {
+  testing_support::NameProgram(kit.session);
+  game::RegisterGame(kit.session, settings);
+}
 
 void TestDoor::OpenRemote(bool ansi, double minutes) {
   OpenRemoteSession(kit, ansi, minutes);

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "doorkit/door_kit.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/loopback_line.h"
-#include "platform/machine.h"
-#include "platform/port_bus.h"
-#include "platform/random.h"
-#include "platform/renderer.h"
-#include "platform/text_screen.h"
+#include "game/settings.h"
+#include "host/clock.h"
+#include "lines/loopback_line.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/random.h"
+#include "pc/renderer.h"
+#include "pc/text_screen.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -32,7 +33,8 @@ std::size_t Count(const std::string& text, const std::string& part);
 struct TestDoor {
   TestDoor();
 
-  // Names the door as the program start does.
+  // Names the door as the program start does, and registers the game's own files and
+  // settings (read into settings).
   void NameProgram();
   // A remote session on COM1 without running the start-up: the port opened as the start-up
   // opens it, the caller's name, ANSI or plain, the time limit minutes ahead.
@@ -55,6 +57,8 @@ struct TestDoor {
   platform::LoopbackLine* line;
   platform::Machine machine;
   doorkit::DoorKit kit;
+  // The game's settings, for the tests of the kit's start-up and of the game's parts alone.
+  game::Settings settings;
 };
 
 }  // namespace testing_support

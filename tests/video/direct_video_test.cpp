@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_screen.h"
+#include "pc/text_screen.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 #include "support/temp_dir.h"
 
 namespace watch {

@@ -23,8 +23,8 @@ TEST(WatchedCall, NodeComesFromTheDropFilesThatNameOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     doorkit::Session session;
-    session.DropInfo(0, 2) = c.kind;
-    session.DropInfo(1, 4) = c.node;
+    session.board.drop_kind = doorkit::DropKindNamed(c.kind);
+    session.caller.node = c.node;
     EXPECT_EQ(watch::NodeNumber(session), c.expected);
   }
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The sysop's console: the terminal the door was started from, when there is one and it is
+// not the caller's line. Without it the door runs headless.
+
+#include <memory>
+#include <string>
+
+#include "pc/keyboard.h"
+#include "pc/renderer.h"
+#include "console/terminal_renderer.h"
+
+namespace platform {
+
+// True when fd is the terminal tty_fd reaches: the same device, or the controlling terminal
+// that /dev/tty stands for.
+bool SameTerminal(int fd, int tty_fd);
+
+// Opens the controlling terminal (/dev/tty, read-write, never becoming the controlling
+// terminal anew). When stdio_is_caller is set, a terminal that is also standard input or
+// output is the caller's line and is not used. The descriptor, or -1 when there is none to
+// use.
+int OpenSysopTerminal(bool stdio_is_caller = true);
+
+// The terminal type the local screen is painted for: $TERM, or without one (an environment
+// a board or a service manager cleared) a common type this machine knows.
+std::string LocalTerminalType();
+
+// The local console as the program wires it: a terminal renderer and keyboard on the
+// sysop's terminal when it is usable, otherwise the headless renderer and no keyboard.
+// renderer() and keyboard() stay the same objects for the whole program, so the console
+// can still move onto the terminal once it is known that the caller is elsewhere.
+class Console {
+ public:
+  explicit Console(bool stdio_is_caller = true);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Renderer& renderer() { return renderer_; }
+  Keyboard& keyboard() { return keyboard_; }
+  // True when the console is a real terminal.
+  bool OnTerminal() const { return fd_ >= 0; }
+  // Why a terminal that was there shows no local screen (its terminal type is unknown);
+  // empty when the screen is shown or there is no terminal.
+  const std::string& Note() const { return note_; }
+  // While the terminal is too small for the door's screen, its notice says how to leave,
+  // and q, Esc and Ctrl-C end the program as a termination signal does (the exit sequence
+  // runs, the terminal is given back); every other key reaches the door as always.
+  static constexpr const char* kTooSmallHint =
+      "Press q, Esc or Ctrl-C to leave the door, or make the terminal larger.";
+
+  // The caller turned out to be on another line (a serial device): a terminal on standard
+  // input or output is then the sysop's. Takes it when the console is still headless.
+  void CallerIsElsewhere();
+
+ private:
+  // The renderer and keyboard handed out: they pass everything to the current ones.
+  class ForwardingRenderer : public Renderer {
+   public:
+    void Present(const TextScreen& screen) override { inner->Present(screen); }
+    void Restore() override { inner->Restore(); }
+    Renderer* inner = nullptr;
+  };
+  class ForwardingKeyboard : public Keyboard {
+   public:
+    void Pump() override;
+    int WaitFd() const override { return inner->WaitFd(); }
+    Keyboard* inner = nullptr;
+    const TerminalRenderer* terminal = nullptr;  // the renderer on the terminal, if any
+
+   protected:
+    double DeviceWakeWithin() const override { return inner->WakeWithin(); }
+  };
+
+  void Open(bool stdio_is_caller);
+
+  int fd_ = -1;
+  std::string note_;
+  std::unique_ptr<Renderer> terminal_renderer_;
+  std::unique_ptr<Keyboard> terminal_keyboard_;
+  ForwardingRenderer renderer_;
+  ForwardingKeyboard keyboard_;
+};
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// A line over a line: a filter that does one thing to the byte stream (the telnet protocol,
+// a charset) and hands everything else to the line below. A filter overrides what it
+// changes; the rest passes through untouched, so filters stack in any order.
+//
+// The UART's fast-path answers pass through too: while a filter holds no input byte of its
+// own, the line below answers whether a Receive would find nothing, and while it adds
+// nothing to the carrier, whether the modem status is unchanged; its room to send is the
+// room below divided by the most bytes one byte may become. A filter tells which holds
+// after every step that may change it (NoteAnswers), so a held byte is never skipped.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "lines/line.h"
+
+namespace platform {
+
+class FilterLine : public Line {
+ public:
+  // most_bytes_per_byte: the most bytes the filter hands down for one byte sent.
+  explicit FilterLine(std::unique_ptr<Line> lower, std::size_t most_bytes_per_byte = 1)
+      : lower_(std::move(lower)) {
+    answers().SitOn(AnswersOf(*lower_), most_bytes_per_byte);
+    NoteAnswers(false, false);
+  }
+
+  bool Receive(std::uint8_t& byte) override { return lower_->Receive(byte); }
+  bool ReadyToSend() override { return lower_->ReadyToSend(); }
+  void Send(std::uint8_t byte) override { lower_->Send(byte); }
+  void Flush() override { lower_->Flush(); }
+  bool Carrier() override { return lower_->Carrier(); }
+  bool ClearToSend() override { return lower_->ClearToSend(); }
+  void SetModemControl(bool dtr, bool rts) override { lower_->SetModemControl(dtr, rts); }
+  void SetLineControl(std::uint16_t divisor, std::uint8_t lcr) override {
+    lower_->SetLineControl(divisor, lcr);
+  }
+  int WaitFd() const override { return lower_->WaitFd(); }
+  int SendWaitFd() const override { return lower_->SendWaitFd(); }
+  double WakeWithin() const override { return lower_->WakeWithin(); }
+  void Shutdown() override { lower_->Shutdown(); }
+
+  // The line this filter sits on.
+  Line& lower() { return *lower_; }
+
+ protected:
+  // Where the fast-path answers come from now: the filter itself (which holds back nothing,
+  // so it is asked) while it holds input bytes or answers for the carrier on its own,
+  // otherwise the line below.
+  void NoteAnswers(bool holds_input, bool own_carrier) {
+    answers().AnswerFrom(AnswersOf(*lower_), holds_input, own_carrier);
+  }
+
+ private:
+  std::unique_ptr<Line> lower_;
+};
+
+}  // namespace platform

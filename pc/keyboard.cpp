@@ -1,0 +1,61 @@
+#include "pc/keyboard.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::string Keyboard::ReadKey() {
+  Pump();
+  while (!queue_.empty()) {
+    std::string key = std::move(queue_.front());
+    queue_.pop_front();
+    auto trapped = held_.find(key);
+    if (trapped == held_.end()) return key;
+    ++trapped->second;
+  }
+  return {};
+}
+
+void Keyboard::Trap(const std::string& key, bool on) {
+  if (on)
+    held_.emplace(key, 0);
+  else
+    held_.erase(key);
+}
+
+bool Keyboard::TakeKey(const std::string& key) {
+  Pump();
+  if (auto trapped = held_.find(key); trapped != held_.end() && trapped->second > 0) {
+    --trapped->second;
+    return true;
+  }
+  auto it = std::find(queue_.begin(), queue_.end(), key);
+  if (it == queue_.end()) return false;
+  queue_.erase(it);
+  return true;
+}
+
+double Keyboard::WakeWithin() const {
+  for (const auto& [key, presses] : held_)
+    if (presses > 0) return 0;
+  return DeviceWakeWithin();
+}
+
+bool Keyboard::HasKey() {
+  Pump();
+  return !queue_.empty();
+}
+
+bool Keyboard::AnyPress() {
+  Pump();
+  if (!queue_.empty()) return true;
+  for (const auto& [key, presses] : held_)
+    if (presses > 0) return true;
+  return false;
+}
+
+void FakeKeyboard::Type(const std::string& keys) {
+  for (char c : keys) Push(std::string(1, c));
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+// The local keyboard in PC form: Enter 13, Backspace 8, Esc 27, extended keys as a NUL
+// followed by the scan code (F1..F10 are 0x3B..0x44). Never blocks.
+
+#include <deque>
+#include <map>
+#include <string>
+
+#include "host/clock.h"
+
+namespace platform {
+
+inline constexpr char kScanF7 = 0x41;
+inline constexpr char kScanF10 = 0x44;
+inline const std::string kKeyF7 = std::string(1, '\0') + kScanF7;
+inline const std::string kKeyF10 = std::string(1, '\0') + kScanF10;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Takes in whatever the device has ready, without waiting.
+  virtual void Pump() {}
+  // The next key, or an empty text when none is waiting. A trapped key never comes out
+  // here: it is held for TakeKey, however soon it follows the last look for it.
+  std::string ReadKey();
+  // Takes one waiting or held press of a key (used for the sysop's hot keys).
+  bool TakeKey(const std::string& key);
+  // Makes a key an event: from now on it is only taken by TakeKey.
+  void Trap(const std::string& key, bool on);
+  // True when a key is waiting.
+  bool HasKey();
+  // True when a key or a trapped key's press is waiting, after taking in what the device
+  // has: when false, no ReadKey or TakeKey would find anything without news from the device.
+  bool AnyPress();
+  // A descriptor that becomes readable when a key may be waiting, or -1.
+  virtual int WaitFd() const { return -1; }
+  // Seconds until the keyboard must be looked at again even though its descriptor stayed
+  // quiet, or kForever: 0 while a trapped key's press waits for TakeKey, else what the
+  // device needs (a key that completes by waiting, such as a lone Esc).
+  double WakeWithin() const;
+  // The device's part of WakeWithin alone, for a wait that takes no key: a trapped key's
+  // press waiting for TakeKey does not count.
+  double InputWakeWithin() const { return DeviceWakeWithin(); }
+
+ protected:
+  void Push(std::string key) { queue_.push_back(std::move(key)); }
+  // The device's part of WakeWithin.
+  virtual double DeviceWakeWithin() const { return kForever; }
+
+ private:
+  std::deque<std::string> queue_;
+  std::map<std::string, int> held_;  // trapped key -> presses not yet taken
+};
+
+// A keyboard for tests: keys are typed by the test.
+class FakeKeyboard : public Keyboard {
+ public:
+  void Type(const std::string& keys);                // each byte one key
+  void Press(const std::string& key) { Push(key); }  // one key, such as kKeyF7
+};
+
+// No keyboard at all (a headless door).
+class NoKeyboard : public Keyboard {};
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// A register-exact 8250/16450 UART wired to a line: RBR/THR, IER, IIR, LCR, MCR, LSR, MSR,
+// the scratch register and, with DLAB set, the divisor latch.
+
+#include <cstdint>
+
+#include "lines/line.h"
+#include "pc/uart8250_registers.h"
+
+namespace platform {
+
+class Uart8250 {
+ public:
+  // Register offsets from the base address (Uart8250::kData ... kScratch).
+  using enum uart::Offset;
+
+  Uart8250() = default;
+
+  void AttachLine(Line* line) { line_ = line; }
+  Line* line() const { return line_; }
+
+  // The transmitter's two registers, polled for every byte sent, are answered inline.
+  std::uint8_t Read(int offset) {
+    if (offset == kLsr) {
+      Fill();
+      std::uint8_t lsr = data_ready_ ? uart::kLsrDataReady : 0;
+      if (line_ == nullptr || line_->HasSendRoom() || line_->ReadyToSend())
+        lsr |= uart::kLsrThre | uart::kLsrTemt;
+      return lsr;
+    }
+    if (offset == kMsr && line_ != nullptr && line_->SkipsModemStatus())
+      return ModemStatus(uart::kMsrCts | uart::kMsrDsr | uart::kMsrDcd);
+    return ReadRegister(offset);
+  }
+  [[gnu::always_inline]] void Write(int offset, std::uint8_t value) {
+    if (offset == kData && (lcr_ & uart::kLcrDlab) == 0) {
+      if (line_ != nullptr) line_->Send(value);
+      return;
+    }
+    WriteRegister(offset, value);
+  }
+
+  // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
+  // byte that has not yet been announced. Pulls the next byte from the line when the
+  // receive buffer is empty.
+  // ask_line false: the line was asked a moment ago (by the register read of this very
+  // port access) and is not asked again.
+  bool TakeInterruptRequest(bool ask_line = true) {
+    if (!ReceiveInterruptArmed()) return false;
+    if (ask_line) Fill();
+    if (!data_ready_ || announced_) return false;
+    announced_ = true;
+    return true;
+  }
+  // True when TakeInterruptRequest(!asked) would surely be false, answered without a call
+  // to the line: the byte in RBR was announced already, or RBR is empty and the line was
+  // just asked or counts this as one of the asks it holds back. The UART must be armed.
+  bool NothingToAnnounce(bool asked) {
+    if (data_ready_) return announced_;
+    return asked || line_ == nullptr || line_->SkipsReceive();
+  }
+  // True when a received byte would raise the interrupt line (IER bit 0, MCR OUT2).
+  bool ReceiveInterruptArmed() const { return (ier_ & 0x01) != 0 && (mcr_ & 0x08) != 0; }
+  // True while the UART's interrupt line is raised (received data, IER bit 0, MCR OUT2).
+  bool Requesting() const;
+
+  // Register images, for tests and the renderer of the line settings.
+  std::uint8_t ier() const { return ier_; }
+  std::uint8_t lcr() const { return lcr_; }
+  std::uint8_t mcr() const { return mcr_; }
+  std::uint16_t divisor() const { return divisor_; }
+
+ private:
+  // Moves a byte from the line into RBR when RBR is empty.
+  void Fill() {
+    if (data_ready_ || line_ == nullptr || line_->SkipsReceive()) return;
+    FillFromLine();
+  }
+  // The part of Fill that asks the line, out of line: most asks are skipped.
+  [[gnu::noinline]] void FillFromLine() {
+    std::uint8_t byte = 0;
+    if (!line_->Receive(byte)) return;
+    rbr_ = byte;
+    data_ready_ = true;
+    announced_ = false;
+  }
+  // The MSR value for the given status bits: bits 0, 1 and 3 report changes of CTS, DSR
+  // and DCD since the last read.
+  std::uint8_t ModemStatus(std::uint8_t status) {
+    const auto changed = static_cast<std::uint8_t>(((status ^ msr_last_) >> 4) & 0x0B);
+    msr_last_ = status;
+    return status | changed;
+  }
+
+  // Every register, the transmitter's too.
+  std::uint8_t ReadRegister(int offset);
+  void WriteRegister(int offset, std::uint8_t value);
+  void ApplyLineSettings();
+
+  Line* line_ = nullptr;
+  std::uint8_t rbr_ = 0;
+  bool data_ready_ = false;
+  bool announced_ = false;
+  std::uint8_t ier_ = 0;
+  std::uint8_t lcr_ = 0x03;
+  std::uint8_t mcr_ = 0;
+  std::uint8_t scratch_ = 0;
+  std::uint8_t msr_last_ = 0;  // modem status at the last MSR read, for the delta bits
+  std::uint16_t divisor_ = 12;
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// Something beside the lines and the keyboard that the door's waits listen to (the watch
+// point): its descriptors end a platform wait, it is serviced as every wait ends, and it may ask
+// to be looked at again within some time even when its descriptors stay quiet.
+
+#include <vector>
+
+#include "host/clock.h"
+
+namespace platform {
+
+class WaitSource {
+ public:
+  virtual ~WaitSource() = default;
+  // Adds the descriptors whose readiness (readable or hung up) ends a wait.
+  virtual void AddWaitFds(std::vector<int>& fds) const = 0;
+  // Takes in and hands out whatever is ready, without blocking.
+  virtual void Service() = 0;
+  // Seconds until the source must be looked at again without news on its descriptors.
+  virtual double WakeWithin() const { return kForever; }
+};
+
+}  // namespace platform
