@@ -18,12 +18,12 @@
 #include "doorkit/door_kit.h"
 #include "host/clock.h"
 #include "host/door_error.h"
+#include "lines/stdio_line.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
 #include "pc/renderer.h"
-#include "lines/stdio_line.h"
 #include "pc/text_screen.h"
 #include "support/temp_dir.h"
 
@@ -96,11 +96,11 @@ void BM_WaitKeyIdleCpu(benchmark::State& state) {
     });
     auto start = std::chrono::steady_clock::now();
     double cpu_start = ThreadCpuSeconds();
-    door.kit.input.WaitKey();
+    const std::string key = door.kit.input.WaitKey();
     double cpu = ThreadCpuSeconds() - cpu_start;
     double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     caller.join();
-    if (door.kit.input.InputText != "K") state.SkipWithError("the key did not arrive");
+    if (key != "K") state.SkipWithError("the key did not arrive");
     state.counters["wait_s"] = wall;
     state.counters["cpu_ms"] = cpu * 1000;
     state.counters["cpu_percent_of_core"] = 100 * cpu / wall;

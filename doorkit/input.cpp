@@ -57,31 +57,40 @@ void Input::StartIdleClock() {
   IdleWarnAt = std::floor(now + 120);
 }
 
-void Input::WaitKey() {
-  if (session_.SessionOver == 1) return EndOverSession();
+std::string Input::WaitKey() {
+  if (session_.SessionOver == 1) {
+    EndOverSession();
+    return last_input_;
+  }
   session_.PageLines = 0;
   StartIdleClock();
-  InputText.clear();
-  while (InputText.empty()) {
+  std::string& key = last_input_;
+  key.clear();
+  while (key.empty()) {
     CheckTimeLimit();
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
-    output_.PollKey(InputText);
-    bool took = !InputText.empty();
-    if (took && IsEnterTail(InputText)) InputText.clear();
+    output_.PollKey(key);
+    bool took = !key.empty();
+    if (took && IsEnterTail(key)) key.clear();
     if (session_.SessionOver == 1) break;
     if (!took) machine_.Idle(TimeToNextKey());
   }
   if (session_.SessionOver == 1) EndSession();
+  return key;
 }
 
-void Input::InputLine() {
-  if (session_.SessionOver == 1) return EndOverSession();
+std::string Input::InputLine() {
+  if (session_.SessionOver == 1) {
+    EndOverSession();
+    return last_input_;
+  }
   ShowTimeWarning();
   session_.MessageText += ' ';
   output_.PrintWhite(session_.MessageText);
   session_.MessageText.clear();
-  InputText.clear();
+  std::string& line = last_input_;
+  line.clear();
   session_.PageLines = 0;
   StartIdleClock();
   output_.Caller().Flush();
@@ -117,32 +126,32 @@ void Input::InputLine() {
     }
 
     if (KeyText == std::string(1, kBs) || KeyText == std::string(1, kBel)) {
-      if (!InputText.empty()) {
-        InputText.pop_back();
+      if (!line.empty()) {
+        line.pop_back();
         output_.BackSpace();
       }
     } else if (KeyText == std::string(1, kCr)) {
       output_.NewLine();
       IdleWarned = 0;
-      if (std::size_t semi = InputText.find(';'); semi != std::string::npos) {
-        TypeAhead += InputText.substr(semi + 1);
-        InputText.resize(semi);
+      if (std::size_t semi = line.find(';'); semi != std::string::npos) {
+        TypeAhead += line.substr(semi + 1);
+        line.resize(semi);
         std::replace(TypeAhead.begin(), TypeAhead.end(), ';', kCr);
         TypeAhead += kCr;
       }
-      InputText = Trim(InputText);
+      line = Trim(line);
       break;
     } else if (KeyText > kBelowPrintable && KeyText < kAbovePrintable) {
-      if (InputText.size() < 253) {
-        InputText += KeyText;
-        if (InputText.size() >= 2 && InputText.compare(InputText.size() - 2, 2, "  ") == 0) {
-          InputText = TrimRight(InputText) + ' ';
+      if (line.size() < 253) {
+        line += KeyText;
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "  ") == 0) {
+          line = TrimRight(line) + ' ';
           output_.BackSpace();
         }
         session_.MessageText = KeyText;
         output_.PrintWhite(session_.MessageText);
       } else {
-        InputText += kCr;
+        line += kCr;
         break;
       }
     }
@@ -150,8 +159,9 @@ void Input::InputLine() {
     if (!took) machine_.Idle(TimeToNextKey());
   }
   KeyText.clear();
-  InputText = Trim(InputText);
+  line = Trim(line);
   output_.NewLine(session_.MessageText);
+  return line;
 }
 
 void Input::PagedNewLine() {

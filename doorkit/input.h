@@ -25,8 +25,14 @@ class Input {
   // through LeaveDoor.
   void SetExitGame(std::function<void()> exit_game) { exit_game_ = std::move(exit_game); }
 
-  void WaitKey();
-  void InputLine();
+  // The next key, upper-cased as the caller's keys are (NUL + scan code for an extended
+  // key), while the watches run.
+  std::string WaitKey();
+  // The next line, edited and echoed, trimmed (one that reached the longest ends in CR);
+  // what follows a ";" is kept as typed-ahead lines.
+  std::string InputLine();
+  // What the last WaitKey or InputLine gave, inside a routine that waits for input too.
+  const std::string& LastInput() const { return last_input_; }
   void PagedNewLine();
   void PagePause();
   void UpdateTimeLeft(double& end);
@@ -56,7 +62,6 @@ class Input {
   // How long output held by the caller's XOFF may stay held before the call ends.
   static constexpr double kHeldIdleMinutes = 3;
 
-  std::string InputText;
   std::string KeyText;
   std::string TypeAhead;
   std::string IdleMinutes;
@@ -87,6 +92,9 @@ class Input {
   Leave& leave_;
   std::function<void()> exit_game_;
   bool exiting_ = false;
+  // What the last wait gave: a wait that finds the session over (inside the way out) gives
+  // it again.
+  std::string last_input_;
   bool after_cr_ = false;        // the last key taken was CR
   std::uint64_t hold_seen_ = 0;  // the driver's hold the held deadline belongs to
   double held_deadline_ = 0;     // the idle limit of the output hold

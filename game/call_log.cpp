@@ -35,7 +35,7 @@ std::string CallEndText(doorkit::CallEnd how, int error) {
   return "quit";
 }
 
-CallLog::CallLog(doorkit::DoorKit& kit, Players& players, const Settings& settings)
+CallLog::CallLog(doorkit::DoorServices kit, Players& players, const Settings& settings)
     : kit_(kit), players_(players), settings_(settings) {}
 
 std::string CallLog::Now() const {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/player.h"
 #include "game/settings.h"
 
@@ -14,7 +14,7 @@ namespace game {
 
 class CallLog {
  public:
-  CallLog(doorkit::DoorKit& kit, Players& players, const Settings& settings);
+  CallLog(doorkit::DoorServices kit, Players& players, const Settings& settings);
 
   // Notes the date and time the call came in; run once the door has started.
   void Begin();
@@ -30,7 +30,7 @@ class CallLog {
   // The clock's date and time now as "YYYY-MM-DD HH:MM:SS".
   std::string Now() const;
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Players& players_;
   const Settings& settings_;
   std::string came_in_;

@@ -39,7 +39,7 @@ class FanRow {
 
 }  // namespace
 
-Cards::Cards(doorkit::DoorKit& kit) : kit_(kit) { SetOutlinePieces(); }
+Cards::Cards(doorkit::DoorServices kit) : kit_(kit) { SetOutlinePieces(); }
 
 std::string Cards::RankText(int rank) {
   switch (rank) {

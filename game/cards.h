@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/card.h"
 
 namespace game {
@@ -22,7 +22,7 @@ struct OutlinePieces {
 
 class Cards {
  public:
-  explicit Cards(doorkit::DoorKit& kit);
+  explicit Cards(doorkit::DoorServices kit);
 
   static std::string RankText(int rank);
   // Sets SuitSymbol from a suit (code page 437 bytes 3, 6, 4, 5).
@@ -56,7 +56,7 @@ class Cards {
   // Draws the fan of one suit's ranks (sorted) as the block at row r, column c.
   void DrawFan(const std::array<int, 13>& ranks, int n, int suit, int r, int c);
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
 };
 
 }  // namespace game

@@ -4,7 +4,7 @@
 
 namespace game {
 
-Hands::Hands(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players)
+Hands::Hands(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players)
     : kit_(kit), cards_(cards), table_(table), players_(players) {}
 
 void Hands::EvaluateHand() {

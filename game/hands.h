@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/player.h"
 #include "game/table.h"
@@ -15,7 +15,7 @@ namespace game {
 
 class Hands {
  public:
-  Hands(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players);
+  Hands(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players);
 
   void EvaluateHand();
   void ShowHandName(int row, int column);
@@ -35,7 +35,7 @@ class Hands {
   int DrawCount = 0;
 
  private:
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
   Players& players_;

@@ -50,7 +50,7 @@ constexpr std::string_view kClosingBanner = " Watch for future Kestrelwood Relea
 
 }  // namespace
 
-Info::Info(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players)
+Info::Info(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players)
     : kit_(kit), cards_(cards), table_(table), players_(players) {}
 
 void Info::ShowHelp() {
@@ -136,8 +136,7 @@ void Info::ShowInstructions() {
     out.PrintWhite(" E");
     out.PrintYellow(" to end.");
     out.PrintCyan("");
-    kit_.input.InputLine();
-    if (doorkit::Upper(kit_.input.InputText) == "E") {
+    if (doorkit::Upper(kit_.input.InputLine()) == "E") {
       ended = true;
       break;
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/player.h"
 #include "game/table.h"
@@ -19,7 +19,7 @@ class Info {
     kDrawCardArea,  // the card area, buttons and cards are drawn again in full
   };
 
-  Info(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players);
+  Info(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players);
 
   // The help panel over the card area; leaves the cursor at row 19, column 35.
   void ShowHelp();
@@ -40,7 +40,7 @@ class Info {
   // Opens the next page: PageLines counts from 2, so a page holds 20 lines.
   void NewPage();
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
   Players& players_;

@@ -16,7 +16,7 @@ bool Echoable(const std::string& key) { return key.size() == 1 && key[0] >= 32 &
 
 }  // namespace
 
-Menu::Menu(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Scores& scores,
+Menu::Menu(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Scores& scores,
            Info& info, Play& play)
     : kit_(kit),
       cards_(cards),
@@ -39,8 +39,7 @@ void Menu::AskAnsi() {
   out.PrintWhite("This program REQUIRES ANSI Color AND ANSI Graphics!!");
   out.NewLine();
   out.PrintWhite("Can you display ANSI Color AND ANSI Graphics <y/N>");
-  kit_.input.WaitKey();
-  if (kit_.input.InputText == "Y") {
+  if (kit_.input.WaitKey() == "Y") {
     kit_.session.caller.ansi = true;
     kit_.status.DrawStatusLine();
     return;
@@ -147,14 +146,16 @@ void Menu::MainMenu() {
     out.PrintYellowOnWhite("Choice -=> ");
     out.PrintWhite("");
     out.BackSpace();
-    kit_.input.WaitKey();
     // Shown from a copy: the tests below read the key itself.
-    const std::string& key = kit_.input.InputText;
+    std::string key = kit_.input.WaitKey();
     if (Echoable(key)) out.PrintYellow(std::string_view(key));
 
     // Each test is made whatever an earlier one did, on the same input: a Q, B or S that
     // was the last thing typed in the instructions acts at once.
-    if (key == "I") info_.ShowInstructions();
+    if (key == "I") {
+      info_.ShowInstructions();
+      key = kit_.input.LastInput();
+    }
     if (key == "Q") break;
     if (key == "B") play_.BeginGame();
     if (key == "S") scores_.ShowScores();

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/info.h"
 #include "game/play.h"
@@ -18,7 +18,7 @@ namespace game {
 
 class Menu {
  public:
-  Menu(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Scores& scores,
+  Menu(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Scores& scores,
        Info& info, Play& play);
 
   // After the door start-up: loads the caller's record, asks a caller whose drop file does
@@ -53,7 +53,7 @@ class Menu {
   // Leaves as the caller's own quit: the money unchanged, no bet.
   [[noreturn]] void Quit();
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
   Players& players_;

@@ -7,7 +7,7 @@ namespace game {
 namespace {
 
 // One idle pass of a timed pause that ends at the moment end.
-void IdleUntil(doorkit::DoorKit& kit, double end) {
+void IdleUntil(doorkit::DoorServices kit, double end) {
   double left = end - kit.machine.clock.Now();
   if (left <= 0) return;
   // Keys typed locally are taken into the keyboard's queue (not read), so a waiting key
@@ -18,7 +18,7 @@ void IdleUntil(doorkit::DoorKit& kit, double end) {
 
 }  // namespace
 
-void PauseSeconds(doorkit::DoorKit& kit, double seconds) {
+void PauseSeconds(doorkit::DoorServices kit, double seconds) {
   double end = kit.machine.clock.Now() + seconds;
   while (kit.machine.clock.Now() < end) {
     // A caller who hangs up during a pause ends the call now, with the money saved.
@@ -28,7 +28,7 @@ void PauseSeconds(doorkit::DoorKit& kit, double seconds) {
   }
 }
 
-bool WaitForSpace(doorkit::DoorKit& kit, double seconds) {
+bool WaitForSpace(doorkit::DoorServices kit, double seconds) {
   double end = kit.machine.clock.Now() + seconds;
   std::string key;
   while (kit.machine.clock.Now() < end) {

@@ -27,7 +27,7 @@ bool IsBackspaceKey(const std::string& key) { return key == "\b" || key == "\x7f
 
 }  // namespace
 
-Play::Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
+Play::Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
            Scores& scores, Info& info, const Settings& settings)
     : kit_(kit),
       cards_(cards),
@@ -133,8 +133,7 @@ Play::Step Play::CommandLoop() {
     if (DrawsUsed >= MaxDraws) return Step::kSettleHand;
 
     out.Locate(22, 1);
-    kit_.input.WaitKey();
-    CommandKey = kit_.input.InputText;
+    CommandKey = kit_.input.WaitKey();
     if (CommandKey == "S") {
       DrawsUsed = MaxDraws;
       continue;
@@ -264,8 +263,7 @@ void Play::BetInput() {
     if (players_.Bet == 0 && players_.MoneyLeft == 0) {
       CommandKey = "Q";  // no money left: the game ends without waiting for a key
     } else {
-      kit_.input.WaitKey();
-      CommandKey = kit_.input.InputText;
+      CommandKey = kit_.input.WaitKey();
     }
   }
 }

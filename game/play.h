@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/hands.h"
 #include "game/info.h"
@@ -24,7 +24,7 @@ class Play {
  public:
   enum class Step { kSetUpScreen, kDrawCardArea, kPlayScreen, kCommandLoop, kSettleHand };
 
-  Play(doorkit::DoorKit& kit, Cards& cards, Table& table, Players& players, Hands& hands,
+  Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
        Scores& scores, Info& info, const Settings& settings);
 
   // The game's entry from the main menu: reloads the caller, stakes a caller below $10 to
@@ -74,7 +74,7 @@ class Play {
   // Prints a button label in blue on white at a place.
   void Label(int row, int column, std::string_view text);
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
   Players& players_;

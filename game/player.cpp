@@ -129,7 +129,7 @@ bool SortByMoney(std::string& bytes) {
 
 }  // namespace
 
-Players::Players(doorkit::DoorKit& kit) : kit_(kit) {}
+Players::Players(doorkit::DoorServices kit) : kit_(kit) {}
 
 std::string Players::FileName() const {
   return PlayerFileName.empty() ? kit_.session.ProgramName + ".PLY" : PlayerFileName;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/file_lock.h"
 #include "host/files.h"
 
@@ -48,7 +48,7 @@ std::string CallerMatchName(const std::string& caller_name);
 
 class Players {
  public:
-  explicit Players(doorkit::DoorKit& kit);
+  explicit Players(doorkit::DoorServices kit);
 
   // Finds or makes the caller's record in the player file and leaves it in Record; the
   // first start in a new month rolls the contest over first. Runs under the error trap.
@@ -99,7 +99,7 @@ class Players {
   // Logs once per call that the file is rewritten in place (the weaker way).
   void NoteReplaced(platform::ReplaceWay way);
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   bool in_place_noted_ = false;
 };
 

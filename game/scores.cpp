@@ -22,7 +22,7 @@ std::string ScoreLine(const PlayerRecord& record) {
          record.LastDate();
 }
 
-Scores::Scores(doorkit::DoorKit& kit, Players& players, const Settings& settings)
+Scores::Scores(doorkit::DoorServices kit, Players& players, const Settings& settings)
     : kit_(kit), players_(players), settings_(settings) {}
 
 void Scores::ExitGame() {
@@ -38,8 +38,7 @@ void Scores::ExitGame() {
   if (settings_.league.Set()) LeagueRound();
   out.Locate(10, 21);
   out.PrintYellow("Would you like to see the scores <y/N>?");
-  kit_.input.WaitKey();
-  if (kit_.input.InputText == "Y") ShowScores();
+  if (kit_.input.WaitKey() == "Y") ShowScores();
   kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
 }
 

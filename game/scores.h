@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/player.h"
 #include "game/settings.h"
 
@@ -16,7 +16,7 @@ std::string ScoreLine(const PlayerRecord& record);
 
 class Scores {
  public:
-  Scores(doorkit::DoorKit& kit, Players& players, const Settings& settings);
+  Scores(doorkit::DoorServices kit, Players& players, const Settings& settings);
 
   // Saves the caller, writes the bulletins, offers the scores and leaves. Never returns.
   [[noreturn]] void ExitGame();
@@ -44,7 +44,7 @@ class Scores {
   std::string AnsiBulletin(const std::vector<PlayerRecord>& records) const;
 
  private:
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Players& players_;
   const Settings& settings_;
 };

@@ -6,7 +6,7 @@
 
 namespace game {
 
-Table::Table(doorkit::DoorKit& kit, Cards& cards) : kit_(kit), cards_(cards) {}
+Table::Table(doorkit::DoorServices kit, Cards& cards) : kit_(kit), cards_(cards) {}
 
 void Table::Shade(int style, bool light, std::string& text) {
   // Raised: light is bright white, dark is black. Sunken swaps the two.

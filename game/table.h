@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "doorkit/door_kit.h"
+#include "doorkit/door_services.h"
 #include "game/cards.h"
 
 namespace game {
 
 class Table {
  public:
-  Table(doorkit::DoorKit& kit, Cards& cards);
+  Table(doorkit::DoorServices kit, Cards& cards);
 
   // Style 0 raised, any other sunken.
   void DrawBox(int row, int column, int width, int height, int style);
@@ -28,7 +28,7 @@ class Table {
   // Prints text in the light (bright) or dark shade of a box of the given style.
   void Shade(int style, bool light, std::string& text);
 
-  doorkit::DoorKit& kit_;
+  doorkit::DoorServices kit_;
   Cards& cards_;
 };
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/door_error.h"
-#include "pc/keyboard.h"
 #include "lines/stdio_line.h"
+#include "pc/keyboard.h"
 #include "support/test_door.h"
 #include "support/timed_door.h"
 
@@ -26,10 +26,10 @@ class HotKeysTest : public testing::Test {
     door.kit.input.SetExitGame([this] { ++exits; });
   }
 
-  // WaitKey; true when it ended the program.
+  // WaitKey (its key in key); true when it ended the program.
   bool WaitEnds() {
     try {
-      door.kit.input.WaitKey();
+      key = door.kit.input.WaitKey();
       return false;
     } catch (const platform::ProgramExit&) {
       return true;
@@ -49,6 +49,7 @@ class HotKeysTest : public testing::Test {
 
   TimedDoor door;
   int exits = 0;
+  std::string key;  // what the last WaitEnds gave
   platform::TextScreen kept;
 };
 
@@ -61,7 +62,7 @@ TEST_F(HotKeysTest, TenMinuteChatLeavesTheMinutesUnchanged) {
   door.TypeAt(601, "\r");  // the page pause after the chat
   door.TypeAt(602, "x");
   ASSERT_FALSE(WaitEnds());
-  EXPECT_EQ(door.kit.input.InputText, "X");
+  EXPECT_EQ(key, "X");
   EXPECT_GE(door.clock.Now(), 36602.0);  // the chat lasted until the sysop's ESC
   // Only the page pause and the last key were charged.
   EXPECT_NEAR(door.kit.session.TimeLimitEnd - door.clock.Now(), left - 2, 0.5);
@@ -157,7 +158,7 @@ TEST_F(HotKeysTest, F7PressesDuringAChatGiveOneMoreChatAfterIt) {
   door.TypeAt(21, "\r");
   door.TypeAt(22, "x");
   ASSERT_FALSE(WaitEnds());
-  EXPECT_EQ(door.kit.input.InputText, "X");
+  EXPECT_EQ(key, "X");
   const std::string& sent = door.line->Sent();
   EXPECT_EQ(Count(sent, "<Chat Mode Engaged>"), 2u);
   EXPECT_EQ(Count(sent, "<Chat Mode Ended>"), 2u);
@@ -185,8 +186,7 @@ TEST(HotKeysLocalTest, F7IsAnOrdinaryKeyAndF10NamesDos) {
   door.kit.hotkeys.Wire();
   EXPECT_FALSE(door.kit.hotkeys.F7Trapped());
   door.keyboard.Press(platform::kKeyF7);
-  door.kit.input.WaitKey();
-  EXPECT_EQ(door.kit.input.InputText, platform::kKeyF7);
+  EXPECT_EQ(door.kit.input.WaitKey(), platform::kKeyF7);
 
   door.keyboard.Press(platform::kKeyF10);
   EXPECT_THROW(door.kit.input.WaitKey(), platform::ProgramExit);

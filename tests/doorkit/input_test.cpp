@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/door_error.h"
-#include "pc/keyboard.h"
 #include "lines/stdio_line.h"
+#include "pc/keyboard.h"
 #include "support/test_door.h"
 #include "support/timed_door.h"
 
@@ -102,8 +102,9 @@ TEST_F(InputTest, TimeLimitHoldsAcrossMidnight) {
   door.clock.Set(86390);
   door.kit.session.TimeLimitEnd = 86390 + 60;
   door.TypeAt(30, "k");
-  ASSERT_FALSE(Ends([&] { input.WaitKey(); }));
-  EXPECT_EQ(input.InputText, "K");
+  std::string key;
+  ASSERT_FALSE(Ends([&] { key = input.WaitKey(); }));
+  EXPECT_EQ(key, "K");
   EXPECT_EQ(door.kit.session.ShownMinutes, " 0");
   EXPECT_TRUE(Ends([&] { input.WaitKey(); }));
   EXPECT_GT(exit_at, 86450);
@@ -183,16 +184,12 @@ TEST(InputLocalTest, HangupSignalEndsTheSessionThroughTheExit) {
 
 TEST_F(InputTest, TypeAheadFeedsTheNextLinesButNotWaitKey) {
   door.keyboard.Type("b;10;d\rx");
-  input.InputLine();
-  EXPECT_EQ(input.InputText, "b");
+  EXPECT_EQ(input.InputLine(), "b");
   EXPECT_EQ(input.TypeAhead, "10\rd\r");
-  input.WaitKey();
-  EXPECT_EQ(input.InputText, "X");
+  EXPECT_EQ(input.WaitKey(), "X");
   double before = door.clock.Now();
-  input.InputLine();
-  EXPECT_EQ(input.InputText, "10");
-  input.InputLine();
-  EXPECT_EQ(input.InputText, "d");
+  EXPECT_EQ(input.InputLine(), "10");
+  EXPECT_EQ(input.InputLine(), "d");
   EXPECT_EQ(input.TypeAhead, "");
   EXPECT_EQ(door.clock.Now(), before);  // queued lines need no waiting
 }
@@ -209,8 +206,7 @@ class EditTest : public InputTest, public testing::WithParamInterface<EditCase> 
 TEST_P(EditTest, EditsAndEchoes) {
   for (const std::string& key : GetParam().keys) door.keyboard.Press(key);
   door.keyboard.Press("\r");
-  input.InputLine();
-  EXPECT_EQ(input.InputText, GetParam().line);
+  EXPECT_EQ(input.InputLine(), GetParam().line);
   EXPECT_EQ(Count(door.line->Sent(), "\b \b"), GetParam().backspaces);
   EXPECT_EQ(input.KeyText, "");
 }
@@ -231,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InputTest, KeyAfterTheLimitEndsTheLine) {
   door.keyboard.Type(std::string(254, 'x') + "yz");
-  input.InputLine();
-  EXPECT_EQ(input.InputText, std::string(253, 'x') + "\r");
+  EXPECT_EQ(input.InputLine(), std::string(253, 'x') + "\r");
   EXPECT_EQ(Count(door.line->Sent(), "x"), 253u);
   EXPECT_EQ(door.line->Sent().find('y'), std::string::npos);
 }
@@ -262,10 +257,12 @@ TEST_P(TypingSpeedTest, SameKeysGiveTheSameLines) {
       fresh.FeedAt(1, c.bytes);
     }
     doorkit::Input& in = fresh.kit.input;
-    ASSERT_FALSE(Ends([&] { in.InputLine(); }));
-    EXPECT_EQ(in.InputText, c.line);
-    ASSERT_FALSE(Ends([&] { in.WaitKey(); }));
-    EXPECT_EQ(in.InputText, c.key);
+    std::string line;
+    ASSERT_FALSE(Ends([&] { line = in.InputLine(); }));
+    EXPECT_EQ(line, c.line);
+    std::string key;
+    ASSERT_FALSE(Ends([&] { key = in.WaitKey(); }));
+    EXPECT_EQ(key, c.key);
     EXPECT_EQ(fresh.line->Sent().find('\r' + c.line), std::string::npos) << "CR echoed";
   }
 }
@@ -371,8 +368,7 @@ TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {
   door.FeedAt(1, noise);
   door.FeedAt(2, noise);
   door.TypeAt(3, "\r");
-  input.InputLine();
-  EXPECT_LE(input.InputText.size(), 252u + serial::ComDriver::kRingSize + 1);
+  EXPECT_LE(input.InputLine().size(), 252u + serial::ComDriver::kRingSize + 1);
   EXPECT_EQ(door.kit.session.SessionOver, 0);
 }
 
