@@ -14,14 +14,17 @@
 #include "doorkit/text.h"
 #include "game/game.h"
 #include "game/league_round.h"
+#include "game/upkeep.h"
 #include "host/clock.h"
 #include "host/door_error.h"
 #include "lines/charset_line.h"
 #include "lines/line_stack.h"
 #include "lines/stdio_line.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
+#include "pc/renderer.h"
 #include "pc/text_screen.h"
 #include "watch/watch_point.h"
 #include "watch/watched_call.h"
@@ -34,6 +37,28 @@ namespace {
 bool LocalTail(const std::string& tail) {
   std::string text = doorkit::Upper(doorkit::Trim(tail));
   return text.empty() || text.rfind("LOCAL", 0) == 0;
+}
+
+// The upkeep commands on a machine of their own: no terminal, no line, no keys.
+int RunUpkeepCommand(const doorkit::CommandLine& options) {
+  platform::TextScreen screen;
+  platform::HeadlessRenderer renderer;
+  platform::NoKeyboard keyboard;
+  platform::RealClock clock;
+  platform::Random random;
+  platform::PortBus bus;
+  platform::Machine machine{screen, renderer, keyboard, clock, random, bus};
+  doorkit::DoorKit kit(machine);
+  game::Game game(kit);
+  game::UpkeepRequest request;
+  using Action = doorkit::CommandLine::Action;
+  request.kind = options.action == Action::kPlayers  ? game::UpkeepRequest::Kind::kPlayers
+                 : options.action == Action::kRemove ? game::UpkeepRequest::Kind::kRemove
+                                                     : game::UpkeepRequest::Kind::kBulletins;
+  request.tsv = options.tsv;
+  request.name = options.remove_name;
+  request.folder = options.upkeep_folder;
+  return game::RunUpkeep(game, request, stdout, stderr);
 }
 
 }  // namespace
@@ -56,6 +81,10 @@ int main(int argc, char** argv) {
       return check::RunCheck(options.check_folder, stdout);
     case doorkit::CommandLine::Action::kLeague:
       return game::RunLeagueCommand(options.league_show);
+    case doorkit::CommandLine::Action::kPlayers:
+    case doorkit::CommandLine::Action::kRemove:
+    case doorkit::CommandLine::Action::kBulletins:
+      return RunUpkeepCommand(options);
     case doorkit::CommandLine::Action::kRun:
       break;
   }

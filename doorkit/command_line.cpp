@@ -91,6 +91,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 2 < argc) return Fail("fivedraw: --check takes one folder");
       return line;
     }
+    if (word == "--players" || word == "--remove" || word == "--bulletins") {
+      line.action = word == "--players"  ? CommandLine::Action::kPlayers
+                    : word == "--remove" ? CommandLine::Action::kRemove
+                                         : CommandLine::Action::kBulletins;
+      const std::string usage = std::string("fivedraw: ") + std::string(word) +
+                                (word == "--players"  ? " takes --tsv and one folder"
+                                 : word == "--remove" ? " takes a player's name and one folder"
+                                                      : " takes one folder");
+      bool folder = false;
+      bool name = word != "--remove";
+      for (++i; i < argc; ++i) {
+        std::string_view rest = argv[i];
+        if (word == "--players" && rest == "--tsv" && !line.tsv) {
+          line.tsv = true;
+        } else if (!name && !rest.empty() && rest.substr(0, 2) != "--") {
+          line.remove_name = rest;
+          name = true;
+        } else if (name && !folder && !rest.empty() && rest.substr(0, 2) != "--") {
+          line.upkeep_folder = rest;
+          folder = true;
+        } else {
+          return Fail(usage);
+        }
+      }
+      if (!name) return Fail(usage);
+      return line;
+    }
     if (word == "--league") {
       line.action = CommandLine::Action::kLeague;
       for (++i; i < argc; ++i) {
@@ -115,6 +142,9 @@ std::string Usage() {
          "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
          "       fivedraw --check [FOLDER]\n"
          "       fivedraw --league [--show]\n"
+         "       fivedraw --players [--tsv] [FOLDER]\n"
+         "       fivedraw --remove NAME [FOLDER]\n"
+         "       fivedraw --bulletins [FOLDER]\n"
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
          "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
@@ -135,6 +165,10 @@ std::string Usage() {
          "                     board's standings or the league table, write the league\n"
          "                     bulletins (run in the node folder, from cron or an event)\n"
          "  --league --show    print the league table as this board holds it\n"
+         "  --players [--tsv]  the contest's players (rank, name, money, last call), last\n"
+         "                     month's top and the year's best; --tsv for scripts\n"
+         "  --remove NAME      remove that player's record, then rewrite the bulletins\n"
+         "  --bulletins        rewrite the bulletins and the scores page now\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

@@ -15,6 +15,9 @@ struct CommandLine {
     kWatch,    // attach to a running call's local screen
     kCheck,    // report what a call would meet in a node folder, exit 0 or 1
     kLeague,   // one league round in the current folder (league_show: print the table)
+    kPlayers,    // list the contest's players (upkeep_folder; tsv: for scripts)
+    kRemove,     // remove one player's record (remove_name), then write the bulletins
+    kBulletins,  // write the bulletins and the scores page from the player file
     kError,    // print `error` and the usage on standard error, exit 2
   };
 
@@ -33,6 +36,10 @@ struct CommandLine {
   std::string check_folder;
   // --league --show: print the league table instead of running a round.
   bool league_show = false;
+  // --players, --remove NAME, --bulletins [FOLDER]: the node folder (empty: the current one).
+  std::string upkeep_folder;
+  bool tsv = false;         // --players --tsv
+  std::string remove_name;  // --remove NAME
   // The drop file's path tail (the words after the options, joined by blanks).
   std::string tail;
   // For kError: one line that names what was wrong.

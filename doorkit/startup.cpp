@@ -440,17 +440,7 @@ void StartUp::ParseDoorSys(DropTable& table) {
 }
 
 void StartUp::ProperName(std::string& text) {
-  std::string word = Lower(Trim(text));
-  std::string result = Upper(word.substr(0, word.empty() ? 0 : 1));
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    char c = word[i];
-    if (result.back() == ' ') {
-      if (c == ' ') continue;
-      c = Upper(std::string(1, c))[0];
-    }
-    result += c;
-  }
-  text = Trim(result);
+  text = doorkit::ProperName(text);
   // The working texts it borrows are left empty.
   session_.PendingPrefix.clear();
   session_.AnsiAttr.clear();

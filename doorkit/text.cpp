@@ -96,4 +96,18 @@ std::string Lower(std::string_view text) {
   return result;
 }
 
+std::string ProperName(std::string_view text) {
+  std::string word = Lower(Trim(text));
+  std::string result = Upper(word.substr(0, word.empty() ? 0 : 1));
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    char c = word[i];
+    if (result.back() == ' ') {
+      if (c == ' ') continue;
+      c = Upper(std::string(1, c))[0];
+    }
+    result += c;
+  }
+  return Trim(result);
+}
+
 }  // namespace doorkit

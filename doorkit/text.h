@@ -25,5 +25,8 @@ std::string Lower(std::string_view text);
 // The text without control bytes (below 32, and 127): what a name may hold, so that it
 // can reach every other caller's terminal and the error log as text only.
 std::string WithoutControlBytes(std::string_view text);
+// A name as the door shows and stores it: trimmed, runs of blanks made one, each word with a
+// capital and the rest lower-case ("jOHN   smith " gives "John Smith").
+std::string ProperName(std::string_view text);
 
 }  // namespace doorkit

@@ -108,6 +108,10 @@ std::string Scores::AnsiBulletin(const std::vector<PlayerRecord>& records) const
 void Scores::MakeBulletins() {
   std::vector<PlayerRecord> records;
   kit_.leave.Trapped([&] { records = players_.ReadFirst(kPlaces + 2); });
+  WriteBulletins(records);
+}
+
+void Scores::WriteBulletins(const std::vector<PlayerRecord>& records) {
   std::string plain_name = settings_.plain_bulletin;
   const std::string ansi_name = settings_.ansi_bulletin;
   // Both names reaching one file: it is written once, with the ANSI bulletin (the one the

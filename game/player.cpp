@@ -255,6 +255,27 @@ void Players::Save() {
   if (changed) NoteReplaced(platform::ReplaceFile(path, bytes));
 }
 
+std::optional<PlayerRecord> Players::RemovePlayer(const std::string& caller_name) {
+  auto lock = Lock(FileLock::kExclusive);
+  const platform::ResolvedPath path(FileName());
+  bool interrupted = false;
+  std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+  std::optional<PlayerRecord> removed;
+  char field[kNameWidth];
+  const std::string name = doorkit::ProperName(doorkit::WithoutControlBytes(caller_name));
+  if (MatchField(CallerMatchName(name), field)) {
+    for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes); ++i) {
+      if (std::memcmp(At(bytes, i), field, kNameWidth) != 0) continue;
+      removed = RecordAt(bytes, i);
+      bytes.erase(i * kSize, kSize);
+      break;
+    }
+  }
+  // A rewrite that a kill interrupted is finished by writing the file again.
+  if (removed || interrupted) NoteReplaced(platform::ReplaceFile(path, bytes));
+  return removed;
+}
+
 std::vector<PlayerRecord> Players::ReadAll() {
   return ReadFirst(static_cast<std::size_t>(-1) / kSize);
 }

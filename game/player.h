@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ class Players {
   std::vector<PlayerRecord> ReadAll();
   // The first count whole records the same way, reading no more of the file than those.
   std::vector<PlayerRecord> ReadFirst(std::size_t count);
+  // Removes the record of the player a call by caller_name would find (the name as the
+  // start-up makes it: without control bytes, each word with a capital), under the file's
+  // lock, replacing the file as a save does; the record removed, or none when no player of
+  // that name is there. A failure is a DoorError.
+  std::optional<PlayerRecord> RemovePlayer(const std::string& caller_name);
 
   // The player file's name: PlayerFileName, or ProgramName + ".PLY" while that is unset.
   std::string FileName() const;

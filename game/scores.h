@@ -27,6 +27,8 @@ class Scores {
   // in the log (and on standard error); only the player file's reading runs under the
   // error trap.
   void MakeBulletins();
+  // MakeBulletins' writing, for records already read.
+  void WriteBulletins(const std::vector<PlayerRecord>& records);
   // With a league: the board's league round after the caller's save (its bulletins
   // written), and the caller's league line on the exit screen.
   void LeagueRound();

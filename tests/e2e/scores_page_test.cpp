@@ -8,14 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "door_process.h"
-#include "node.h"
 #include "host/cp437.h"
+#include "node.h"
 
 namespace e2e {
 namespace {
@@ -99,6 +100,15 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
   WriteFile(node.File("FIVEDRAW.CFG"), node.Read("FIVEDRAW.CFG") + "HTMLBULL=Scores.html\r\n");
   // Eleven players, among them names that HTML and CP437 give a meaning: a tag, an
   // ampersand, quotes and an accented letter of the code page (0x82: e acute).
+  // This month's players: an older month's would be rolled over by the call.
+  const std::string today = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
+    return std::string(text);
+  }();
   std::string players = Record("No One", 0, "12-01-2026") + Record("No One", 0, "12-01-2026");
   const char* names[] = {"<b>Bold</b> Tom", "Ann & Andy", "Jos\x82 \"Q\" O'Hara",
                          "Rich Player",     "Mid Player", "Low One",
@@ -106,7 +116,7 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
                          "Low Five",        "Low Six"};
   std::int32_t money = 90000;
   for (const char* name : names) {
-    players += Record(name, money, "12-20-2026");
+    players += Record(name, money, today);
     money -= 7000;
   }
   WriteFile(node.File("FIVEDRAW.PLY"), players);
@@ -139,7 +149,8 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
 
   // A strict HTML5 parser finds no error in the file as written.
   auto [parsed, parse_status] = Output(
-      "/usr/bin/python3 -c 'import sys, html5lib; html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], "
+      "/usr/bin/python3 -c 'import sys, html5lib; "
+      "html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], "
       "\"rb\"))' '" +
       page + "' 2>&1");
   EXPECT_EQ(parse_status, 0) << parsed;

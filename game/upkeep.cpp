@@ -1,0 +1,150 @@
+#include "game/upkeep.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "doorkit/door_settings.h"
+#include "doorkit/own_files.h"
+#include "doorkit/text.h"
+#include "host/cp437.h"
+#include "host/files.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::size_t kFirstPlayer = 2;  // index of record 3
+constexpr std::size_t kBulletinRecords = 12;
+
+std::string Shown(const PlayerRecord& record) {
+  return platform::Cp437TextToUtf8(record.ShownName());
+}
+
+std::string Money(const PlayerRecord& record) { return std::to_string(record.Money()); }
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The width a UTF-8 text takes on a terminal: one column a character.
+std::size_t Columns(const std::string& utf8) {
+  std::size_t columns = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+  return columns;
+}
+
+std::string Padded(const std::string& utf8, std::size_t width) {
+  const std::size_t columns = Columns(utf8);
+  return columns >= width ? utf8 : utf8 + std::string(width - columns, ' ');
+}
+
+// Reads FIVEDRAW.CFG into the game's settings and the board's name, as a call's start-up
+// reads it; false, with the reason, when the folder has none.
+bool ReadConfiguration(Game& game, std::string& why) {
+  const std::string name = game.kit.session.ProgramName + ".CFG";
+  const platform::ResolvedPath config(name);
+  if (!platform::FileExists(config)) {
+    why = name + " not found: it names the bulletins";
+    return false;
+  }
+  const doorkit::DoorSettingsRead read = doorkit::ReadDoorSettings(
+      platform::ReadTextLines(config), game.kit.session.Program.read_setting);
+  game.kit.session.board.name = read.settings.bbs_name;
+  why = doorkit::BulletinClash(game.kit.session, name, config, nullptr);
+  return why.empty();
+}
+
+void WriteBulletins(Game& game) {
+  game.scores.WriteBulletins(game.players.ReadFirst(kBulletinRecords));
+}
+
+}  // namespace
+
+std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv) {
+  std::string text;
+  if (tsv) {
+    text = "kind\tplace\tname\tmoney\tlast_call\n";
+    auto line = [&](const char* kind, const std::string& place, const PlayerRecord& record) {
+      text += std::string(kind) + "\t" + place + "\t" + Shown(record) + "\t" + Money(record) +
+              "\t" + record.LastDate() + "\n";
+    };
+    if (records.size() > 0) line("year-best", "", records[0]);
+    if (records.size() > 1) line("last-month-top", "", records[1]);
+    for (std::size_t i = kFirstPlayer; i < records.size(); ++i)
+      line("player", std::to_string(i - kFirstPlayer + 1), records[i]);
+    return text;
+  }
+  if (records.size() <= kFirstPlayer) {
+    text = "No players this month.\n";
+  } else {
+    text = "Place  Name                                  Money  Last call\n";
+    for (std::size_t i = kFirstPlayer; i < records.size(); ++i)
+      text += RightAligned(std::to_string(i - kFirstPlayer + 1), 5) + "  " +
+              Padded(Shown(records[i]), 30) + RightAligned(Money(records[i]), 13) + "  " +
+              records[i].LastDate() + "\n";
+  }
+  auto special = [&](const char* title, std::size_t i) {
+    if (i < records.size())
+      text += std::string(title) + Shown(records[i]) + " with " + Money(records[i]) + " on " +
+              records[i].LastDate() + "\n";
+  };
+  special("Last month's top score: ", 1);
+  special("The year's best: ", 0);
+  return text;
+}
+
+int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FILE* err) {
+  if (!request.folder.empty() && ::chdir(request.folder.c_str()) != 0) {
+    std::fprintf(err, "fivedraw: cannot use the folder %s: %s\n", request.folder.c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
+  game.NameProgram();
+  int code = 0;
+  try {
+    std::string why;
+    switch (request.kind) {
+      case UpkeepRequest::Kind::kPlayers:
+        std::fputs(PlayersText(game.players.ReadAll(), request.tsv).c_str(), out);
+        break;
+      case UpkeepRequest::Kind::kRemove: {
+        if (!ReadConfiguration(game, why)) {
+          std::fprintf(err, "fivedraw: %s; nothing was removed\n", why.c_str());
+          code = 1;
+          break;
+        }
+        const std::optional<PlayerRecord> removed = game.players.RemovePlayer(request.name);
+        if (!removed) {
+          std::fprintf(err, "fivedraw: no player %s in %s\n", request.name.c_str(),
+                       game.players.FileName().c_str());
+          code = 1;
+          break;
+        }
+        std::fprintf(out, "Removed %s with %d (last call %s).\n", Shown(*removed).c_str(),
+                     static_cast<int>(removed->Money()), removed->LastDate().c_str());
+        WriteBulletins(game);
+        break;
+      }
+      case UpkeepRequest::Kind::kBulletins:
+        if (!ReadConfiguration(game, why)) {
+          std::fprintf(err, "fivedraw: %s; no bulletin was written\n", why.c_str());
+          code = 1;
+          break;
+        }
+        WriteBulletins(game);
+        break;
+    }
+  } catch (const platform::DoorError& error) {
+    std::fprintf(err, "fivedraw: %s\n", error.what());
+    code = 1;
+  }
+  std::fflush(out);
+  // Lines a step logged (a bulletin not written) reach standard error too.
+  game.kit.leave.ReportLogged();
+  return code;
+}
+
+}  // namespace game
