@@ -237,9 +237,9 @@ void Input::CarrierLost() {
   long column = std::max(1L, (51 - static_cast<long>(bbs.size())) / 2);
   video_.FastPrint(13, static_cast<int>(column), " Carrier Dropped - Returning to " + bbs + " ",
                    0x4F);
-  session_.MessageText = session_.CallerName() + " Dropped Carrier on " +
-                         machine_.clock.DateText() + " at " + machine_.clock.TimeText();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  const std::string dropped = session_.CallerName() + " Dropped Carrier on " +
+                              machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName, dropped); });
 }
 
 void Input::ShowTimeWarning() {
