@@ -115,8 +115,7 @@ void HotKeys::SysopChat() {
       }
       if (first == kCr) {
         output_.NewLine();
-        session_.PendingPrefix = "\n";
-        output_.PrintCyan(key);
+        output_.PrintCyan(key, {.prefix = "\n"});
         break;
       }
       if (first == kBs) {
@@ -140,14 +139,15 @@ void HotKeys::SysopChat() {
       if (screen.CursorColumn() > 72 && key == " ") {
         output_.NewLine(key);
       } else {
+        std::string_view prefix;
         if (key[0] == kCr) {
           output_.NewLine();
-          session_.PendingPrefix = "\n";
+          prefix = "\n";
         } else if (key[0] == kBs) {
           output_.BackSpace();
           key.clear();
         }
-        output_.PrintWhite(key);
+        output_.PrintWhite(key, {.prefix = prefix});
       }
     } else if (!key.empty()) {
       busy = true;

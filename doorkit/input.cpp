@@ -80,15 +80,13 @@ std::string Input::WaitKey() {
   return key;
 }
 
-std::string Input::InputLine() {
+std::string Input::InputLine(std::string_view prompt) {
   if (session_.SessionOver == 1) {
     EndOverSession();
     return last_input_;
   }
   ShowTimeWarning();
-  session_.MessageText += ' ';
-  output_.PrintWhite(session_.MessageText);
-  session_.MessageText.clear();
+  output_.PrintWhite(std::string(prompt) + ' ');
   std::string& line = last_input_;
   line.clear();
   session_.PageLines = 0;
@@ -148,8 +146,7 @@ std::string Input::InputLine() {
           line = TrimRight(line) + ' ';
           output_.BackSpace();
         }
-        session_.MessageText = KeyText;
-        output_.PrintWhite(session_.MessageText);
+        output_.PrintWhite(std::string_view(KeyText));
       } else {
         line += kCr;
         break;
@@ -160,7 +157,7 @@ std::string Input::InputLine() {
   }
   KeyText.clear();
   line = Trim(line);
-  output_.NewLine(session_.MessageText);
+  output_.NewLine();
   return line;
 }
 
@@ -240,9 +237,9 @@ void Input::CarrierLost() {
   long column = std::max(1L, (51 - static_cast<long>(bbs.size())) / 2);
   video_.FastPrint(13, static_cast<int>(column), " Carrier Dropped - Returning to " + bbs + " ",
                    0x4F);
-  session_.MessageText = session_.CallerName() + " Dropped Carrier on " +
-                         machine_.clock.DateText() + " at " + machine_.clock.TimeText();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  const std::string dropped = session_.CallerName() + " Dropped Carrier on " +
+                              machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName, dropped); });
 }
 
 void Input::ShowTimeWarning() {

@@ -28,9 +28,10 @@ class Input {
   // The next key, upper-cased as the caller's keys are (NUL + scan code for an extended
   // key), while the watches run.
   std::string WaitKey();
-  // The next line, edited and echoed, trimmed (one that reached the longest ends in CR);
-  // what follows a ";" is kept as typed-ahead lines.
-  std::string InputLine();
+  // The next line after the prompt (in white, a blank after it), edited and echoed,
+  // trimmed (one that reached the longest ends in CR); what follows a ";" is kept as
+  // typed-ahead lines.
+  std::string InputLine(std::string_view prompt = {});
   // What the last WaitKey or InputLine gave, inside a routine that waits for input too.
   const std::string& LastInput() const { return last_input_; }
   void PagedNewLine();

@@ -56,8 +56,8 @@ void Leave::EndProgram(std::string& text) {
     screen.SetWindow(1, platform::TextScreen::kRows);
     screen.ShowCursor(true);
     // The classic bytes, then the private mode today's terminals show their cursor with.
-    session_.PendingPrefix = std::string("\x1b[5;l\x1b[") + kCursorShown;
-    output_.PrintWhite(text);
+    const std::string cursor_shown = std::string("\x1b[5;l\x1b[") + kCursorShown;
+    output_.PrintWhite(text, {.prefix = cursor_shown});
     screen.SetColour(7, 0);
     Release();
   } catch (const platform::DoorError& error) {
@@ -121,11 +121,8 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
   const bool held = output_.SafePointsHeld();
   output_.HoldSafePoints(true);
   handling_ = true;
-  // The failing step is carried out again with the shared texts it was working with.
+  // The failing step is carried out again with the shared text it was working with.
   const std::string message = session_.MessageText;
-  const std::string prefix = session_.PendingPrefix;
-  const std::string attr = session_.AnsiAttr;
-  const int blink = session_.BlinkNext;
   try {
     const int number = error.number();
     std::string& text = session_.MessageText;
@@ -139,9 +136,6 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
       if (DeviceErrorCount < kDeviceErrorLimit) {
         session_.LocalMode -= 1;
         session_.MessageText = message;
-        session_.PendingPrefix = prefix;
-        session_.AnsiAttr = attr;
-        session_.BlinkNext = blink;
         handling_ = false;
         output_.HoldSafePoints(held);
         return true;

@@ -128,55 +128,50 @@ void Output::PaintCallerScreen() {
   Send(bytes);
 }
 
-void Output::PrintColored(std::string& text, int fg, int bg) {
-  // The print's own inputs are taken before the safe point: a hot key handled there prints
-  // through these routines too and must not consume or change what this print was given.
-  std::string prefix = std::move(session_.PendingPrefix);
-  std::string attr = std::move(session_.AnsiAttr);
+void Output::PrintColored(std::string& text, int fg, int bg, std::string_view ansi,
+                          const PrintLook& look) {
+  // The text is taken before the safe point: a hot key handled there prints through these
+  // routines too and must not see or change what this print was given.
   std::string body = std::move(text);
-  int blink = session_.BlinkNext;
-  session_.PendingPrefix.clear();
-  session_.AnsiAttr.clear();
-  session_.BlinkNext = 0;
   text.clear();
+  const bool blink = look.blink == Blink::kYes;
 
   SafePoint();
-  // Whatever a handler left pending goes out first: it ran before this print.
-  prefix = std::move(session_.PendingPrefix) + prefix;
 
   platform::TextScreen& screen = machine_.screen;
-  screen.SetColour(blink == 1 ? fg + 16 : fg, bg);
+  screen.SetColour(blink ? fg + 16 : fg, bg);
   screen.Write(body);
 
   if (session_.LocalMode == 0) {
-    std::string sequence;
+    std::string wire(look.prefix);
     if (session_.AnsiCaller()) {
-      if (blink == 1) {
+      std::string attr(ansi);
+      if (blink) {
         if (!attr.empty()) attr[0] = '5';  // bold gives way to blink
         body += kCsi + "0m";
       }
-      sequence = kCsi + attr + "m";
+      wire += kCsi + attr + "m";
     }
-    std::string wire = prefix + sequence + body;
+    wire += body;
     if (!wire.empty()) Send(wire);
   }
-
-  session_.PendingPrefix.clear();
-  session_.AnsiAttr.clear();
-  session_.BlinkNext = 0;
   text.clear();
 }
 
-void Output::PrintPair(const ColourPair& pair, std::string& text) {
-  session_.AnsiAttr = pair.ansi;
-  PrintColored(text, pair.fg, pair.bg);
+void Output::PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look) {
+  PrintColored(text, pair.fg, pair.bg, pair.ansi, look);
 }
 
-#define DOORKIT_DEFINE_COLOUR_ROUTINE(Name, pair)                 \
-  void Output::Name(std::string& text) { PrintPair(pair, text); } \
-  void Output::Name(std::string_view text) {                      \
-    std::string copy(text);                                       \
-    PrintPair(pair, copy);                                        \
+#define DOORKIT_DEFINE_COLOUR_ROUTINE(Name, pair)                                              \
+  void Output::Name(std::string& text) { PrintPair(pair, text); }                              \
+  void Output::Name(std::string_view text) {                                                   \
+    std::string copy(text);                                                                    \
+    PrintPair(pair, copy);                                                                     \
+  }                                                                                            \
+  void Output::Name(std::string& text, const PrintLook& look) { PrintPair(pair, text, look); } \
+  void Output::Name(std::string_view text, const PrintLook& look) {                            \
+    std::string copy(text);                                                                    \
+    PrintPair(pair, copy, look);                                                               \
   }
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlackOnWhite, kBlackOnWhite)
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlue, kBlue)
@@ -200,8 +195,7 @@ DOORKIT_DEFINE_COLOUR_ROUTINE(PrintYellowOnWhite, kYellowOnWhite)
 
 void Output::NewLine(std::string& text) {
   // The remote line break goes out before the text, the local one after it.
-  session_.PendingPrefix = "\n\r";
-  PrintWhite(text);
+  PrintPair(kWhite, text, {.prefix = "\n\r"});
   machine_.screen.NewLine();
 }
 
@@ -234,18 +228,13 @@ void Output::Locate(double row, double column) {
 void Output::ClearScreen() {
   PrintWhite(std::string_view{});
   machine_.screen.ClearWindow();
-  if (session_.LocalMode == 0) {
-    if (session_.AnsiCaller()) {
-      // ESC [2J homes the cursor on an ANSI-BBS terminal only; ESC [H homes it everywhere.
-      session_.PendingPrefix = kCsi + "2J" + kCsi + "H";
-      session_.AnsiAttr = "0";
-    } else {
-      session_.PendingPrefix = "\n\n\n";
-    }
-  }
+  // ESC [2J homes the cursor on an ANSI-BBS terminal only; ESC [H homes it everywhere.
+  static const std::string kAnsiClear = kCsi + "2J" + kCsi + "H";
+  const bool ansi = session_.AnsiCaller();
   session_.PageLines = 0;
   std::string empty;
-  PrintColored(empty, 0, 0);
+  PrintColored(empty, 0, 0, ansi ? "0" : "",
+               {.prefix = ansi ? std::string_view(kAnsiClear) : "\n\n\n"});
 }
 
 void Output::BackSpace() {

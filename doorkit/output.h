@@ -26,6 +26,19 @@ struct ColourPair {
   int bg;
 };
 
+// Whether a print blinks: locally, and on an ANSI caller's screen (where blink takes the
+// place of bold and the colours are reset after the text).
+enum class Blink { kNo, kYes };
+constexpr Blink BlinkIf(bool on) { return on ? Blink::kYes : Blink::kNo; }
+
+// A print's inputs besides its text and colours: its blink, and bytes that only the caller
+// gets, just before it (a line break, a clear, a terminal mode). They are the print's
+// arguments: nothing of them outlives the print.
+struct PrintLook {
+  Blink blink = Blink::kNo;
+  std::string_view prefix = {};
+};
+
 class Output {
  public:
   Output(Session& session, serial::ComDriver& com, platform::Machine& machine);
@@ -41,11 +54,17 @@ class Output {
   void HoldSafePoints(bool hold) { hold_safe_points_ = hold; }
   bool SafePointsHeld() const { return hold_safe_points_; }
 
-  void PrintColored(std::string& text, int fg, int bg);
+  // Shows text locally in fg on bg; sends look's prefix, ESC [ ansi m (to an ANSI caller)
+  // and the text to the caller.
+  void PrintColored(std::string& text, int fg, int bg, std::string_view ansi = {},
+                    const PrintLook& look = {});
 
-#define DOORKIT_COLOUR_ROUTINE(Name) \
-  void Name(std::string& text);      \
-  void Name(std::string_view text);
+  // Each colour routine prints in its pair, as look says.
+#define DOORKIT_COLOUR_ROUTINE(Name)                   \
+  void Name(std::string& text);                        \
+  void Name(std::string_view text);                    \
+  void Name(std::string& text, const PrintLook& look); \
+  void Name(std::string_view text, const PrintLook& look);
   DOORKIT_COLOUR_ROUTINE(PrintBlackOnWhite)
   DOORKIT_COLOUR_ROUTINE(PrintBlue)
   DOORKIT_COLOUR_ROUTINE(PrintBlueOnGreen)
@@ -64,9 +83,13 @@ class Output {
   DOORKIT_COLOUR_ROUTINE(PrintYellow)
   DOORKIT_COLOUR_ROUTINE(PrintYellowOnBlue)
   DOORKIT_COLOUR_ROUTINE(PrintYellowOnWhite)
-  DOORKIT_COLOUR_ROUTINE(NewLine)
-  DOORKIT_COLOUR_ROUTINE(SendAnsi)
 #undef DOORKIT_COLOUR_ROUTINE
+  // A line break (before the text for the caller, after it locally), the text in white.
+  void NewLine(std::string& text);
+  void NewLine(std::string_view text);
+  // Sends ESC [ and text to the caller; nothing locally.
+  void SendAnsi(std::string& text);
+  void SendAnsi(std::string_view text);
   void NewLine() { NewLine(std::string_view{}); }
 
   void Locate(double row, double column);
@@ -109,7 +132,7 @@ class Output {
   // Hands bytes to the port.
   void ToPort(std::string_view bytes);
 
-  void PrintPair(const ColourPair& pair, std::string& text);
+  void PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look = {});
 
   Session& session_;
   serial::ComDriver& com_;

@@ -83,9 +83,6 @@ struct Session {
   void NoteCallEnd(CallEnd how, int error = 0);
 
   std::string MessageText;
-  std::string PendingPrefix;
-  std::string AnsiAttr;
-  int BlinkNext = 0;
 
   std::string& CallerName() { return caller.name; }
   const std::string& CallerName() const { return caller.name; }

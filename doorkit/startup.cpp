@@ -439,12 +439,7 @@ void StartUp::ParseDoorSys(DropTable& table) {
     table(1, 2) = line(36);
 }
 
-void StartUp::ProperName(std::string& text) {
-  text = doorkit::ProperName(text);
-  // The working texts it borrows are left empty.
-  session_.PendingPrefix.clear();
-  session_.AnsiAttr.clear();
-}
+void StartUp::ProperName(std::string& text) { text = doorkit::ProperName(text); }
 
 void StartUp::SetTimeLimit(DropTable& table) {
   // Minutes past any real call (a number of hundreds of digits reads as infinite) are held

@@ -8,7 +8,7 @@ namespace game {
 
 namespace {
 
-using PrintRoutine = void (doorkit::Output::*)(std::string_view);
+using PrintRoutine = void (doorkit::Output::*)(std::string_view, const doorkit::PrintLook&);
 
 // A key worth showing back at the menu's prompt: a printable character. Control bytes,
 // escape sequences and extended keys would move or garble the caller's screen.
@@ -66,25 +66,23 @@ bool Menu::StarField() {
   for (int i = 0; i < kStars; ++i) {
     int row = static_cast<int>(Draw() * 23) + 1;
     int column = static_cast<int>(Draw() * 78) + 1;
-    kit_.session.BlinkNext = static_cast<int>(Draw() * 30) + 1;  // one star in 30 blinks
+    const bool blink = static_cast<int>(Draw() * 30) == 0;  // one star in 30 blinks
     int kind = static_cast<int>(Draw() * 6) + 1;
     out.PollKey(key);
-    if (key == " ") {
-      kit_.session.BlinkNext = 0;  // the star is not printed, so nothing else may blink
-      return false;
-    }
+    if (key == " ") return false;
     out.Locate(row, column);
-    (out.*kStarColours[colour])(kStarKinds[kind - 1]);
+    (out.*kStarColours[colour])(kStarKinds[kind - 1], {.blink = doorkit::BlinkIf(blink)});
     colour = (colour + 1) % 6;
   }
   return true;
 }
 
-void Menu::BannerLine(int row, std::string_view text, PrintRoutine print) {
+void Menu::BannerLine(int row, std::string_view text, PrintRoutine print,
+                      const doorkit::PrintLook& look) {
   int column = 1;
   doorkit::Output::CenterColumn(std::string(text), column);
   kit_.output.Locate(row, column);
-  (kit_.output.*print)(text);
+  (kit_.output.*print)(text, look);
 }
 
 void Menu::TitleScreen() {
@@ -100,8 +98,8 @@ void Menu::TitleScreen() {
   BannerLine(8, "and", &doorkit::Output::PrintBlue);
   BannerLine(9, " " + session.BbsName() + " ", &doorkit::Output::PrintWhiteOnBlue);
   BannerLine(10, "  Present  ", &doorkit::Output::PrintWhiteOnRed);
-  session.BlinkNext = 1;
-  BannerLine(11, session.ProgramTitle, &doorkit::Output::PrintCyan);
+  BannerLine(11, session.ProgramTitle, &doorkit::Output::PrintCyan,
+             {.blink = doorkit::Blink::kYes});
   BannerLine(12, session.VersionText, &doorkit::Output::PrintCyan);
   BannerLine(13, stars, &doorkit::Output::PrintBlue);
   if (WaitForSpace(kit_, kTitleSeconds)) return;
@@ -139,8 +137,8 @@ void Menu::MainMenu() {
       out.Locate(entry.row, 24);
       out.PrintBlackOnWhite(entry.letter);
       // A player with no money yet is pointed at the instructions.
-      if (entry.row == 9 && players_.Record.Money() == 0) kit_.session.BlinkNext = 1;
-      out.PrintBlueOnWhite(entry.text);
+      const bool blink = entry.row == 9 && players_.Record.Money() == 0;
+      out.PrintBlueOnWhite(entry.text, {.blink = doorkit::BlinkIf(blink)});
     }
     out.Locate(12, 30);
     out.PrintYellowOnWhite("Choice -=> ");

@@ -46,8 +46,10 @@ class Menu {
  private:
   // The star field; false when the space bar ended it.
   bool StarField();
-  // The banner line text at a row, centred.
-  void BannerLine(int row, std::string_view text, void (doorkit::Output::*print)(std::string_view));
+  // The banner line text at a row, centred, printed as look says.
+  void BannerLine(int row, std::string_view text,
+                  void (doorkit::Output::*print)(std::string_view, const doorkit::PrintLook&),
+                  const doorkit::PrintLook& look = {});
   // A uniform number in [0,1), the generator reseeded from the clock just before.
   double Draw();
   // Leaves as the caller's own quit: the money unchanged, no bet.

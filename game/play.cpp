@@ -167,8 +167,7 @@ void Play::ToggleHold(const std::string& key) {
 void Play::DrawCards() {
   auto& out = kit_.output;
   out.Locate(4, 33);
-  kit_.session.BlinkNext = 1;
-  out.PrintWhiteOnBlue("  <<< WAIT >>>  ");
+  out.PrintWhiteOnBlue("  <<< WAIT >>>  ", {.blink = doorkit::Blink::kYes});
   table_.DrawButton(1);
   for (int i = 1; i <= 5; ++i) {
     if (cards_.HandCards[i].Hold != 1) continue;

@@ -93,8 +93,7 @@ void Scores::TopScores() {
     std::string line = record.ShownStoredName() + " with" + doorkit::NumText(record.Money()) +
                        " on " + record.LastDate();
     if (record.Name() == caller) {
-      kit_.session.BlinkNext = 1;
-      out.PrintWhite(line);
+      out.PrintWhite(line, {.blink = doorkit::Blink::kYes});
     } else {
       out.PrintGreen(line);
     }

@@ -194,6 +194,16 @@ TEST_F(InputTest, TypeAheadFeedsTheNextLinesButNotWaitKey) {
   EXPECT_EQ(door.clock.Now(), before);  // queued lines need no waiting
 }
 
+TEST_F(InputTest, ThePromptGoesBeforeTheLineWithABlankAfterIt) {
+  door.keyboard.Type("ab\r");
+  EXPECT_EQ(input.InputLine("Bet?"), "ab");
+  const std::string& sent = door.line->Sent();
+  const std::size_t prompt = sent.find("Bet? ");
+  ASSERT_NE(prompt, std::string::npos) << sent;
+  EXPECT_LT(prompt, sent.find('a'));
+  EXPECT_EQ(door.ScreenRow(1), "Bet? ab");
+}
+
 struct EditCase {
   const char* name;
   std::vector<std::string> keys;  // Enter follows

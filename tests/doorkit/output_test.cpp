@@ -72,7 +72,6 @@ TEST(OutputColours, EachRoutineSendsItsSequenceAndShowsItsPairLocally) {
       (door.kit.output.*c.print)(text);
 
       EXPECT_EQ(text, "");
-      EXPECT_EQ(door.kit.session.AnsiAttr, "");
       const std::string expected_wire = mode == Mode::kColour  ? Sgr(c.ansi) + "Hi"
                                         : mode == Mode::kPlain ? "Hi"
                                                                : "";
@@ -86,7 +85,7 @@ TEST(OutputColours, EachRoutineSendsItsSequenceAndShowsItsPairLocally) {
   }
 }
 
-TEST(OutputColours, PrintColoredConsumesPrefixAttributeAndBlink) {
+TEST(OutputColours, PrintColoredTakesPrefixAttributeAndBlinkForItselfAlone) {
   struct Case {
     Mode mode;
     std::string attr;
@@ -107,18 +106,18 @@ TEST(OutputColours, PrintColoredConsumesPrefixAttributeAndBlink) {
     SCOPED_TRACE(c.wire);
     TestDoor door;
     Open(door, c.mode);
-    auto& s = door.kit.session;
-    s.AnsiAttr = c.attr;
-    s.BlinkNext = c.blink;
-    s.PendingPrefix = c.prefix;
     std::string text = "X";
-    door.kit.output.PrintColored(text, 11, 0);
+    door.kit.output.PrintColored(text, 11, 0, c.attr, {doorkit::BlinkIf(c.blink == 1), c.prefix});
     EXPECT_EQ(door.TakeSent(), c.wire);
     EXPECT_EQ(door.screen.At(1, 1), (platform::Cell{'X', c.local_attr}));
     EXPECT_EQ(text, "");
-    EXPECT_EQ(s.PendingPrefix, "");
-    EXPECT_EQ(s.AnsiAttr, "");
-    EXPECT_EQ(s.BlinkNext, 0);
+    // Nothing of them is left for the next print.
+    text = "Y";
+    door.kit.output.PrintColored(text, 11, 0);
+    EXPECT_EQ(door.TakeSent(), c.mode == Mode::kColour  ? Sgr("") + "Y"
+                               : c.mode == Mode::kPlain ? "Y"
+                                                        : "");
+    EXPECT_EQ(door.screen.At(1, 2), (platform::Cell{'Y', 11}));
   }
 }
 
@@ -211,7 +210,11 @@ TEST(OutputScreen, ClearScreenInColourAndPlainMode) {
     EXPECT_EQ(door.screen.CursorColumn(), 1);
     EXPECT_EQ(door.screen.Attribute(), 0);  // black on black until the next print
     EXPECT_EQ(door.kit.session.PageLines, 0);
-    EXPECT_EQ(door.kit.session.PendingPrefix, "");
+    // The clear's bytes went with it: the next print sends only its own.
+    door.kit.output.PrintWhite("z");
+    EXPECT_EQ(door.TakeSent(), c.mode == Mode::kColour  ? Sgr("1;37;40") + "z"
+                               : c.mode == Mode::kPlain ? "z"
+                                                        : "");
   }
 }
 

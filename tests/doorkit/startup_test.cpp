@@ -677,10 +677,8 @@ class ProperNameTest : public testing::TestWithParam<NameCase> {};
 TEST_P(ProperNameTest, OneBlankBetweenCapitalisedWords) {
   TestDoor door;
   std::string text = GetParam().typed;
-  door.kit.session.PendingPrefix = "x";
   door.kit.startup.ProperName(text);
   EXPECT_EQ(text, GetParam().proper);
-  EXPECT_EQ(door.kit.session.PendingPrefix, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, ProperNameTest,

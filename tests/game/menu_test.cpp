@@ -163,7 +163,10 @@ TEST(TitleScreen, SpaceBarEndsItAtOnce) {
     const std::string& sent = c.door.line->Sent();
     EXPECT_EQ(Contains(sent, " Kestrelwood Productions "), t.banner);
     EXPECT_EQ(Contains(sent, std::string(game::Menu::kCredits[0])), t.credits);
-    EXPECT_EQ(c.door.kit.session.BlinkNext, 0);
+    // No blink is left for the next print.
+    c.door.kit.output.PrintWhite("z");
+    EXPECT_EQ(c.door.screen.Attribute(), platform::MakeAttribute(15, 0));
+    EXPECT_TRUE(c.door.line->Sent().ends_with("\x1b[1;37;40mz"));
   }
 }
 
