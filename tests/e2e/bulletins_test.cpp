@@ -31,23 +31,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
-  return text;
-}
-
-std::string Record(const std::string& name, std::int32_t money) {
-  std::string bytes = name;
-  bytes.resize(30, ' ');
-  bytes += Today();
-  bytes.append(reinterpret_cast<const char*>(&money), 4);
-  return bytes + std::string(8, '\0');
-}
-
 // Players out of order, so that the save at the exit has something to write.
 std::string UnsortedPlayers(const std::string& caller) {
   return Record("No One", 0) + Record("No One", 0) + Record(caller, 250) +

@@ -19,25 +19,6 @@
 namespace e2e {
 namespace {
 
-// Today's date as the door writes it.
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
-  return text;
-}
-
-std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
-  std::string bytes = name;
-  bytes.resize(30, ' ');
-  bytes += date;
-  bytes.resize(40, ' ');
-  bytes.append(reinterpret_cast<const char*>(&money), 4);
-  return bytes + std::string(8, '\0');
-}
-
 bool WriteText(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;

@@ -24,21 +24,6 @@ namespace {
 
 constexpr const char* kCaller = "Jane Caller";
 
-// A player record of this month (its date is today's, as the door writes it).
-std::string Record(const std::string& name, std::int32_t money) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char today[16];
-  std::strftime(today, sizeof today, "%m-%d-%Y", &tm);
-  std::string bytes = name;
-  bytes.resize(30, ' ');
-  bytes += today;
-  bytes.resize(40, ' ');
-  bytes.append(reinterpret_cast<const char*>(&money), 4);
-  return bytes + std::string(8, '\0');
-}
-
 // The names in a folder, sorted.
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;

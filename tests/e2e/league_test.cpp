@@ -40,25 +40,6 @@ namespace fs = std::filesystem;
 #define BINKD_PROGRAM ""
 #endif
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
-  return text;
-}
-
-std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
-  std::string bytes = name;
-  bytes.resize(30, ' ');
-  bytes += date;
-  bytes.resize(40, ' ');
-  for (int i = 0; i < 4; ++i)
-    bytes += static_cast<char>((static_cast<std::uint32_t>(money) >> (8 * i)) & 0xFF);
-  return bytes + std::string(8, '\0');
-}
-
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

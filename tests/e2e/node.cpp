@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "door_process.h"
@@ -28,6 +29,25 @@ void Node::WriteConfig(const NodeSetup& setup) const {
   if (!setup.output.empty()) cfg += "OUTPUT=" + setup.output + "\r\n";
   if (!setup.charset.empty()) cfg += "CHARSET=" + setup.charset + "\r\n";
   WriteFile(File("FIVEDRAW.CFG"), cfg);
+}
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
+  return text;
+}
+
+std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
+  std::string bytes = name;
+  bytes.resize(30, ' ');
+  bytes += date;
+  bytes.resize(40, ' ');
+  for (int i = 0; i < 4; ++i)
+    bytes += static_cast<char>((static_cast<std::uint32_t>(money) >> (8 * i)) & 0xFF);
+  return bytes + std::string(8, '\0');
 }
 
 std::string Node::Read(const std::string& name) const { return ReadFile(File(name)); }

@@ -1,6 +1,7 @@
 #pragma once
 // A node folder for one call: the configuration, the instructions and a drop file.
 
+#include <cstdint>
 #include <string>
 
 namespace e2e {
@@ -36,6 +37,13 @@ class Node {
  private:
   std::string path_;
 };
+
+// Today's date as the door writes it, MM-DD-YYYY: players of this month are not rolled over.
+std::string Today();
+
+// A player file record as the door stores it: the name (30), the date (10), the money as a
+// little-endian int32 and 8 reserved bytes.
+std::string Record(const std::string& name, std::int32_t money, const std::string& date = Today());
 
 // The money stored for a name in a player file, or -1 when the name is not there; -2 when
 // the name is there more than once.

@@ -21,16 +21,6 @@
 namespace e2e {
 namespace {
 
-std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
-  std::string bytes = name;
-  bytes.resize(30, ' ');
-  bytes += date;
-  bytes.resize(40, ' ');
-  for (int i = 0; i < 4; ++i)
-    bytes += static_cast<char>((static_cast<std::uint32_t>(money) >> (8 * i)) & 0xFF);
-  return bytes + std::string(8, '\0');
-}
-
 // What a command prints on standard output, and its exit status.
 std::pair<std::string, int> Output(const std::string& command) {
   std::string text;
@@ -101,14 +91,7 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
   // Eleven players, among them names that HTML and CP437 give a meaning: a tag, an
   // ampersand, quotes and an accented letter of the code page (0x82: e acute).
   // This month's players: an older month's would be rolled over by the call.
-  const std::string today = [] {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
-    return std::string(text);
-  }();
+  const std::string today = Today();
   std::string players = Record("No One", 0, "12-01-2026") + Record("No One", 0, "12-01-2026");
   const char* names[] = {"<b>Bold</b> Tom", "Ann & Andy", "Jos\x82 \"Q\" O'Hara",
                          "Rich Player",     "Mid Player", "Low One",

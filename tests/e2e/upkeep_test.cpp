@@ -18,16 +18,6 @@
 namespace e2e {
 namespace {
 
-std::string Record(const std::string& name, std::int32_t money, const std::string& date) {
-  std::string bytes = name;
-  bytes.resize(30, ' ');
-  bytes += date;
-  bytes.resize(40, ' ');
-  for (int i = 0; i < 4; ++i)
-    bytes += static_cast<char>((static_cast<std::uint32_t>(money) >> (8 * i)) & 0xFF);
-  return bytes + std::string(8, '\0');
-}
-
 // What an upkeep command prints on standard output (standard error after it), and its exit
 // code.
 std::pair<std::string, int> Upkeep(const std::string& arguments) {
@@ -43,16 +33,6 @@ std::pair<std::string, int> Upkeep(const std::string& arguments) {
 }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-// Today's date as the door writes it: players of this month are not rolled over.
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
-  return text;
-}
 
 TEST(Upkeep, PlayersRemoveAndBulletinsBesideARunningCall) {
   Node node;
