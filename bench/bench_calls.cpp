@@ -5,7 +5,7 @@
 //   a telnet socket the board hands over (DOOR32.SYS), a UTF-8 caller on standard input
 //   and output, and a serial device (a pty named by COM1LINE); the door's CPU on each beside the
 //   same call on standard input and output, and its readings of the clock per byte sent (counted by
-//   a preloaded library);
+//   a preloaded library in a run of its own: the CPU figures come from runs without it);
 // - two floors for each call, fed the call's recorded bytes: a program that writes them in
 //   the door's own writes (floor_write), and the interactive floor, which blocks in one read
 //   for each of the caller's keys and then writes the door's next bytes in the door's own
@@ -39,12 +39,14 @@ constexpr const char* kCaller = "Busy Caller";
 // What a finished child cost: CPU seconds, page faults, context switches.
 struct Cost {
   double cpu = 0;
+  double system = 0;  // the kernel's part of cpu (apportioned by the kernel from its ticks)
   double faults = 0;
   double voluntary = 0;
   double involuntary = 0;
 
   Cost& operator+=(const Cost& other) {
     cpu += other.cpu;
+    system += other.system;
     faults += other.faults;
     voluntary += other.voluntary;
     involuntary += other.involuntary;
@@ -57,15 +59,15 @@ Cost ChildrenSoFar() {
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_stime),
           static_cast<double>(usage.ru_minflt + usage.ru_majflt),
           static_cast<double>(usage.ru_nvcsw), static_cast<double>(usage.ru_nivcsw)};
 }
 
 Cost Since(const Cost& before) {
   const Cost now = ChildrenSoFar();
-  return {now.cpu - before.cpu, now.faults - before.faults, now.voluntary - before.voluntary,
-          now.involuntary - before.involuntary};
+  return {now.cpu - before.cpu, now.system - before.system, now.faults - before.faults,
+          now.voluntary - before.voluntary, now.involuntary - before.involuntary};
 }
 
 enum class Kind { kStdio, kTelnet, kUtf8, kDevice };
@@ -140,7 +142,11 @@ std::string Door32(const std::string& folder, int handle) {
   return folder + "/door32.sys";
 }
 
-bool RecordCall(Kind kind, Call& call) {
+// Plays one call. Traced: the door runs with the preloaded library, which reports its
+// readings of the clock and its writes. The library itself costs CPU (it loads the C++
+// runtime and stands between the door and each write and reading of the clock), so the
+// cost of a call is taken from an untraced run of the same call.
+bool RecordCall(Kind kind, Call& call, bool traced) {
   e2e::NodeSetup setup;
   if (kind == Kind::kUtf8) setup.charset = "UTF8";
   e2e::Node node(setup);
@@ -167,9 +173,12 @@ bool RecordCall(Kind kind, Call& call) {
       setup.com1_line = door.DevicePath();
       node.WriteConfig(setup);
     }
-    ::setenv("LD_PRELOAD", CALL_TRACE_LIBRARY, 1);
-    ::setenv("CALL_TRACE_FILE", trace.c_str(), 1);
-    ::setenv("CALL_TRACE_FD", kind == Kind::kDevice ? "tty" : std::to_string(traced_fd).c_str(), 1);
+    if (traced) {
+      ::setenv("LD_PRELOAD", CALL_TRACE_LIBRARY, 1);
+      ::setenv("CALL_TRACE_FILE", trace.c_str(), 1);
+      ::setenv("CALL_TRACE_FD", kind == Kind::kDevice ? "tty" : std::to_string(traced_fd).c_str(),
+               1);
+    }
     door.Start();
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("CALL_TRACE_FILE");
@@ -178,7 +187,7 @@ bool RecordCall(Kind kind, Call& call) {
     call.bytes = door.caller_bytes;
   }
   call.cost = Since(before);
-  ReadTrace(trace, call);
+  if (traced) ReadTrace(trace, call);
   return true;
 }
 
@@ -276,18 +285,22 @@ const char* Name(Kind kind) {
 // Every kind of call in turns, so that the ratios between them are taken under the same load.
 void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
   constexpr Kind kKinds[] = {Kind::kStdio, Kind::kTelnet, Kind::kUtf8, Kind::kDevice};
-  constexpr int kCount = 4;
+  // BENCH_CALLS_STDIO_ONLY=1 plays the standard input and output call alone (quicker, for
+  // work on the common path).
+  const char* only_stdio = std::getenv("BENCH_CALLS_STDIO_ONLY");
+  const int kCount = only_stdio != nullptr && *only_stdio != '\0' ? 1 : 4;
   struct Sum {
     Cost door;
     Floors floors;
     double bytes = 0;
     double readings = 0;
     double writes = 0;
-  } sums[kCount];
+  } sums[4];
   for (auto _ : state) {
     for (int k = 0; k < kCount; ++k) {
       Call call;
-      if (!RecordCall(kKinds[k], call)) {
+      Call untraced;
+      if (!RecordCall(kKinds[k], call, true) || !RecordCall(kKinds[k], untraced, false)) {
         state.SkipWithError(
             (std::string("the call did not go through: ") + Name(kKinds[k])).c_str());
         return;
@@ -299,7 +312,7 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
         return;
       }
       const Floors floors = MeasureFloors(call);
-      sums[k].door += call.cost;
+      sums[k].door += untraced.cost;
       sums[k].floors.write += floors.write;
       sums[k].floors.interactive += floors.interactive;
       sums[k].bytes += static_cast<double>(call.bytes.size());
@@ -315,6 +328,8 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
     state.counters[p + "writes"] = s.writes / n;
     state.counters[p + "clock_per_byte"] = s.bytes > 0 ? s.readings / s.bytes : 0;
     state.counters[p + "cpu_ms"] = 1000 * s.door.cpu / n;
+    state.counters[p + "system_ms"] = 1000 * s.door.system / n;
+    state.counters[p + "floor_interactive_system_ms"] = 1000 * s.floors.interactive.system / n;
     state.counters[p + "floor_write_ms"] = 1000 * s.floors.write.cpu / n;
     state.counters[p + "floor_interactive_ms"] = 1000 * s.floors.interactive.cpu / n;
     state.counters[p + "to_interactive"] =
