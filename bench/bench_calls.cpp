@@ -34,6 +34,13 @@
 namespace {
 
 constexpr int kHands = 20;
+
+// The hands of a call: 20, or BENCH_CALLS_HANDS (0 gives a call's fixed cost alone: start,
+// menu, table, quit).
+int Hands() {
+  const char* hands = std::getenv("BENCH_CALLS_HANDS");
+  return hands != nullptr && *hands != '\0' ? std::atoi(hands) : kHands;
+}
 constexpr const char* kCaller = "Busy Caller";
 
 // What a finished child cost: CPU seconds, page faults, context switches.
@@ -107,7 +114,7 @@ bool PlayCall(e2e::DoorProcess& door, std::vector<std::size_t>& key_ends) {
   key_ends.push_back(door.caller_bytes.size());
   if (!step(" ", "Choice -=>") || !step("B", "Press Any Key") || !step("x", "Insert your bet"))
     return false;
-  for (int hand = 0; hand < kHands; ++hand) {
+  for (int hand = 0; hand < Hands(); ++hand) {
     if (!step("1\r", "Time Left -=>") || !step("1", "Time Left -=>") ||
         !step("3", "Time Left -=>") || !step("D", "Time Left -=>") || !step("S", "Insert your bet"))
       return false;

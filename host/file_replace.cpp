@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "host/door_error.h"
 #include "host/files.h"
+#include "host/os_random.h"
 
 namespace platform {
 
@@ -524,8 +524,8 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPla
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   RemoveLeftovers(folder, name);
-  std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(std::random_device{}() & 0xFFFFFF);
+  std::string temp =
+      path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(OsRandomBits() & 0xFFFFFF);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;

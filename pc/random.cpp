@@ -1,7 +1,8 @@
 #include "pc/random.h"
 
 #include <cstring>
-#include <random>
+
+#include "host/os_random.h"
 
 namespace platform {
 
@@ -18,11 +19,7 @@ std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); 
 
 }  // namespace
 
-Random::Random() {
-  std::random_device device;
-  std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  Seed(seed);
-}
+Random::Random() { Seed(OsRandomBits()); }
 
 Random::Random(std::uint64_t seed) { Seed(seed); }
 
