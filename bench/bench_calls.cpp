@@ -9,7 +9,11 @@
 // - two floors for each call, fed the call's recorded bytes: a program that writes them in
 //   the door's own writes (floor_write), and the interactive floor, which blocks in one read
 //   for each of the caller's keys and then writes the door's next bytes in the door's own
-//   writes (floor_interactive);
+//   writes (floor_interactive). The interactive floor's caller types as the door's did: the
+//   keys of a step one after the other, then, once the answer is in, the same quiet spell
+//   before the next step (to_interactive, the figure to judge the door by); it is also played
+//   back to back, each key the moment the answer before it is in (to_back_to_back), which
+//   spares it the cold wake-ups the door's caller gives the door;
 // - for the door and the interactive floor: page faults and context switches, voluntary
 //   (each a sleep that ended) and involuntary.
 
@@ -79,12 +83,17 @@ Cost Since(const Cost& before) {
 
 enum class Kind { kStdio, kTelnet, kUtf8, kDevice };
 
+// The caller's pause after an answer has come in whole, before the next step's first key.
+constexpr double kQuietSpell = 0.05;
+
 // One recorded call: the bytes the caller received, where the door's answer to each key
-// ended (the first entry: what came before the first key), the door's writes to the caller,
-// its readings of the clock, and what it cost.
+// ended (the first entry: what came before the first key), whether the caller then waited
+// for a quiet spell before its next key, the door's writes to the caller, its readings of the
+// clock, and what it cost.
 struct Call {
   std::string bytes;
   std::vector<std::size_t> key_ends;
+  std::vector<bool> paused;
   std::vector<std::size_t> writes;
   double clock_readings = 0;
   Cost cost;
@@ -96,22 +105,27 @@ bool WaitAfter(e2e::DoorProcess& door, std::size_t from, const std::string& text
 }
 
 // Plays the call (bet 1, hold two cards, draw, stay, hands times; then quit), one key at a
-// time, noting where the door's answer to each key ended.
-bool PlayCall(e2e::DoorProcess& door, std::vector<std::size_t>& key_ends) {
+// time, noting where the door's answer to each key ended. The keys of one step are typed one
+// after the other; after a step the caller waits for its answer and then a quiet spell.
+bool PlayCall(e2e::DoorProcess& door, Call& call) {
+  auto answered = [&](bool paused) {
+    call.key_ends.push_back(door.caller_bytes.size());
+    call.paused.push_back(paused);
+  };
   auto step = [&](const std::string& keys, const std::string& until) {
     const std::size_t from = door.caller_bytes.size();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       door.Type(keys.substr(i, 1));
-      if (i + 1 < keys.size()) key_ends.push_back(door.caller_bytes.size());
+      if (i + 1 < keys.size()) answered(false);
     }
     const bool ok = WaitAfter(door, from, until);
-    door.PumpUntilQuiet(0.05, 2);
-    key_ends.push_back(door.caller_bytes.size());
+    door.PumpUntilQuiet(kQuietSpell, 2);
+    answered(true);
     return ok;
   };
   if (!door.WaitForCaller("*****", 20)) return false;
-  door.PumpUntilQuiet(0.05, 2);
-  key_ends.push_back(door.caller_bytes.size());
+  door.PumpUntilQuiet(kQuietSpell, 2);
+  answered(true);
   if (!step(" ", "Choice -=>") || !step("B", "Press Any Key") || !step("x", "Insert your bet"))
     return false;
   for (int hand = 0; hand < Hands(); ++hand) {
@@ -190,7 +204,7 @@ bool RecordCall(Kind kind, Call& call, bool traced) {
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("CALL_TRACE_FILE");
     ::unsetenv("CALL_TRACE_FD");
-    if (!PlayCall(door, call.key_ends)) return false;
+    if (!PlayCall(door, call)) return false;
     call.bytes = door.caller_bytes;
   }
   call.cost = Since(before);
@@ -198,10 +212,17 @@ bool RecordCall(Kind kind, Call& call, bool traced) {
   return true;
 }
 
+// How the floor's caller types: no keys (the write floor), each key the moment the answer
+// before it is in (back to back), or as the door's caller typed (paced: after each step's
+// answer, the same quiet spell before the next key). A process that sleeps between keys
+// wakes each time with cold caches, at a cost of its own; only the paced caller gives the
+// floor the door's wake-ups.
+enum class Keys { kNone, kBackToBack, kPaced };
+
 // Runs a floor program on a socketpair as its standard input and output; the parent plays
 // the caller: before each key it reads until the floor has written what the door wrote up
 // to that key's answer. Returns what the floor cost.
-Cost RunFloor(const std::vector<std::string>& args, const Call& call, bool send_keys) {
+Cost RunFloor(const std::vector<std::string>& args, const Call& call, Keys keys) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
   std::vector<std::string> copy = args;
@@ -225,7 +246,9 @@ Cost RunFloor(const std::vector<std::string>& args, const Call& call, bool send_
       if (n <= 0) break;
       received += static_cast<std::size_t>(n);
     }
-    if (send_keys && key + 1 < call.key_ends.size()) {
+    if (keys != Keys::kNone && key + 1 < call.key_ends.size()) {
+      if (keys == Keys::kPaced && call.paused[key])
+        ::usleep(static_cast<useconds_t>(kQuietSpell * 1e6));
       const char k = 'k';
       if (::write(pair[0], &k, 1) != 1) break;
     }
@@ -256,7 +279,8 @@ std::string Plan(const Call& call) {
 
 struct Floors {
   Cost write;
-  Cost interactive;
+  Cost interactive;   // paced as the door's caller typed
+  Cost back_to_back;  // each key the moment the answer before it is in
 };
 
 Floors MeasureFloors(const Call& call) {
@@ -269,8 +293,9 @@ Floors MeasureFloors(const Call& call) {
   std::size_t end = 0;
   for (std::size_t n : call.writes) write_args.push_back(std::to_string(end += n));
   Floors floors;
-  floors.write = RunFloor(write_args, call, false);
-  floors.interactive = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, true);
+  floors.write = RunFloor(write_args, call, Keys::kNone);
+  floors.interactive = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, Keys::kPaced);
+  floors.back_to_back = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, Keys::kBackToBack);
   std::filesystem::remove_all(folder);
   return floors;
 }
@@ -322,6 +347,7 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
       sums[k].door += untraced.cost;
       sums[k].floors.write += floors.write;
       sums[k].floors.interactive += floors.interactive;
+      sums[k].floors.back_to_back += floors.back_to_back;
       sums[k].bytes += static_cast<double>(call.bytes.size());
       sums[k].readings += call.clock_readings;
       sums[k].writes += static_cast<double>(call.writes.size());
@@ -341,6 +367,9 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
     state.counters[p + "floor_interactive_ms"] = 1000 * s.floors.interactive.cpu / n;
     state.counters[p + "to_interactive"] =
         s.floors.interactive.cpu > 0 ? s.door.cpu / s.floors.interactive.cpu : 0;
+    state.counters[p + "floor_back_to_back_ms"] = 1000 * s.floors.back_to_back.cpu / n;
+    state.counters[p + "to_back_to_back"] =
+        s.floors.back_to_back.cpu > 0 ? s.door.cpu / s.floors.back_to_back.cpu : 0;
     state.counters[p + "faults"] = s.door.faults / n;
     state.counters[p + "floor_faults"] = s.floors.interactive.faults / n;
     state.counters[p + "switches"] = (s.door.voluntary + s.door.involuntary) / n;

@@ -1,9 +1,13 @@
 // The interactive floor of the call benchmark: a bare program that plays back a recorded
-// call as the door would, if the door cost nothing: for each of the caller's keys it blocks
-// in one read of standard input, then writes the door's next bytes to standard output in
-// the door's own writes. Usage: floor_interactive BYTES PLAN, where PLAN holds one step a
+// call as the door would, if the door cost nothing: for each of the caller's keys it waits
+// for input as the door does (poll for POLLIN) and takes the key in one read of standard
+// input, then writes the door's next bytes to standard output in the door's own writes.
+// (A read that blocks by itself on a socket that is also standard output is woken again
+// each time the caller drains that output: one needless wake-up per key, which the door's
+// poll for input does not have.) Usage: floor_interactive BYTES PLAN, where PLAN holds one step a
 // line: "r" (block for a key) or "w N" (write the next N bytes in one write).
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +26,8 @@ int main(int argc, char** argv) {
   char key[256];
   while (plan >> step) {
     if (step == "r") {
+      pollfd input{0, POLLIN, 0};
+      if (::poll(&input, 1, -1) < 0) return 1;
       if (::read(0, key, sizeof key) <= 0) return 1;
       continue;
     }
