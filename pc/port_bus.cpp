@@ -139,6 +139,12 @@ Line* PortBus::LineOf(int com) const {
   return lines_[com - 1].get();
 }
 
+void PortBus::NoteQuietPort() {
+  const bool alone = last_com_ != 0 && (deliverable_ == 0 || sole_uart_ == &uarts_[last_com_ - 1]);
+  quiet_base_ = alone ? last_base_ : kNoBase;
+  quiet_uart_ = alone ? &uarts_[last_com_ - 1] : &uarts_[0];
+}
+
 void PortBus::NoteInterruptWiring() {
   armed_coms_ = 0;
   std::uint8_t irqs = 0;
@@ -159,6 +165,7 @@ void PortBus::NoteInterruptWiring() {
       sole_blockers_ = static_cast<std::uint8_t>((bit << 1) - 1);
     }
   }
+  NoteQuietPort();
 }
 
 void PortBus::DeliverPending() {

@@ -21,6 +21,7 @@ class PortBus {
  public:
   static constexpr std::array<std::uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   static constexpr std::array<int, 4> kComIrq = {4, 3, 4, 3};
+  static constexpr std::uint16_t kNoBase = 0xFFFF;  // the base of no port
 
   PortBus();
   ~PortBus();
@@ -28,23 +29,18 @@ class PortBus {
   PortBus& operator=(const PortBus&) = delete;
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
-  // Each access is followed by a safe point. The registers of the COM port reached last
-  // are reached without looking up its base (the driver works one port at a time), inline.
+  // Each access is followed by a safe point.
+  // The fast path, inline: the COM port reached last, while no other UART can interrupt,
+  // answers the common accesses of a send from its line's quiet spell; such an access has
+  // nothing to announce, so its safe point would do nothing and is left out.
   std::uint8_t In(std::uint16_t port) {
-    if (BaseOf(port) != last_base_) return InElsewhere(port);
-    const int offset = port & 7;
-    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
-    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = last_com_;
-    const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
-    Service();
-    return value;
+    std::uint8_t value = 0;
+    if (BaseOf(port) == quiet_base_ && quiet_uart_->QuietRead(port & 7, value)) return value;
+    return InOrdinary(port);
   }
-  [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
-    if (BaseOf(port) != last_base_) return OutElsewhere(port, value);
-    const int offset = port & 7;
-    uarts_[last_com_ - 1].Write(offset, value);
-    if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
-    Service();
+  void Out(std::uint16_t port, std::uint8_t value) {
+    if (BaseOf(port) == quiet_base_ && quiet_uart_->QuietWrite(port & 7, value)) return;
+    OutOrdinary(port, value);
   }
 
   // The interrupt vector table (DOS functions 35h and 25h).
@@ -91,6 +87,24 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
+  // In and Out with their safe point. The registers of the COM port reached last are
+  // reached without looking up its base (the driver works one port at a time).
+  [[gnu::noinline]] std::uint8_t InOrdinary(std::uint16_t port) {
+    if (BaseOf(port) != last_base_) return InElsewhere(port);
+    const int offset = port & 7;
+    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = last_com_;
+    const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
+    Service();
+    return value;
+  }
+  [[gnu::noinline]] void OutOrdinary(std::uint16_t port, std::uint8_t value) {
+    if (BaseOf(port) != last_base_) return OutElsewhere(port, value);
+    const int offset = port & 7;
+    uarts_[last_com_ - 1].Write(offset, value);
+    if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
+    Service();
+  }
   static std::uint16_t BaseOf(std::uint16_t port) { return static_cast<std::uint16_t>(port & ~7u); }
   // In and Out for every other port; a COM port reached here becomes the one reached last.
   [[gnu::noinline]] std::uint8_t InElsewhere(std::uint16_t port);
@@ -98,7 +112,11 @@ class PortBus {
   void NoteReached(std::uint16_t port, int com) {
     last_base_ = BaseOf(port);
     last_com_ = com;
+    NoteQuietPort();
   }
+  // Sets the port of the fast path: the COM port reached last, unless another UART may
+  // have an interrupt to deliver.
+  void NoteQuietPort();
   // With a single armed UART (the door's case), true when it surely raises nothing now:
   // the common port access then needs no delivery loop. Consumes what the loop would.
   bool SoleUartQuiet() {
@@ -135,8 +153,11 @@ class PortBus {
   std::uint8_t sole_blockers_ = 0;
   int just_asked_ = 0;  // COM n's line was asked by the register read of this access
   // The base and number of the COM port reached last; no port's base at first.
-  std::uint16_t last_base_ = 0xFFFF;
+  std::uint16_t last_base_ = kNoBase;
   int last_com_ = 0;
+  // The base and the UART of the fast path's port, or no port's base.
+  std::uint16_t quiet_base_ = kNoBase;
+  Uart8250* quiet_uart_ = &uarts_[0];
 };
 
 }  // namespace platform

@@ -40,6 +40,31 @@ class Uart8250 {
     WriteRegister(offset, value);
   }
 
+  // The common accesses of a send while the line holds back its asks (see
+  // FastPathAnswers): an LSR read with room to send, an MSR read, a THR write. RBR is
+  // empty, so each counts one ask of the line that finds nothing, and the access has
+  // nothing to announce: the safe point after it would do nothing. An MSR read counts one
+  // look at the modem status too. False, with nothing done, for any other access, which is
+  // then made the ordinary way.
+  bool QuietRead(int offset, std::uint8_t& value) {
+    if (data_ready_ || line_ == nullptr) return false;
+    if (offset == kLsr) {
+      if (!line_->HasSendRoom() || !line_->SkipsReceive()) return false;
+      value = uart::kLsrThre | uart::kLsrTemt;
+      return true;
+    }
+    if (offset != kMsr || !line_->SkipsReceive() || !line_->SkipsModemStatus()) return false;
+    value = ModemStatus(uart::kMsrCts | uart::kMsrDsr | uart::kMsrDcd);
+    return true;
+  }
+  bool QuietWrite(int offset, std::uint8_t value) {
+    if (offset != kData || (lcr_ & uart::kLcrDlab) != 0 || data_ready_ || line_ == nullptr ||
+        !line_->SkipsReceive())
+      return false;
+    line_->Send(value);
+    return true;
+  }
+
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
   // byte that has not yet been announced. Pulls the next byte from the line when the
   // receive buffer is empty.

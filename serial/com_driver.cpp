@@ -27,12 +27,18 @@ std::uint16_t ComDriver::ComDivisor(std::uint32_t rate) {
 
 template <typename Ready>
 bool ComDriver::WaitUntil(Ready ready) {
-  for (bool first = true; !ready(); first = false) {
+  if (ready()) return true;  // the common case, inline
+  return KeepWaiting(ready);
+}
+
+template <typename Ready>
+bool ComDriver::KeepWaiting(Ready ready) {
+  for (bool first = true;; first = false) {
     bool carrier = CarrierUp();
     if (CarrierWatch != 0 && !carrier) return false;
     if (!first) WaitPass();
+    if (ready()) return true;
   }
-  return true;
 }
 
 void ComDriver::ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t data_bits,
@@ -223,9 +229,7 @@ int ComDriver::ComDataReady() {
   return RxHead != RxTail ? 1 : 0;
 }
 
-int ComDriver::ComSendByte(std::uint8_t byte) { return SendByte(byte, false); }
-
-int ComDriver::SendByte(std::uint8_t byte, bool cts_seen) {
+inline int ComDriver::SendByte(std::uint8_t byte, bool cts_seen) {
   if (PortEnabled == 0) return 1;
   if (UseRtsCts == 1 && !cts_seen &&
       !WaitUntil([this] { return (bus_.In(Reg(kMsr)) & kMsrCts) != 0; })) {
@@ -236,6 +240,8 @@ int ComDriver::SendByte(std::uint8_t byte, bool cts_seen) {
   bus_.Out(Reg(kData), byte);
   return 1;
 }
+
+int ComDriver::ComSendByte(std::uint8_t byte) { return SendByte(byte, false); }
 
 void ComDriver::ComSendString(std::string_view text) {
   if (PortEnabled == 0) return;

@@ -83,8 +83,9 @@ class ComDriver {
 
  private:
   void ReceiveInterrupt();
-  // ComSendByte; cts_seen: the modem status was read a moment ago and showed CTS.
-  int SendByte(std::uint8_t byte, bool cts_seen);
+  // ComSendByte; cts_seen: the modem status was read a moment ago and showed CTS. Inline
+  // in ComSendString, where a byte that needs no wait costs its port accesses only.
+  [[gnu::always_inline]] int SendByte(std::uint8_t byte, bool cts_seen);
   // Waits while the caller's XOFF holds output; false when the carrier went meanwhile.
   bool WaitForXon();
   // RTS low while the ring is past its high-water mark, unless output is held.
@@ -99,6 +100,9 @@ class ComDriver {
   // the watch mode is not 0; every pass after the first runs the wait hook.
   template <typename Ready>
   bool WaitUntil(Ready ready);
+  // WaitUntil after its first look found ready() false; out of line.
+  template <typename Ready>
+  [[gnu::noinline]] bool KeepWaiting(Ready ready);
 
   std::uint16_t Reg(int offset) const { return static_cast<std::uint16_t>(base_ + offset); }
 
