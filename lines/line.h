@@ -53,6 +53,7 @@ class Line {
   bool SkipsReceive() { return answers_.SkipsReceive(); }
   bool SkipsModemStatus() { return answers_.SkipsModemStatus(); }
   bool HasSendRoom() const { return answers_.HasSendRoom(); }
+  bool PutInBuffer(std::uint8_t byte) { return answers_.PutInBuffer(byte); }
 
  protected:
   // What this line tells the UART it may skip asking.

@@ -131,6 +131,7 @@ Line* PortBus::AttachLine(int com, std::unique_ptr<Line> line) {
   Line* raw = line.get();
   uarts_[com - 1].AttachLine(raw);
   lines_[com - 1] = std::move(line);
+  NoteQuietPorts();
   return raw;
 }
 
@@ -139,10 +140,15 @@ Line* PortBus::LineOf(int com) const {
   return lines_[com - 1].get();
 }
 
-void PortBus::NoteQuietPort() {
-  const bool alone = last_com_ != 0 && (deliverable_ == 0 || sole_uart_ == &uarts_[last_com_ - 1]);
-  quiet_base_ = alone ? last_base_ : kNoBase;
-  quiet_uart_ = alone ? &uarts_[last_com_ - 1] : &uarts_[0];
+void PortBus::NoteQuietPorts() {
+  quiet_ = QuietPorts{};
+  if (last_com_ == 0) return;
+  Uart8250& uart = uarts_[last_com_ - 1];
+  if (deliverable_ != 0 && sole_uart_ != &uart) return;
+  quiet_.uart = &uart;
+  if (uart.QuietFor(Uart8250::kLsr)) quiet_.lsr = last_base_ + Uart8250::kLsr;
+  if (uart.QuietFor(Uart8250::kMsr)) quiet_.msr = last_base_ + Uart8250::kMsr;
+  if (uart.QuietFor(Uart8250::kData)) quiet_.thr = last_base_ + Uart8250::kData;
 }
 
 void PortBus::NoteInterruptWiring() {
@@ -165,10 +171,15 @@ void PortBus::NoteInterruptWiring() {
       sole_blockers_ = static_cast<std::uint8_t>((bit << 1) - 1);
     }
   }
-  NoteQuietPort();
+  NoteQuietPorts();
 }
 
 void PortBus::DeliverPending() {
+  // Also when a handler throws: the fast path then follows what the handler left.
+  struct NoteAtEnd {
+    PortBus& bus;
+    ~NoteAtEnd() { bus.NoteQuietPorts(); }
+  } note_at_end{*this};
   int delivered = 0;
   for (bool any = true; any && delivered < kMaxDeliveries;) {
     any = false;

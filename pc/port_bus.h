@@ -21,7 +21,8 @@ class PortBus {
  public:
   static constexpr std::array<std::uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   static constexpr std::array<int, 4> kComIrq = {4, 3, 4, 3};
-  static constexpr std::uint16_t kNoBase = 0xFFFF;  // the base of no port
+  static constexpr std::uint16_t kNoBase = 0xFFFF;   // the base of no port
+  static constexpr std::uint32_t kNoPort = 0x10000;  // the number of no port
 
   PortBus();
   ~PortBus();
@@ -30,16 +31,21 @@ class PortBus {
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
   // Each access is followed by a safe point.
-  // The fast path, inline: the COM port reached last, while no other UART can interrupt,
-  // answers the common accesses of a send from its line's quiet spell; such an access has
-  // nothing to announce, so its safe point would do nothing and is left out.
-  std::uint8_t In(std::uint16_t port) {
+  // The fast path, inline: the LSR, MSR and THR of the COM port reached last, while no
+  // other UART can interrupt and its UART allows (Uart8250::QuietFor), are answered from
+  // its line's held-back asks; such an access has nothing to announce, so its safe point
+  // would do nothing and is left out.
+  [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
     std::uint8_t value = 0;
-    if (BaseOf(port) == quiet_base_ && quiet_uart_->QuietRead(port & 7, value)) return value;
+    if (port == quiet_.lsr) {
+      if (quiet_.uart->QuietLsr(value)) return value;
+    } else if (port == quiet_.msr) {
+      if (quiet_.uart->QuietMsr(value)) return value;
+    }
     return InOrdinary(port);
   }
-  void Out(std::uint16_t port, std::uint8_t value) {
-    if (BaseOf(port) == quiet_base_ && quiet_uart_->QuietWrite(port & 7, value)) return;
+  [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
+    if (port == quiet_.thr && quiet_.uart->QuietThr(value)) return;
     OutOrdinary(port, value);
   }
 
@@ -66,6 +72,7 @@ class PortBus {
     if (deliverable_ != 0 && !servicing_ && interrupts_enabled_ && !SoleUartQuiet())
       DeliverPending();
     just_asked_ = 0;
+    NoteQuietPorts();
   }
   // True when some interrupt was delivered since the last call: received input may be
   // waiting that the program has not looked at.
@@ -112,11 +119,11 @@ class PortBus {
   void NoteReached(std::uint16_t port, int com) {
     last_base_ = BaseOf(port);
     last_com_ = com;
-    NoteQuietPort();
   }
-  // Sets the port of the fast path: the COM port reached last, unless another UART may
-  // have an interrupt to deliver.
-  void NoteQuietPort();
+  // Sets the ports of the fast path, after every step that may change what it relies on:
+  // the registers of the COM port reached last that its UART allows, unless another UART
+  // may have an interrupt to deliver.
+  void NoteQuietPorts();
   // With a single armed UART (the door's case), true when it surely raises nothing now:
   // the common port access then needs no delivery loop. Consumes what the loop would.
   bool SoleUartQuiet() {
@@ -155,9 +162,14 @@ class PortBus {
   // The base and number of the COM port reached last; no port's base at first.
   std::uint16_t last_base_ = kNoBase;
   int last_com_ = 0;
-  // The base and the UART of the fast path's port, or no port's base.
-  std::uint16_t quiet_base_ = kNoBase;
-  Uart8250* quiet_uart_ = &uarts_[0];
+  // The fast path's ports (kNoPort where there is none) and their UART.
+  struct QuietPorts {
+    std::uint32_t lsr = kNoPort;
+    std::uint32_t msr = kNoPort;
+    std::uint32_t thr = kNoPort;
+    Uart8250* uart = nullptr;
+  };
+  QuietPorts quiet_;
 };
 
 }  // namespace platform
