@@ -36,6 +36,16 @@ class FastPathAnswers {
     --skips;
     return true;
   }
+  // Both of the above at once, for a look at the modem status that is also an ask of
+  // Receive: true (and counted as one of each) only when both are skipped.
+  bool SkipsReceiveAndModemStatus() {
+    std::uint32_t& receives = receive_from_->receive_skips_;
+    std::uint32_t& looks = modem_from_->modem_skips_;
+    if (receives == 0 || looks == 0) return false;
+    --receives;
+    --looks;
+    return true;
+  }
   // True when Send takes a byte now without waiting: ReadyToSend would say so at once.
   bool HasSendRoom() const {
     return static_cast<std::size_t>(*room_end_ - *room_at_) >= room_per_byte_;

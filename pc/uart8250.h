@@ -63,7 +63,7 @@ class Uart8250 {
     return true;
   }
   [[gnu::always_inline]] bool QuietMsr(std::uint8_t& value) {
-    if (!line_->SkipsReceive() || !line_->SkipsModemStatus()) return false;
+    if (!line_->SkipsReceiveAndModemStatus()) return false;
     value = kModemUp;
     return true;
   }
