@@ -9,15 +9,25 @@
 
 namespace platform {
 
-void FdOutput::Clear() { start_ = end_ = 0; }
+void FdOutput::Clear() {
+  start_ = 0;
+  tail_ = data_.data();
+}
+
+void FdOutput::MoveToFront() {
+  const std::size_t size = Size();
+  std::memmove(data_.data(), data_.data() + start_, size);
+  start_ = 0;
+  tail_ = data_.data() + size;
+}
 
 void FdOutput::Grow() {
-  if (start_ > 0) {  // the written part goes first
-    std::memmove(data_.data(), data_.data() + start_, end_ - start_);
-    end_ -= start_;
-    start_ = 0;
+  if (start_ > 0) MoveToFront();  // the written part goes first
+  if (tail_ == StorageEnd()) {
+    const std::size_t size = Size();
+    data_.resize(std::max<std::size_t>(4096, data_.size() * 2));
+    tail_ = data_.data() + size;
   }
-  if (end_ == data_.size()) data_.resize(std::max<std::size_t>(4096, data_.size() * 2));
 }
 
 FdOutput::Result FdOutput::Write(int fd, int wait_ms) {
@@ -41,12 +51,10 @@ FdOutput::Result FdOutput::Write(int fd, int wait_ms) {
     return Result::kBroken;
   }
   // Keep the written part from piling up: drop it once it is the larger half.
-  if (start_ == end_) {
+  if (Empty()) {
     Clear();
-  } else if (start_ > end_ / 2) {
-    std::memmove(data_.data(), data_.data() + start_, end_ - start_);
-    end_ -= start_;
-    start_ = 0;
+  } else if (start_ > Size()) {
+    MoveToFront();
   }
   return Empty() ? Result::kDone : Result::kPending;
 }

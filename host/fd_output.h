@@ -13,12 +13,19 @@ class FdOutput {
   enum class Result { kDone, kPending, kBroken };
 
   void Append(std::uint8_t byte) {
-    if (end_ == data_.size()) Grow();
-    data_[end_++] = static_cast<char>(byte);
+    if (tail_ == StorageEnd()) Grow();
+    *tail_++ = static_cast<char>(byte);
   }
-  std::size_t Size() const { return end_ - start_; }
+  std::size_t Size() const { return static_cast<std::size_t>(tail_ - Head()); }
   bool Empty() const { return Size() == 0; }
   void Clear();
+
+  // Where the next appended byte goes. A sender may store a byte at *TailSlot() and step
+  // it on itself, as Append does, while it stays below TailSlot() + Spare() as they were
+  // when it looked: no step of its own moves the bytes in the meantime.
+  char** TailSlot() { return &tail_; }
+  // Bytes that may be appended without growing.
+  std::size_t Spare() const { return static_cast<std::size_t>(StorageEnd() - tail_); }
 
   // Writes what fd takes. When it takes nothing more at once, waits up to wait_ms once for
   // room. kBroken (the buffer is then emptied) means the descriptor failed for good: a
@@ -31,10 +38,15 @@ class FdOutput {
  private:
   // Makes room for more bytes at the end; kept out of line, so an Append stays a store.
   [[gnu::noinline]] void Grow();
+  // Moves the unwritten bytes to the front of the storage.
+  void MoveToFront();
+  const char* Head() const { return data_.data() + start_; }
+  char* StorageEnd() { return data_.data() + data_.size(); }
+  const char* StorageEnd() const { return data_.data() + data_.size(); }
 
   std::vector<char> data_;
   std::size_t start_ = 0;  // bytes before start_ have been written
-  std::size_t end_ = 0;    // bytes from end_ on are not in use
+  char* tail_ = nullptr;   // bytes from here on are not in use
   std::uint64_t writes_ = 0;
 };
 

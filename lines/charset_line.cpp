@@ -142,10 +142,10 @@ void CharsetLine::Decode(std::uint8_t raw) {
 
 void CharsetLine::Send(std::uint8_t byte) {
   if (!utf8_ || (byte >= 32 && byte < 127) || Cp437IsControl(byte)) {
-    lower().Send(byte);
+    SendBelow(byte);
     return;
   }
-  for (char c : Cp437ToUtf8(byte)) lower().Send(static_cast<std::uint8_t>(c));
+  for (char c : Cp437ToUtf8(byte)) SendBelow(static_cast<std::uint8_t>(c));
 }
 
 void CharsetLine::StartProbe() {

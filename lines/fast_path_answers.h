@@ -4,7 +4,9 @@
 // whether Send takes a byte without waiting. Every line owns one; a line that never tells it
 // anything is simply asked every time. A filter's answers come from the line below while the
 // filter holds nothing of its own (AnswerFrom), and its room to send is the room below
-// divided by the most bytes one byte may become (SitOn).
+// divided by the most bytes one byte may become (SitOn). A line whose Send only appends to
+// a buffer while there is room shows that room as a window into the buffer (SendInto), so a
+// byte is sent with a store instead of a call (PutInBuffer).
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +36,29 @@ class FastPathAnswers {
     --skips;
     return true;
   }
+  // Both of the above at once, for a look at the modem status that is also an ask of
+  // Receive: true (and counted as one of each) only when both are skipped.
+  bool SkipsReceiveAndModemStatus() {
+    std::uint32_t& receives = receive_from_->receive_skips_;
+    std::uint32_t& looks = modem_from_->modem_skips_;
+    if (receives == 0 || looks == 0) return false;
+    --receives;
+    --looks;
+    return true;
+  }
   // True when Send takes a byte now without waiting: ReadyToSend would say so at once.
-  bool HasSendRoom() const { return *send_room_of_ >= room_per_byte_; }
+  bool HasSendRoom() const {
+    return static_cast<std::size_t>(*room_end_ - *room_at_) >= room_per_byte_;
+  }
+  // Sends a byte as Send would, by storing it in the line's buffer, when the line takes its
+  // bytes so and its window has room; false, with nothing done, otherwise.
+  bool PutInBuffer(std::uint8_t byte) {
+    if (!plain_) return false;
+    char*& at = *room_at_;
+    if (at >= *room_end_) return false;
+    *at++ = static_cast<char>(byte);
+    return true;
+  }
 
   // What the line itself tells.
   // The next asks of Receive would find nothing: that many may be skipped.
@@ -46,14 +69,21 @@ class FastPathAnswers {
   void HoldBackModemLooks(std::uint32_t looks) { modem_skips_ = looks; }
   // The modem status may have changed: Carrier and ClearToSend are asked again.
   void ModemMayChange() { modem_skips_ = 0; }
-  // Bytes Send takes without waiting; never more than it really takes.
-  void SetSendRoom(std::size_t bytes) { send_room_ = bytes; }
+  // Send takes a byte by appending it at *tail, and does nothing else, while *tail is below
+  // *end: the window the line keeps current after every step that moves its buffer. Never
+  // more than Send really takes without waiting.
+  void SendInto(char** tail, char* const* end) {
+    room_at_ = tail;
+    room_end_ = end;
+    plain_ = true;
+  }
 
   // For a filter over the line that answers `lower`.
   // The room to send is the room below, of which one byte sent here may take
   // most_bytes_per_byte bytes' worth.
   void SitOn(const FastPathAnswers& lower, std::size_t most_bytes_per_byte) {
-    send_room_of_ = lower.send_room_of_;
+    room_at_ = lower.room_at_;
+    room_end_ = lower.room_end_;
     room_per_byte_ = lower.room_per_byte_ * most_bytes_per_byte;
   }
   // Where the receive and modem answers come from now: the filter itself (which holds back
@@ -67,12 +97,16 @@ class FastPathAnswers {
  private:
   std::uint32_t receive_skips_ = 0;  // 0 whenever a byte may be waiting
   std::uint32_t modem_skips_ = 0;    // 0 after any change
-  std::size_t send_room_ = 0;
 
   FastPathAnswers* receive_from_ = this;
   FastPathAnswers* modem_from_ = this;
-  const std::size_t* send_room_of_ = &send_room_;
+  // The window of room to send: the line's own, or the one below's for a filter; none at
+  // first.
+  char* no_room_ = nullptr;
+  char** room_at_ = &no_room_;
+  char* const* room_end_ = &no_room_;
   std::size_t room_per_byte_ = 1;
+  bool plain_ = false;  // the window is this line's own: its Send only appends there
 };
 
 }  // namespace platform

@@ -29,7 +29,7 @@ class FilterLine : public Line {
 
   bool Receive(std::uint8_t& byte) override { return lower_->Receive(byte); }
   bool ReadyToSend() override { return lower_->ReadyToSend(); }
-  void Send(std::uint8_t byte) override { lower_->Send(byte); }
+  void Send(std::uint8_t byte) override { SendBelow(byte); }
   void Flush() override { lower_->Flush(); }
   bool Carrier() override { return lower_->Carrier(); }
   bool ClearToSend() override { return lower_->ClearToSend(); }
@@ -46,6 +46,10 @@ class FilterLine : public Line {
   Line& lower() { return *lower_; }
 
  protected:
+  // Sends one byte on the line below: a store into its buffer where it takes bytes so.
+  void SendBelow(std::uint8_t byte) {
+    if (!lower_->PutInBuffer(byte)) lower_->Send(byte);
+  }
   // Where the fast-path answers come from now: the filter itself (which holds back nothing,
   // so it is asked) while it holds input bytes or answers for the carrier on its own,
   // otherwise the line below.

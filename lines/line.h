@@ -52,7 +52,9 @@ class Line {
   // FastPathAnswers).
   bool SkipsReceive() { return answers_.SkipsReceive(); }
   bool SkipsModemStatus() { return answers_.SkipsModemStatus(); }
+  bool SkipsReceiveAndModemStatus() { return answers_.SkipsReceiveAndModemStatus(); }
   bool HasSendRoom() const { return answers_.HasSendRoom(); }
+  bool PutInBuffer(std::uint8_t byte) { return answers_.PutInBuffer(byte); }
 
  protected:
   // What this line tells the UART it may skip asking.

@@ -68,7 +68,8 @@ bool HangupSignalled() { return g_hangup != 0; }
 void ResetHangupForTests() { g_hangup = 0; }
 
 StdioLine::StdioLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), saved_(new Saved) {
-  answers().SetSendRoom(kOutputBuffer);
+  answers().SendInto(output_.TailSlot(), &send_limit_);
+  NoteSendRoom();
   IgnoreSigpipeIfDefault();
 
   // Both descriptors go non-blocking; the flags are given back at the end, since the
@@ -171,7 +172,11 @@ void StdioLine::SetModemControl(bool /*dtr*/, bool rts) {
 }
 
 void StdioLine::NoteSendRoom() {
-  answers().SetSendRoom(output_.Size() < kOutputBuffer ? kOutputBuffer - output_.Size() : 0);
+  // A byte stored in the window must leave Send nothing to do: the buffer neither grows
+  // nor reaches the size at which Send writes it out.
+  const std::size_t size = output_.Size();
+  const std::size_t room = size + 1 < kOutputBuffer ? kOutputBuffer - 1 - size : 0;
+  send_limit_ = *output_.TailSlot() + std::min(room, output_.Spare());
 }
 
 void StdioLine::WriteOut(int wait_ms) {
@@ -219,7 +224,7 @@ void StdioLine::Send(std::uint8_t byte) {
   if (output_.Size() >= kOutputBuffer)
     WriteOut(0);
   else
-    answers().SetSendRoom(kOutputBuffer - output_.Size());
+    NoteSendRoom();
 }
 
 void StdioLine::Flush() {

@@ -59,7 +59,8 @@ class StdioLine : public Line {
   void CheckHangup();
   // Kept out of line, so that sending a byte into the buffer stays a few instructions.
   [[gnu::noinline]] void WriteOut(int wait_ms);
-  // Sets the room the UART may count on from the bytes buffered.
+  // Sets the window of the buffer that the UART may store bytes in (see
+  // FastPathAnswers::SendInto), after every step that moves the buffer's bytes.
   void NoteSendRoom();
   void Restore();
 
@@ -74,6 +75,7 @@ class StdioLine : public Line {
   std::string input_;
   std::size_t input_pos_ = 0;
   FdOutput output_;
+  char* send_limit_ = nullptr;  // the end of the window into output_
   double stall_limit_ = kStallLimit;
   bool stalled_ = false;    // the buffer is full and the OS took nothing since stall_start_
   double stall_start_ = 0;  // monotonic seconds

@@ -120,7 +120,7 @@ bool TelnetLine::TakeByte(std::uint8_t& byte) {
 void TelnetLine::SendData(std::uint8_t byte) {
   // Only IAC needs the protocol's escape; every other byte goes straight on.
   if (byte != TELNET_IAC) {
-    lower().Send(byte);
+    SendBelow(byte);
     return;
   }
   const char c = static_cast<char>(byte);

@@ -131,12 +131,24 @@ Line* PortBus::AttachLine(int com, std::unique_ptr<Line> line) {
   Line* raw = line.get();
   uarts_[com - 1].AttachLine(raw);
   lines_[com - 1] = std::move(line);
+  NoteQuietPorts();
   return raw;
 }
 
 Line* PortBus::LineOf(int com) const {
   if (com < 1 || com > static_cast<int>(lines_.size())) return nullptr;
   return lines_[com - 1].get();
+}
+
+void PortBus::NoteQuietPorts() {
+  quiet_ = QuietPorts{};
+  if (last_com_ == 0) return;
+  Uart8250& uart = uarts_[last_com_ - 1];
+  if (deliverable_ != 0 && sole_uart_ != &uart) return;
+  quiet_.uart = &uart;
+  if (uart.QuietFor(Uart8250::kLsr)) quiet_.lsr = last_base_ + Uart8250::kLsr;
+  if (uart.QuietFor(Uart8250::kMsr)) quiet_.msr = last_base_ + Uart8250::kMsr;
+  if (uart.QuietFor(Uart8250::kData)) quiet_.thr = last_base_ + Uart8250::kData;
 }
 
 void PortBus::NoteInterruptWiring() {
@@ -159,9 +171,15 @@ void PortBus::NoteInterruptWiring() {
       sole_blockers_ = static_cast<std::uint8_t>((bit << 1) - 1);
     }
   }
+  NoteQuietPorts();
 }
 
 void PortBus::DeliverPending() {
+  // Also when a handler throws: the fast path then follows what the handler left.
+  struct NoteAtEnd {
+    PortBus& bus;
+    ~NoteAtEnd() { bus.NoteQuietPorts(); }
+  } note_at_end{*this};
   int delivered = 0;
   for (bool any = true; any && delivered < kMaxDeliveries;) {
     any = false;

@@ -21,6 +21,8 @@ class PortBus {
  public:
   static constexpr std::array<std::uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   static constexpr std::array<int, 4> kComIrq = {4, 3, 4, 3};
+  static constexpr std::uint16_t kNoBase = 0xFFFF;   // the base of no port
+  static constexpr std::uint32_t kNoPort = 0x10000;  // the number of no port
 
   PortBus();
   ~PortBus();
@@ -28,23 +30,23 @@ class PortBus {
   PortBus& operator=(const PortBus&) = delete;
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
-  // Each access is followed by a safe point. The registers of the COM port reached last
-  // are reached without looking up its base (the driver works one port at a time), inline.
-  std::uint8_t In(std::uint16_t port) {
-    if (BaseOf(port) != last_base_) return InElsewhere(port);
-    const int offset = port & 7;
-    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
-    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = last_com_;
-    const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
-    Service();
-    return value;
+  // Each access is followed by a safe point.
+  // The fast path, inline: the LSR, MSR and THR of the COM port reached last, while no
+  // other UART can interrupt and its UART allows (Uart8250::QuietFor), are answered from
+  // its line's held-back asks; such an access has nothing to announce, so its safe point
+  // would do nothing and is left out.
+  [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
+    std::uint8_t value = 0;
+    if (port == quiet_.lsr) {
+      if (quiet_.uart->QuietLsr(value)) return value;
+    } else if (port == quiet_.msr) {
+      if (quiet_.uart->QuietMsr(value)) return value;
+    }
+    return InOrdinary(port);
   }
   [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
-    if (BaseOf(port) != last_base_) return OutElsewhere(port, value);
-    const int offset = port & 7;
-    uarts_[last_com_ - 1].Write(offset, value);
-    if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
-    Service();
+    if (port == quiet_.thr && quiet_.uart->QuietThr(value)) return;
+    OutOrdinary(port, value);
   }
 
   // The interrupt vector table (DOS functions 35h and 25h).
@@ -70,6 +72,7 @@ class PortBus {
     if (deliverable_ != 0 && !servicing_ && interrupts_enabled_ && !SoleUartQuiet())
       DeliverPending();
     just_asked_ = 0;
+    NoteQuietPorts();
   }
   // True when some interrupt was delivered since the last call: received input may be
   // waiting that the program has not looked at.
@@ -91,6 +94,24 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
+  // In and Out with their safe point. The registers of the COM port reached last are
+  // reached without looking up its base (the driver works one port at a time).
+  [[gnu::noinline]] std::uint8_t InOrdinary(std::uint16_t port) {
+    if (BaseOf(port) != last_base_) return InElsewhere(port);
+    const int offset = port & 7;
+    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = last_com_;
+    const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
+    Service();
+    return value;
+  }
+  [[gnu::noinline]] void OutOrdinary(std::uint16_t port, std::uint8_t value) {
+    if (BaseOf(port) != last_base_) return OutElsewhere(port, value);
+    const int offset = port & 7;
+    uarts_[last_com_ - 1].Write(offset, value);
+    if (offset == Uart8250::kIer || offset == Uart8250::kMcr) NoteInterruptWiring();
+    Service();
+  }
   static std::uint16_t BaseOf(std::uint16_t port) { return static_cast<std::uint16_t>(port & ~7u); }
   // In and Out for every other port; a COM port reached here becomes the one reached last.
   [[gnu::noinline]] std::uint8_t InElsewhere(std::uint16_t port);
@@ -99,6 +120,10 @@ class PortBus {
     last_base_ = BaseOf(port);
     last_com_ = com;
   }
+  // Sets the ports of the fast path, after every step that may change what it relies on:
+  // the registers of the COM port reached last that its UART allows, unless another UART
+  // may have an interrupt to deliver.
+  void NoteQuietPorts();
   // With a single armed UART (the door's case), true when it surely raises nothing now:
   // the common port access then needs no delivery loop. Consumes what the loop would.
   bool SoleUartQuiet() {
@@ -135,8 +160,16 @@ class PortBus {
   std::uint8_t sole_blockers_ = 0;
   int just_asked_ = 0;  // COM n's line was asked by the register read of this access
   // The base and number of the COM port reached last; no port's base at first.
-  std::uint16_t last_base_ = 0xFFFF;
+  std::uint16_t last_base_ = kNoBase;
   int last_com_ = 0;
+  // The fast path's ports (kNoPort where there is none) and their UART.
+  struct QuietPorts {
+    std::uint32_t lsr = kNoPort;
+    std::uint32_t msr = kNoPort;
+    std::uint32_t thr = kNoPort;
+    Uart8250* uart = nullptr;
+  };
+  QuietPorts quiet_;
 };
 
 }  // namespace platform

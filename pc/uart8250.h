@@ -14,6 +14,9 @@ class Uart8250 {
   // Register offsets from the base address (Uart8250::kData ... kScratch).
   using enum uart::Offset;
 
+  // The modem status with CTS, DSR and DCD up.
+  static constexpr std::uint8_t kModemUp = uart::kMsrCts | uart::kMsrDsr | uart::kMsrDcd;
+
   Uart8250() = default;
 
   void AttachLine(Line* line) { line_ = line; }
@@ -29,15 +32,45 @@ class Uart8250 {
       return lsr;
     }
     if (offset == kMsr && line_ != nullptr && line_->SkipsModemStatus())
-      return ModemStatus(uart::kMsrCts | uart::kMsrDsr | uart::kMsrDcd);
+      return ModemStatus(kModemUp);
     return ReadRegister(offset);
   }
   [[gnu::always_inline]] void Write(int offset, std::uint8_t value) {
     if (offset == kData && (lcr_ & uart::kLcrDlab) == 0) {
-      if (line_ != nullptr) line_->Send(value);
+      if (line_ != nullptr && !line_->PutInBuffer(value)) line_->Send(value);
       return;
     }
     WriteRegister(offset, value);
+  }
+
+  // The common accesses of a send, answered while the line holds back its asks (see
+  // FastPathAnswers): an LSR read with room to send, an MSR read, a THR write. Each may be
+  // used only while QuietFor(its register) holds. RBR is then empty, so each counts one
+  // ask of the line that finds nothing, and the access has nothing to announce: the safe
+  // point after it would do nothing. An MSR read counts one look at the modem status too.
+  // False, with nothing done, when the line must be asked: the access is then made the
+  // ordinary way.
+  bool QuietFor(int offset) const {
+    if (data_ready_ || line_ == nullptr) return false;
+    if (offset == kData) return (lcr_ & uart::kLcrDlab) == 0;
+    // The lines were up at the last read, so an answer of all up has no delta bits.
+    if (offset == kMsr) return msr_last_ == kModemUp;
+    return offset == kLsr;
+  }
+  [[gnu::always_inline]] bool QuietLsr(std::uint8_t& value) {
+    if (!line_->HasSendRoom() || !line_->SkipsReceive()) return false;
+    value = uart::kLsrThre | uart::kLsrTemt;
+    return true;
+  }
+  [[gnu::always_inline]] bool QuietMsr(std::uint8_t& value) {
+    if (!line_->SkipsReceiveAndModemStatus()) return false;
+    value = kModemUp;
+    return true;
+  }
+  [[gnu::always_inline]] bool QuietThr(std::uint8_t value) {
+    if (!line_->SkipsReceive()) return false;
+    if (!line_->PutInBuffer(value)) line_->Send(value);
+    return true;
   }
 
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a

@@ -27,12 +27,18 @@ std::uint16_t ComDriver::ComDivisor(std::uint32_t rate) {
 
 template <typename Ready>
 bool ComDriver::WaitUntil(Ready ready) {
-  for (bool first = true; !ready(); first = false) {
+  if (ready()) return true;  // the common case, inline
+  return KeepWaiting(ready);
+}
+
+template <typename Ready>
+bool ComDriver::KeepWaiting(Ready ready) {
+  for (bool first = true;; first = false) {
     bool carrier = CarrierUp();
     if (CarrierWatch != 0 && !carrier) return false;
     if (!first) WaitPass();
+    if (ready()) return true;
   }
-  return true;
 }
 
 void ComDriver::ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t data_bits,
@@ -179,7 +185,7 @@ void ComDriver::FollowRingWithRts() {
 }
 
 bool ComDriver::WaitForXon() {
-  if (XoffReceived != 1 || xoff_released_) return true;
+  if (!XoffHolds()) return true;
   ++holds_;
   held_ = true;
   // Left however the wait ends, also by a watch that ends the program from the wait hook.
@@ -194,7 +200,7 @@ bool ComDriver::WaitForXon() {
     std::uint8_t mcr = bus_.In(Reg(kMcr));
     if (!(mcr & kMcrRts)) bus_.Out(Reg(kMcr), static_cast<std::uint8_t>(mcr | kMcrRts));
   }
-  return WaitUntil([this] { return XoffReceived != 1 || xoff_released_; });
+  return WaitUntil([this] { return !XoffHolds(); });
 }
 
 void ComDriver::ComReleaseXoff() { xoff_released_ = true; }
@@ -223,28 +229,30 @@ int ComDriver::ComDataReady() {
   return RxHead != RxTail ? 1 : 0;
 }
 
-int ComDriver::ComSendByte(std::uint8_t byte) { return SendByte(byte, false); }
-
-int ComDriver::SendByte(std::uint8_t byte, bool cts_seen) {
+inline int ComDriver::SendByte(const SendPorts& ports, std::uint8_t byte, bool cts_seen) {
   if (PortEnabled == 0) return 1;
+  platform::PortBus& bus = ports.bus;
   if (UseRtsCts == 1 && !cts_seen &&
-      !WaitUntil([this] { return (bus_.In(Reg(kMsr)) & kMsrCts) != 0; })) {
+      !WaitUntil([&bus, msr = ports.msr] { return (bus.In(msr) & kMsrCts) != 0; })) {
     return 0;
   }
-  if (!WaitForXon()) return 0;
-  if (!WaitUntil([this] { return (bus_.In(Reg(kLsr)) & kLsrThre) != 0; })) return 0;
-  bus_.Out(Reg(kData), byte);
+  if (XoffHolds() && !WaitForXon()) return 0;
+  if (!WaitUntil([&bus, lsr = ports.lsr] { return (bus.In(lsr) & kLsrThre) != 0; })) return 0;
+  bus.Out(ports.thr, byte);
   return 1;
 }
 
+int ComDriver::ComSendByte(std::uint8_t byte) { return SendByte(PortsForSend(), byte, false); }
+
 void ComDriver::ComSendString(std::string_view text) {
   if (PortEnabled == 0) return;
+  const SendPorts ports = PortsForSend();
   // The modem status read after each byte for its carrier is also the next byte's first
   // look at CTS: nothing happens on the line between the two.
   bool cts_seen = false;
   for (char c : text) {
-    int sent = SendByte(static_cast<std::uint8_t>(c), cts_seen);
-    const std::uint8_t status = bus_.In(Reg(kMsr));
+    int sent = SendByte(ports, static_cast<std::uint8_t>(c), cts_seen);
+    const std::uint8_t status = ports.bus.In(ports.msr);
     cts_seen = (status & kMsrCts) != 0;
     if (sent == 1 && (status & kMsrDcd) != 0) continue;
     if (CarrierWatch == 2) {

@@ -83,10 +83,24 @@ class ComDriver {
 
  private:
   void ReceiveInterrupt();
-  // ComSendByte; cts_seen: the modem status was read a moment ago and showed CTS.
-  int SendByte(std::uint8_t byte, bool cts_seen);
+  // The bus and the ports of the registers a send uses, taken once for a whole send (only
+  // ComOpen moves the port), so that they stay in registers.
+  struct SendPorts {
+    platform::PortBus& bus;
+    std::uint16_t lsr;
+    std::uint16_t msr;
+    std::uint16_t thr;
+  };
+  SendPorts PortsForSend() const {
+    return {bus_, Reg(platform::uart::kLsr), Reg(platform::uart::kMsr), Reg(platform::uart::kData)};
+  }
+  // ComSendByte; cts_seen: the modem status was read a moment ago and showed CTS. Inline
+  // in ComSendString, where a byte that needs no wait costs its port accesses only.
+  [[gnu::always_inline]] int SendByte(const SendPorts& ports, std::uint8_t byte, bool cts_seen);
   // Waits while the caller's XOFF holds output; false when the carrier went meanwhile.
   bool WaitForXon();
+  // True while the caller's XOFF holds output.
+  bool XoffHolds() const { return XoffReceived == 1 && !xoff_released_; }
   // RTS low while the ring is past its high-water mark, unless output is held.
   void FollowRingWithRts();
   // Stores one byte at RxHead unless that would overrun unread bytes; false when dropped.
@@ -99,6 +113,9 @@ class ComDriver {
   // the watch mode is not 0; every pass after the first runs the wait hook.
   template <typename Ready>
   bool WaitUntil(Ready ready);
+  // WaitUntil after its first look found ready() false; out of line.
+  template <typename Ready>
+  [[gnu::noinline]] bool KeepWaiting(Ready ready);
 
   std::uint16_t Reg(int offset) const { return static_cast<std::uint16_t>(base_ + offset); }
 
