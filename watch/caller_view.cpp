@@ -19,15 +19,8 @@ void CallerView::Follow(std::string_view bytes) {
     partial_.clear();
     bytes = joined;
   }
-  while (!bytes.empty()) {
-    const std::size_t length = doorkit::CallerScreen::TokenLength(bytes);
-    if (length == 0) {
-      partial_ = std::string(bytes);
-      return;
-    }
-    caller_.Apply(bytes.substr(0, length));
-    bytes.remove_prefix(length);
-  }
+  const std::size_t taken = caller_.Follow(bytes);
+  if (taken < bytes.size()) partial_ = std::string(bytes.substr(taken));
   caller_.TakeChanges();  // only the cells are read here
 }
 
