@@ -329,25 +329,22 @@ bool CallerScreen::ApplyIfScreen(std::string_view token) {
 }
 
 std::size_t CallerScreen::Follow(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::string_view rest = bytes.substr(done);
-    const auto first = static_cast<unsigned char>(rest[0]);
-    if (first == kEsc) {
-      if (const std::size_t sequence = ApplyColourOrPlace(rest)) {
-        done += sequence;
-        continue;
-      }
-    } else if (const std::size_t glyphs = PutGlyphs(rest)) {
-      done += glyphs;
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  while (at < end) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    const std::size_t taken = *at == kEsc ? ApplyColourOrPlace(rest) : PutGlyphs(rest);
+    if (taken != 0) {
+      at += taken;
       continue;
     }
     const std::size_t length = TokenLength(rest);
     if (length == 0) break;
     Apply(rest.substr(0, length));
-    done += length;
+    at += length;
   }
-  return done;
+  return static_cast<std::size_t>(at - begin);
 }
 
 void CallerScreen::Apply(std::string_view token, Kind kind) {
