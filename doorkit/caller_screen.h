@@ -176,8 +176,9 @@ class CallerScreen {
   // Applies a colour when it leaves the pen known (kind kScreen), and says whether it did.
   bool ApplyColour(const RecentColour& colour);
   void Place(int row, int column);
-  // ApplyColourOrPlace for any sequence, its numbers read one by one.
-  std::size_t ParseColourOrPlace(std::string_view bytes, RecentColour* remember);
+  // ApplyColourOrPlace for any sequence, its numbers read one by one (out of line, so that
+  // the short forms stay a few instructions).
+  [[gnu::noinline]] std::size_t ParseColourOrPlace(std::string_view bytes, RecentColour* remember);
 
   bool cautious_;
   std::array<std::array<CallerCell, kColumns>, kRows> cells_{};

@@ -22,15 +22,16 @@ class CallerView {
   static constexpr std::size_t kWaitingBytes = 4096;
 
   // Bytes just sent to the caller, in order. An escape sequence split between two sends is
-  // taken once it is whole. They are kept and applied in one pass when the view is composed
-  // or no more fit among the kWaitingBytes that may wait, so that a call sending many short prints
-  // pays for each print only the copy of its bytes.
+  // taken once it is whole. The bytes wait, and are applied in one pass when the view is
+  // composed or no more fit among the kWaitingBytes that may wait: each print costs only
+  // the copy of its bytes.
   void Follow(std::string_view bytes) {
+    if (bytes.empty()) return;
     if (bytes.size() > kWaitingBytes - waiting_size_ || stopped_) [[unlikely]] {
       FollowLong(bytes);
       return;
     }
-    following_ = following_ || !bytes.empty();
+    following_ = true;
     std::memcpy(waiting_.data() + waiting_size_, bytes.data(), bytes.size());
     waiting_size_ += bytes.size();
   }
@@ -46,8 +47,9 @@ class CallerView {
   const platform::TextScreen& Compose(const platform::TextScreen& local);
 
  private:
-  // Follow for bytes that do not fit after those that wait, or after Stop.
-  void FollowLong(std::string_view bytes);
+  // Follow for bytes that do not fit after those that wait, or after Stop (out of line, so
+  // that the copy of a print's bytes stays a few instructions).
+  [[gnu::noinline]] void FollowLong(std::string_view bytes);
   // Applies the bytes that wait, but for the start of an escape sequence not yet whole.
   void CatchUp();
 
