@@ -1,6 +1,8 @@
 #include "doorkit/caller_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace doorkit {
 
@@ -162,8 +164,96 @@ CallerScreen::Kind CallerScreen::Classify(std::string_view token) const {
   }
 }
 
+namespace {
+
+// A CSI sequence's bytes after ESC [ when its final byte (the first byte with bit 6 set:
+// parameter and intermediate bytes have it clear) is among the first 8 of them: those
+// bytes packed, the first lowest, and how many they are; key 0 otherwise.
+struct SequenceKey {
+  std::uint64_t key = 0;
+  std::size_t length = 0;
+};
+SequenceKey KeyOf(std::string_view after_csi) {
+  std::uint64_t word = 0;
+  if (std::endian::native == std::endian::little && after_csi.size() >= 8) {
+    std::memcpy(&word, after_csi.data(), 8);
+  } else {
+    const std::size_t count = std::min<std::size_t>(after_csi.size(), 8);
+    for (std::size_t i = 0; i < count; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(after_csi[i])} << (8 * i);
+  }
+  const std::uint64_t finals = word & 0x4040404040404040ull;
+  if (finals == 0) return {};
+  const std::size_t length = static_cast<std::size_t>(std::countr_zero(finals)) / 8 + 1;
+  if (length < 8) word &= (std::uint64_t{1} << (8 * length)) - 1;
+  return {word, length};
+}
+
+std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % slots;
+}
+
+// The row and column of a key's "row;column" (either may be absent, as in ESC [ H), or
+// false when a byte before the final one is not a digit or there are more than two numbers.
+bool PlaceOf(SequenceKey key, int& row, int& column) {
+  int values[2] = {0, 0};
+  int index = 0;
+  std::uint64_t word = key.key;
+  for (std::size_t i = 1; i < key.length; ++i, word >>= 8) {
+    const unsigned digit = static_cast<unsigned>(word & 0xFF) - '0';
+    if (digit <= 9) {
+      values[index] = values[index] * 10 + static_cast<int>(digit);  // 7 digits at most
+    } else if ((word & 0xFF) == ';' && index == 0) {
+      index = 1;
+    } else {
+      return false;
+    }
+  }
+  row = values[0];
+  column = index == 1 ? values[1] : 1;
+  return true;
+}
+
+}  // namespace
+
+bool CallerScreen::ApplyColour(const RecentColour& colour) {
+  if (!(pen_known_ ? colour.after_known : colour.after_unknown)) return false;
+  changes_.any = true;
+  pen_ = static_cast<CallerAttr>((pen_ & colour.keep) | colour.set);
+  pen_known_ = true;
+  return true;
+}
+
+void CallerScreen::Place(int row, int column) {
+  changes_.any = true;
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns);
+  cursor_known_ = true;
+  pending_wrap_ = false;
+}
+
 std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
   if (bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[') return 0;
+  // The short forms the door itself sends, without reading them byte by byte: a colour
+  // seen lately by its bytes, a cursor position of two short numbers.
+  const SequenceKey key = KeyOf(bytes.substr(2));
+  if (key.key == 0) return ParseColourOrPlace(bytes, nullptr);
+  const char final = bytes[key.length + 1];
+  if (final == 'm') {
+    RecentColour& slot = recent_colours_[SlotOf(key.key, kRecentColours)];
+    if (slot.key != key.key) return ParseColourOrPlace(bytes, &slot);
+    return ApplyColour(slot) ? key.length + 2 : 0;
+  }
+  int row = 0;
+  int column = 0;
+  if ((final == 'H' || final == 'f') && PlaceOf(key, row, column)) {
+    Place(row, column);
+    return key.length + 2;
+  }
+  return ParseColourOrPlace(bytes, nullptr);
+}
+
+std::size_t CallerScreen::ParseColourOrPlace(std::string_view bytes, RecentColour* remember) {
   // The numbers as they are read ("" stands for 0), a few at most.
   constexpr std::size_t kMost = 16;
   std::array<int, kMost> values;
@@ -186,21 +276,29 @@ std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
   values[count++] = value;
   const char final = bytes[i];
   if (final == 'm') {
-    CallerAttr pen = pen_;
-    bool known = pen_known_;
-    for (std::size_t k = 0; k < count; ++k) RunSgrParam(values[k], pen, known);
-    if (!known) return 0;
-    changes_.any = true;
-    pen_ = pen;
-    pen_known_ = true;
-    return i + 1;
+    // Every SGR parameter this model follows sets or clears bits of the pen, so the whole
+    // list is (pen & keep) | set: what it makes of a pen of all ones and of all zeros.
+    RecentColour colour;
+    CallerAttr ones = 0xFFFF;
+    CallerAttr zeros = 0;
+    bool after_known = true;
+    bool after_unknown = false;
+    for (std::size_t k = 0; k < count; ++k) {
+      RunSgrParam(values[k], ones, after_known);
+      RunSgrParam(values[k], zeros, after_unknown);
+    }
+    colour.keep = ones;
+    colour.set = zeros;
+    colour.after_known = after_known;
+    colour.after_unknown = after_unknown;
+    if (remember != nullptr) {
+      *remember = colour;
+      remember->key = KeyOf(bytes.substr(2)).key;
+    }
+    return ApplyColour(colour) ? i + 1 : 0;
   }
   if (final != 'H' && final != 'f') return 0;
-  changes_.any = true;
-  row_ = std::clamp(values[0], 1, kRows);
-  column_ = std::clamp(count >= 2 ? values[1] : 1, 1, kColumns);
-  cursor_known_ = true;
-  pending_wrap_ = false;
+  Place(values[0], count >= 2 ? values[1] : 1);
   return i + 1;
 }
 
@@ -230,11 +328,23 @@ bool CallerScreen::ApplyIfScreen(std::string_view token) {
   return true;
 }
 
-void CallerScreen::Feed(std::string_view bytes) {
-  while (std::size_t length = TokenLength(bytes)) {
-    Apply(bytes.substr(0, length));
-    bytes.remove_prefix(length);
+std::size_t CallerScreen::Follow(std::string_view bytes) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  while (at < end) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    const std::size_t taken = *at == kEsc ? ApplyColourOrPlace(rest) : PutGlyphs(rest);
+    if (taken != 0) {
+      at += taken;
+      continue;
+    }
+    const std::size_t length = TokenLength(rest);
+    if (length == 0) break;
+    Apply(rest.substr(0, length));
+    at += length;
   }
+  return static_cast<std::size_t>(at - begin);
 }
 
 void CallerScreen::Apply(std::string_view token, Kind kind) {
@@ -377,32 +487,30 @@ constexpr bool IsControl(unsigned char c) {
 
 std::size_t CallerScreen::PutGlyphs(std::string_view bytes) {
   if (!cursor_known_ || !pen_known_) return 0;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    if (pending_wrap_) {
-      if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
-      Put(static_cast<unsigned char>(bytes[done++]));
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = begin + bytes.size();
+  const auto* at = begin;
+  while (at < end && !IsControl(*at)) {
+    if (pending_wrap_ || column_ == kColumns) {
+      // The last column and the wrap after it: Put knows both.
+      Put(*at++);
+      if (!cursor_known_) break;
       continue;
     }
     // Along the row, up to its last column (the cursor stays known in this model).
     CallerCell* cell = &cells_[row_ - 1][column_ - 1];
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(kColumns - column_), bytes.size() - done);
-    std::size_t run = 0;
-    while (run < room && !IsControl(static_cast<unsigned char>(bytes[done + run]))) {
-      cell[run] = CallerCell{static_cast<std::uint8_t>(bytes[done + run]), true, pen_};
-      ++run;
+    const auto* const stop = at + std::min<std::ptrdiff_t>(kColumns - column_, end - at);
+    const auto* const from = at;
+    CallerCell glyph{0, true, pen_};
+    for (; at < stop && !IsControl(*at); ++at) {
+      glyph.ch = *at;
+      *cell++ = glyph;
     }
-    column_ += static_cast<int>(run);
-    done += run;
-    if (run < room || done == bytes.size() || column_ < kColumns) break;
-    // The last column: written by Put, which knows about the wrap.
-    if (IsControl(static_cast<unsigned char>(bytes[done]))) break;
-    Put(static_cast<unsigned char>(bytes[done++]));
-    if (!cursor_known_) break;
+    column_ += static_cast<int>(at - from);
+    if (at < stop) break;  // a control byte
   }
-  if (done > 0) changes_.any = true;
-  return done;
+  if (at != begin) changes_.any = true;
+  return static_cast<std::size_t>(at - begin);
 }
 
 void CallerScreen::LineFeed() {

@@ -75,8 +75,14 @@ class CallerScreen {
   std::size_t ApplyColourOrPlace(std::string_view bytes);
   // Applies the token when it is of kind kScreen, and says whether it was.
   bool ApplyIfScreen(std::string_view token);
-  // Applies every whole token of bytes; a trailing incomplete sequence is ignored.
-  void Feed(std::string_view bytes);
+  // Applies every whole token of bytes, as Apply would one by one, and returns how many
+  // bytes they took: what is left begins an escape sequence that is not complete yet. Runs
+  // of glyphs at a known place in a known colour, and SGR and cursor positions of plain
+  // numbers, are read once each (PutGlyphs, ApplyColourOrPlace); only the rest is
+  // classified token by token.
+  std::size_t Follow(std::string_view bytes);
+  // The same; a trailing incomplete sequence is ignored.
+  void Feed(std::string_view bytes) { Follow(bytes); }
 
   const CallerCell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
   int CursorRow() const { return row_; }
@@ -155,6 +161,25 @@ class CallerScreen {
   void ApplySgr(std::string_view params);
   void ForgetCells();
 
+  // What a plain SGR does, kept by its bytes after ESC [ (at most 8, the final 'm' last)
+  // so that the few colours a door sends again and again are parsed once: the pen becomes
+  // (pen & keep) | set, and is known afterwards when after_known (it was known before) or
+  // after_unknown (it was not) says so.
+  struct RecentColour {
+    std::uint64_t key = 0;  // 0: an empty slot (a final byte is never 0)
+    CallerAttr keep = 0;
+    CallerAttr set = 0;
+    bool after_known = false;
+    bool after_unknown = false;
+  };
+  static constexpr std::size_t kRecentColours = 64;
+  // Applies a colour when it leaves the pen known (kind kScreen), and says whether it did.
+  bool ApplyColour(const RecentColour& colour);
+  void Place(int row, int column);
+  // ApplyColourOrPlace for any sequence, its numbers read one by one (out of line, so that
+  // the short forms stay a few instructions).
+  [[gnu::noinline]] std::size_t ParseColourOrPlace(std::string_view bytes, RecentColour* remember);
+
   bool cautious_;
   std::array<std::array<CallerCell, kColumns>, kRows> cells_{};
   int row_ = 1;
@@ -165,6 +190,7 @@ class CallerScreen {
   bool pen_known_ = true;
   bool cursor_shown_ = true;
   Changes changes_;
+  std::array<RecentColour, kRecentColours> recent_colours_{};
 };
 
 // The shortest SGR sequence that takes a terminal's pen from pen (unknown when !pen_known)

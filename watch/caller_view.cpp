@@ -1,5 +1,7 @@
 #include "watch/caller_view.h"
 
+#include <cstring>
+
 namespace watch {
 
 std::uint8_t PcAttribute(std::uint8_t ansi_attr) {
@@ -10,36 +12,40 @@ std::uint8_t PcAttribute(std::uint8_t ansi_attr) {
                                    pc((ansi_attr >> 4) & 7) << 4);
 }
 
-void CallerView::Follow(std::string_view bytes) {
-  if (stopped_ || bytes.empty()) return;
+void CallerView::FollowLong(std::string_view bytes) {
+  if (stopped_) return;
   following_ = true;
-  std::string joined;
-  if (!partial_.empty()) {
-    joined = std::move(partial_) + std::string(bytes);
-    partial_.clear();
-    bytes = joined;
+  CatchUp();
+  if (bytes.size() <= kWaitingBytes - waiting_size_) {
+    std::memcpy(waiting_.data() + waiting_size_, bytes.data(), bytes.size());
+    waiting_size_ += bytes.size();
+    return;
   }
-  while (!bytes.empty()) {
-    const std::size_t length = doorkit::CallerScreen::TokenLength(bytes);
-    if (length == 0) {
-      partial_ = std::string(bytes);
-      return;
-    }
-    caller_.Apply(bytes.substr(0, length));
-    bytes.remove_prefix(length);
-  }
+  // Too long to wait: applied at once after what waits (at most the start of a sequence).
+  std::string joined(waiting_.data(), waiting_size_);
+  joined += bytes;
+  const std::size_t taken = caller_.Follow(joined);
+  waiting_size_ = joined.size() - taken;
+  std::memcpy(waiting_.data(), joined.data() + taken, waiting_size_);
+}
+
+void CallerView::CatchUp() {
+  const std::size_t taken = caller_.Follow(std::string_view(waiting_.data(), waiting_size_));
+  waiting_size_ -= taken;
+  std::memmove(waiting_.data(), waiting_.data() + taken, waiting_size_);
   caller_.TakeChanges();  // only the cells are read here
 }
 
 void CallerView::Stop() {
   stopped_ = true;
   following_ = false;
-  partial_.clear();
+  waiting_size_ = 0;
 }
 
 const platform::TextScreen& CallerView::Compose(const platform::TextScreen& local) {
   view_ = local;
   if (!following_) return view_;
+  CatchUp();
   for (int row = 1; row <= kCallerRows; ++row) {
     for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
       const doorkit::CallerCell& cell = caller_.At(row, column);

@@ -4,6 +4,8 @@
 // of the caller's terminal fed with every byte the door sends the caller, so the watcher sees
 // what the caller sees even where the local screen is printed differently.
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,10 +18,23 @@ class CallerView {
  public:
   // The rows that come from the caller's screen.
   static constexpr int kCallerRows = 23;
+  // How many sent bytes may wait to be applied.
+  static constexpr std::size_t kWaitingBytes = 4096;
 
   // Bytes just sent to the caller, in order. An escape sequence split between two sends is
-  // taken once it is whole.
-  void Follow(std::string_view bytes);
+  // taken once it is whole. The bytes wait, and are applied in one pass when the view is
+  // composed or no more fit among the kWaitingBytes that may wait: each print costs only
+  // the copy of its bytes.
+  void Follow(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > kWaitingBytes - waiting_size_ || stopped_) [[unlikely]] {
+      FollowLong(bytes);
+      return;
+    }
+    following_ = true;
+    std::memcpy(waiting_.data() + waiting_size_, bytes.data(), bytes.size());
+    waiting_size_ += bytes.size();
+  }
   // Nothing has been sent yet (or no caller is followed): the view is the local screen.
   bool Following() const { return following_; }
   // Stops following: from now on the view is the local screen.
@@ -32,8 +47,16 @@ class CallerView {
   const platform::TextScreen& Compose(const platform::TextScreen& local);
 
  private:
+  // Follow for bytes that do not fit after those that wait, or after Stop (out of line, so
+  // that the copy of a print's bytes stays a few instructions).
+  [[gnu::noinline]] void FollowLong(std::string_view bytes);
+  // Applies the bytes that wait, but for the start of an escape sequence not yet whole.
+  void CatchUp();
+
   doorkit::CallerScreen caller_{false};
-  std::string partial_;  // the start of an escape sequence not yet whole
+  // Bytes sent but not yet applied, the first waiting_size_ of waiting_.
+  std::array<char, kWaitingBytes> waiting_;
+  std::size_t waiting_size_ = 0;
   bool following_ = false;
   bool stopped_ = false;
   platform::TextScreen view_;

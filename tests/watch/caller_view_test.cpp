@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace watch {
@@ -54,6 +55,61 @@ TEST(CallerView, RowsOneTo23AreTheCallersAndTheStatusRowsTheLocalOnes) {
   red.Stop();
   red.Follow("\x1b[2J\x1b[HX");
   EXPECT_EQ(red.Compose(local).At(1, 1), (platform::Cell{'L', 0x1F}));
+}
+
+// The view keeps what is sent and applies it when composed or when no more fits: composed
+// at any moment, after sends of any length (one longer than all that may wait, sequences
+// cut where the waiting bytes end), it shows what a model fed every byte at once shows.
+TEST(CallerView, AComposedViewShowsEveryByteSentBeforeIt) {
+  platform::TextScreen local;
+  CallerView view;
+  doorkit::CallerScreen caller(false);
+  std::mt19937 random(7);
+  std::string all;
+  for (int send = 0; send < 400; ++send) {
+    std::string bytes;
+    const int kind = static_cast<int>(random() % 4);
+    if (send == 200) {
+      // Cut in a colour where the waiting bytes are caught up, longer than all that may
+      // wait, and cut again in a position at its end.
+      bytes = "\x1b[0;31;44m" + std::string(CallerView::kWaitingBytes, '#') + "\x1b[12;34H";
+      view.Follow(bytes.substr(0, 5));
+      view.Follow(bytes.substr(5, bytes.size() - 8));
+      view.Follow(bytes.substr(bytes.size() - 3));
+    } else {
+      if (kind == 0) {
+        bytes = "\x1b[" + std::to_string(1 + random() % 23) + ";" +
+                std::to_string(1 + random() % 80) + "H";
+      } else if (kind == 1) {
+        bytes =
+            "\x1b[0;3" + std::to_string(random() % 8) + ";4" + std::to_string(random() % 8) + "m";
+      } else if (kind == 2) {
+        bytes = std::string(1 + random() % 300, static_cast<char>('A' + random() % 26));
+      } else {
+        bytes = "\r\n";
+      }
+      // Now and then a sequence cut in two sends.
+      const std::size_t cut = random() % 3 == 0 ? random() % bytes.size() : bytes.size();
+      view.Follow(bytes.substr(0, cut));
+      view.Follow(bytes.substr(cut));
+    }
+    caller.Feed(bytes);
+    all += bytes;
+    if (random() % 25 != 0 && send != 200 && send != 399) continue;
+    const platform::TextScreen& shown = view.Compose(local);
+    for (int row = 1; row <= CallerView::kCallerRows; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const doorkit::CallerCell& cell = caller.At(row, column);
+        const platform::Cell want =
+            cell.known ? platform::Cell{cell.ch, PcAttribute(static_cast<std::uint8_t>(cell.attr))}
+                       : local.At(row, column);
+        ASSERT_EQ(shown.At(row, column), want)
+            << "send " << send << " at " << row << "," << column << " of " << all.size();
+      }
+    }
+    ASSERT_EQ(shown.CursorRow(), caller.CursorRow()) << "send " << send;
+    ASSERT_EQ(shown.CursorColumn(), caller.CursorColumn()) << "send " << send;
+  }
 }
 
 }  // namespace
