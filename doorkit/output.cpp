@@ -1,7 +1,9 @@
 #include "doorkit/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "doorkit/text.h"
 
@@ -9,8 +11,7 @@ namespace doorkit {
 
 namespace {
 
-constexpr char kEsc = 27;
-const std::string kCsi = std::string(1, kEsc) + "[";
+constexpr std::string_view kCsi = "\x1b[";
 
 // The colour routines' remote SGR lists and local colours.
 constexpr ColourPair kBlackOnWhite{"0;30;47", 0, 15};
@@ -58,6 +59,70 @@ char Sendable(std::uint8_t ch) {
   }
 }
 
+// The bytes of one send to the caller, gathered from pieces. Up to a few screen rows stay on
+// the stack, so that building a print or a cursor move touches no heap; more spill into a
+// string. It lives on the stack of the print that sends it, so a print nested in a wait of
+// that send has one of its own.
+class WireBytes {
+ public:
+  WireBytes() = default;
+  WireBytes(const WireBytes&) = delete;
+  WireBytes& operator=(const WireBytes&) = delete;
+
+  void Append(std::string_view piece) {
+    if (!spilled_ && piece.size() <= sizeof small_ - size_) {
+      if (!piece.empty()) std::memcpy(small_ + size_, piece.data(), piece.size());
+      size_ += piece.size();
+    } else {
+      Spill(piece);
+    }
+  }
+  void Append(char byte) { Append(std::string_view(&byte, 1)); }
+  std::string_view View() const {
+    return spilled_ ? std::string_view(large_) : std::string_view(small_, size_);
+  }
+
+ private:
+  // The rare long send: from here on the bytes gather in a string.
+  [[gnu::noinline]] void Spill(std::string_view piece) {
+    if (!spilled_) {
+      large_.reserve(size_ + piece.size() + sizeof small_);
+      large_.assign(small_, size_);
+      spilled_ = true;
+    }
+    large_.append(piece);
+  }
+
+  char small_[512];
+  std::size_t size_ = 0;
+  bool spilled_ = false;
+  std::string large_;
+};
+
+// A print's own copy of a text it was handed by view: a hot key handled at the print's safe
+// point prints too and may change the text the view shows (a shared field), never this
+// copy. Short texts are copied on the stack.
+class OwnText {
+ public:
+  explicit OwnText(std::string_view text) {
+    if (text.size() <= sizeof small_) {
+      if (!text.empty()) std::memcpy(small_, text.data(), text.size());
+      view_ = std::string_view(small_, text.size());
+    } else {
+      large_.assign(text);
+      view_ = large_;
+    }
+  }
+  OwnText(const OwnText&) = delete;
+  OwnText& operator=(const OwnText&) = delete;
+  std::string_view View() const { return view_; }
+
+ private:
+  char small_[256];
+  std::string large_;
+  std::string_view view_;
+};
+
 // An extended key (NUL and a scan code) is not a letter and keeps its scan code.
 bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
 
@@ -102,7 +167,7 @@ void Output::PaintCallerScreen() {
   const platform::TextScreen& screen = machine_.screen;
   // Cleared as a clear of the door clears: in bright white on the palette's black, never on
   // the terminal's own default background.
-  std::string bytes = kCsi + "0;1;37;40m" + kCsi + "2J" + kCsi + "H";
+  std::string bytes = "\x1b[0;1;37;40m\x1b[2J\x1b[H";
   CallerAttr pen = 0x0F;
   for (int row = screen.WindowTop(); row <= screen.WindowBottom(); ++row) {
     int last = platform::TextScreen::kColumns;
@@ -112,7 +177,8 @@ void Output::PaintCallerScreen() {
     };
     while (last > 0 && blank_on_black(last)) --last;
     if (last == 0) continue;
-    bytes += kCsi + Digits(row) + ";1H";
+    bytes += kCsi;
+    bytes += Digits(row) + ";1H";
     for (int column = 1; column <= last; ++column) {
       const platform::Cell& cell = screen.At(row, column);
       const CallerAttr want = CallerAttribute(cell.attr);
@@ -124,7 +190,8 @@ void Output::PaintCallerScreen() {
       bytes += Sendable(cell.ch);
     }
   }
-  bytes += kCsi + Digits(screen.CursorRow()) + ";" + Digits(screen.CursorColumn()) + "H";
+  bytes += kCsi;
+  bytes += Digits(screen.CursorRow()) + ";" + Digits(screen.CursorColumn()) + "H";
   Send(bytes);
 }
 
@@ -134,6 +201,18 @@ void Output::PrintColored(std::string& text, int fg, int bg, std::string_view an
   // routines too and must not see or change what this print was given.
   std::string body = std::move(text);
   text.clear();
+  PrintOwned(body, fg, bg, ansi, look);
+  text.clear();
+}
+
+void Output::PrintColored(std::string_view text, int fg, int bg, std::string_view ansi,
+                          const PrintLook& look) {
+  OwnText body(text);
+  PrintOwned(body.View(), fg, bg, ansi, look);
+}
+
+void Output::PrintOwned(std::string_view body, int fg, int bg, std::string_view ansi,
+                        const PrintLook& look) {
   const bool blink = look.blink == Blink::kYes;
 
   SafePoint();
@@ -142,37 +221,38 @@ void Output::PrintColored(std::string& text, int fg, int bg, std::string_view an
   screen.SetColour(blink ? fg + 16 : fg, bg);
   screen.Write(body);
 
-  if (session_.LocalMode == 0) {
-    std::string wire(look.prefix);
-    if (session_.AnsiCaller()) {
-      std::string attr(ansi);
-      if (blink) {
-        if (!attr.empty()) attr[0] = '5';  // bold gives way to blink
-        body += kCsi + "0m";
-      }
-      wire += kCsi + attr + "m";
+  if (session_.LocalMode != 0) return;
+  WireBytes wire;
+  wire.Append(look.prefix);
+  const bool ansi_caller = session_.AnsiCaller();
+  if (ansi_caller) {
+    wire.Append(kCsi);
+    if (blink && !ansi.empty()) {
+      wire.Append('5');  // bold gives way to blink
+      wire.Append(ansi.substr(1));
+    } else {
+      wire.Append(ansi);
     }
-    wire += body;
-    if (!wire.empty()) Send(wire);
+    wire.Append('m');
   }
-  text.clear();
+  wire.Append(body);
+  if (ansi_caller && blink) wire.Append("\x1b[0m");
+  if (!wire.View().empty()) Send(wire.View());
 }
 
 void Output::PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look) {
   PrintColored(text, pair.fg, pair.bg, pair.ansi, look);
 }
 
+void Output::PrintPair(const ColourPair& pair, std::string_view text, const PrintLook& look) {
+  PrintColored(text, pair.fg, pair.bg, pair.ansi, look);
+}
+
 #define DOORKIT_DEFINE_COLOUR_ROUTINE(Name, pair)                                              \
   void Output::Name(std::string& text) { PrintPair(pair, text); }                              \
-  void Output::Name(std::string_view text) {                                                   \
-    std::string copy(text);                                                                    \
-    PrintPair(pair, copy);                                                                     \
-  }                                                                                            \
+  void Output::Name(std::string_view text) { PrintPair(pair, text); }                          \
   void Output::Name(std::string& text, const PrintLook& look) { PrintPair(pair, text, look); } \
-  void Output::Name(std::string_view text, const PrintLook& look) {                            \
-    std::string copy(text);                                                                    \
-    PrintPair(pair, copy, look);                                                               \
-  }
+  void Output::Name(std::string_view text, const PrintLook& look) { PrintPair(pair, text, look); }
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlackOnWhite, kBlackOnWhite)
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlue, kBlue)
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlueOnGreen, kBlueOnGreen)
@@ -200,18 +280,21 @@ void Output::NewLine(std::string& text) {
 }
 
 void Output::NewLine(std::string_view text) {
-  std::string copy(text);
-  NewLine(copy);
+  PrintPair(kWhite, text, {.prefix = "\n\r"});
+  machine_.screen.NewLine();
 }
 
 void Output::SendAnsi(std::string& text) {
-  text = kCsi + text;
+  text.insert(0, kCsi);
   if (session_.LocalMode == 0) Send(text);
 }
 
 void Output::SendAnsi(std::string_view text) {
-  std::string copy(text);
-  SendAnsi(copy);
+  if (session_.LocalMode != 0) return;
+  WireBytes wire;
+  wire.Append(kCsi);
+  wire.Append(text);
+  Send(wire.View());
 }
 
 void Output::Locate(double row, double column) {
@@ -222,19 +305,24 @@ void Output::Locate(double row, double column) {
   // Locally the cursor stays inside the scroll window, so the status rows are never
   // written by a print.
   screen.MoveCursor(std::clamp(r, screen.WindowTop(), screen.WindowBottom()), c);
-  SendAnsi(Digits(r) + ";" + Digits(c) + "H");
+  if (session_.LocalMode != 0) return;
+  // ESC [ row ; column H, built in place: two int32 values fit in 32 bytes.
+  char move[32] = {'\x1b', '['};
+  char* end = std::to_chars(move + 2, move + sizeof move, r).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, move + sizeof move, c).ptr;
+  *end++ = 'H';
+  Send(std::string_view(move, static_cast<std::size_t>(end - move)));
 }
 
 void Output::ClearScreen() {
   PrintWhite(std::string_view{});
   machine_.screen.ClearWindow();
   // ESC [2J homes the cursor on an ANSI-BBS terminal only; ESC [H homes it everywhere.
-  static const std::string kAnsiClear = kCsi + "2J" + kCsi + "H";
+  constexpr std::string_view kAnsiClear = "\x1b[2J\x1b[H";
   const bool ansi = session_.AnsiCaller();
   session_.PageLines = 0;
-  std::string empty;
-  PrintColored(empty, 0, 0, ansi ? "0" : "",
-               {.prefix = ansi ? std::string_view(kAnsiClear) : "\n\n\n"});
+  PrintColored(std::string_view{}, 0, 0, ansi ? "0" : "", {.prefix = ansi ? kAnsiClear : "\n\n\n"});
 }
 
 void Output::BackSpace() {

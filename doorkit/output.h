@@ -58,6 +58,8 @@ class Output {
   // and the text to the caller.
   void PrintColored(std::string& text, int fg, int bg, std::string_view ansi = {},
                     const PrintLook& look = {});
+  void PrintColored(std::string_view text, int fg, int bg, std::string_view ansi = {},
+                    const PrintLook& look = {});
 
   // Each colour routine prints in its pair, as look says.
 #define DOORKIT_COLOUR_ROUTINE(Name)                   \
@@ -132,7 +134,12 @@ class Output {
   // Hands bytes to the port.
   void ToPort(std::string_view bytes);
 
+  // The print itself, of a text that only this print holds (no hot key at its safe point
+  // can change it).
+  void PrintOwned(std::string_view body, int fg, int bg, std::string_view ansi,
+                  const PrintLook& look);
   void PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look = {});
+  void PrintPair(const ColourPair& pair, std::string_view text, const PrintLook& look = {});
 
   Session& session_;
   serial::ComDriver& com_;
