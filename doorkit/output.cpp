@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
+#include "doorkit/print_bytes.h"
 #include "doorkit/text.h"
 
 namespace doorkit {
@@ -59,69 +59,10 @@ char Sendable(std::uint8_t ch) {
   }
 }
 
-// The bytes of one send to the caller, gathered from pieces. Up to a few screen rows stay on
-// the stack, so that building a print or a cursor move touches no heap; more spill into a
-// string. It lives on the stack of the print that sends it, so a print nested in a wait of
-// that send has one of its own.
-class WireBytes {
- public:
-  WireBytes() = default;
-  WireBytes(const WireBytes&) = delete;
-  WireBytes& operator=(const WireBytes&) = delete;
-
-  void Append(std::string_view piece) {
-    if (!spilled_ && piece.size() <= sizeof small_ - size_) {
-      if (!piece.empty()) std::memcpy(small_ + size_, piece.data(), piece.size());
-      size_ += piece.size();
-    } else {
-      Spill(piece);
-    }
-  }
-  void Append(char byte) { Append(std::string_view(&byte, 1)); }
-  std::string_view View() const {
-    return spilled_ ? std::string_view(large_) : std::string_view(small_, size_);
-  }
-
- private:
-  // The rare long send: from here on the bytes gather in a string.
-  [[gnu::noinline]] void Spill(std::string_view piece) {
-    if (!spilled_) {
-      large_.reserve(size_ + piece.size() + sizeof small_);
-      large_.assign(small_, size_);
-      spilled_ = true;
-    }
-    large_.append(piece);
-  }
-
-  char small_[512];
-  std::size_t size_ = 0;
-  bool spilled_ = false;
-  std::string large_;
-};
-
-// A print's own copy of a text it was handed by view: a hot key handled at the print's safe
-// point prints too and may change the text the view shows (a shared field), never this
-// copy. Short texts are copied on the stack.
-class OwnText {
- public:
-  explicit OwnText(std::string_view text) {
-    if (text.size() <= sizeof small_) {
-      if (!text.empty()) std::memcpy(small_, text.data(), text.size());
-      view_ = std::string_view(small_, text.size());
-    } else {
-      large_.assign(text);
-      view_ = large_;
-    }
-  }
-  OwnText(const OwnText&) = delete;
-  OwnText& operator=(const OwnText&) = delete;
-  std::string_view View() const { return view_; }
-
- private:
-  char small_[256];
-  std::string large_;
-  std::string_view view_;
-};
+// The room a print's lead may take: the look's prefix, then ESC [, the SGR list and m.
+std::size_t LeadRoom(std::string_view ansi, const PrintLook& look) {
+  return look.prefix.size() + kCsi.size() + ansi.size() + 1;
+}
 
 // An extended key (NUL and a scan code) is not a letter and keeps its scan code.
 bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
@@ -199,19 +140,19 @@ void Output::PrintColored(std::string& text, int fg, int bg, std::string_view an
                           const PrintLook& look) {
   // The text is taken before the safe point: a hot key handled there prints through these
   // routines too and must not see or change what this print was given.
-  std::string body = std::move(text);
+  PrintBytes bytes(text, LeadRoom(ansi, look));
   text.clear();
-  PrintOwned(body, fg, bg, ansi, look);
+  PrintOwned(bytes, fg, bg, ansi, look);
   text.clear();
 }
 
 void Output::PrintColored(std::string_view text, int fg, int bg, std::string_view ansi,
                           const PrintLook& look) {
-  OwnText body(text);
-  PrintOwned(body.View(), fg, bg, ansi, look);
+  PrintBytes bytes(text, LeadRoom(ansi, look));
+  PrintOwned(bytes, fg, bg, ansi, look);
 }
 
-void Output::PrintOwned(std::string_view body, int fg, int bg, std::string_view ansi,
+void Output::PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi,
                         const PrintLook& look) {
   const bool blink = look.blink == Blink::kYes;
 
@@ -219,25 +160,22 @@ void Output::PrintOwned(std::string_view body, int fg, int bg, std::string_view 
 
   platform::TextScreen& screen = machine_.screen;
   screen.SetColour(blink ? fg + 16 : fg, bg);
-  screen.Write(body);
+  screen.Write(bytes.Text());
 
   if (session_.LocalMode != 0) return;
-  WireBytes wire;
-  wire.Append(look.prefix);
-  const bool ansi_caller = session_.AnsiCaller();
-  if (ansi_caller) {
-    wire.Append(kCsi);
+  if (session_.AnsiCaller()) {
+    bytes.Prepend("m");
     if (blink && !ansi.empty()) {
-      wire.Append('5');  // bold gives way to blink
-      wire.Append(ansi.substr(1));
+      bytes.Prepend(ansi.substr(1));
+      bytes.Prepend("5");  // bold gives way to blink
     } else {
-      wire.Append(ansi);
+      bytes.Prepend(ansi);
     }
-    wire.Append('m');
+    bytes.Prepend(kCsi);
+    if (blink) bytes.Append("\x1b[0m");
   }
-  wire.Append(body);
-  if (ansi_caller && blink) wire.Append("\x1b[0m");
-  if (!wire.View().empty()) Send(wire.View());
+  bytes.Prepend(look.prefix);
+  if (!bytes.Bytes().empty()) Send(bytes.Bytes());
 }
 
 void Output::PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look) {
@@ -291,10 +229,9 @@ void Output::SendAnsi(std::string& text) {
 
 void Output::SendAnsi(std::string_view text) {
   if (session_.LocalMode != 0) return;
-  WireBytes wire;
-  wire.Append(kCsi);
-  wire.Append(text);
-  Send(wire.View());
+  PrintBytes bytes(text, kCsi.size());
+  bytes.Prepend(kCsi);
+  Send(bytes.Bytes());
 }
 
 void Output::Locate(double row, double column) {

@@ -15,6 +15,8 @@
 
 namespace doorkit {
 
+class PrintBytes;
+
 // The private mode that hides and shows a terminal's cursor, after ESC [.
 inline constexpr const char* kCursorHidden = "?25l";
 inline constexpr const char* kCursorShown = "?25h";
@@ -134,10 +136,8 @@ class Output {
   // Hands bytes to the port.
   void ToPort(std::string_view bytes);
 
-  // The print itself, of a text that only this print holds (no hot key at its safe point
-  // can change it).
-  void PrintOwned(std::string_view body, int fg, int bg, std::string_view ansi,
-                  const PrintLook& look);
+  // The print itself, of its own copy of the text, with room for its lead.
+  void PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi, const PrintLook& look);
   void PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look = {});
   void PrintPair(const ColourPair& pair, std::string_view text, const PrintLook& look = {});
 

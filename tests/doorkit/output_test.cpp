@@ -157,7 +157,7 @@ TEST(OutputColours, HotKeyAtThePrintsSafePointDoesNotTakeThePrintsColour) {
 TEST(OutputColours, TextsOfEveryLengthReachBothSidesWhole) {
   // Lengths about where a print's bytes or its copy of a viewed text outgrow the room kept
   // for them on the stack, in both overloads, with and without blink (whose reset comes last).
-  for (std::size_t length : {0, 15, 16, 255, 256, 257, 499, 500, 501, 502, 503, 504, 2000}) {
+  for (std::size_t length : {0, 15, 16, 255, 256, 257, 495, 496, 497, 500, 503, 2000}) {
     for (bool blink : {false, true}) {
       for (bool by_view : {false, true}) {
         SCOPED_TRACE(std::to_string(length) + (blink ? " blink" : "") + (by_view ? " view" : ""));

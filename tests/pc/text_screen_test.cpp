@@ -45,6 +45,7 @@ TEST(TextScreenTest, RunsOfGlyphsStopAtControlsAndTheRowsEnd) {
       {78, "a\abc\nd", "   abc", "d", "", 2, 2},   // BEL inside a run shows nothing
       {75, "ab\ncd\r\nef", "ab", "cd", "", 4, 3},  // every CR and LF ends the line
       {80, "xy", "     x", "y", "", 2, 2},
+      {80, "x\a\ry", "     x", "y", "", 2, 2},  // BEL past a full row does not wrap it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
