@@ -243,11 +243,12 @@ void Output::Locate(double row, double column) {
   // written by a print.
   screen.MoveCursor(std::clamp(r, screen.WindowTop(), screen.WindowBottom()), c);
   if (session_.LocalMode != 0) return;
-  // ESC [ row ; column H, built in place: two int32 values fit in 32 bytes.
-  char move[32] = {'\x1b', '['};
-  char* end = std::to_chars(move + 2, move + sizeof move, r).ptr;
+  // ESC [ row ; column H, built in place; an int takes at most 11 characters.
+  constexpr int kIntChars = 11;
+  char move[2 + kIntChars + 1 + kIntChars + 1] = {'\x1b', '['};
+  char* end = std::to_chars(move + 2, move + 2 + kIntChars, r).ptr;
   *end++ = ';';
-  end = std::to_chars(end, move + sizeof move, c).ptr;
+  end = std::to_chars(end, end + kIntChars, c).ptr;
   *end++ = 'H';
   Send(std::string_view(move, static_cast<std::size_t>(end - move)));
 }
