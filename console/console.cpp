@@ -78,6 +78,9 @@ void Console::CallerIsElsewhere() {
 }
 
 void Console::ForwardingKeyboard::Pump() {
+  // Without a terminal the keys come from no keyboard at all, which never has one: the look
+  // at every print of a headless door ends here.
+  if (terminal == nullptr) return;
   for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) {
     if (terminal != nullptr && terminal->TooSmall() &&
         (key == "q" || key == "Q" || key == "\x1b" || key == "\x03")) {

@@ -1,16 +1,17 @@
 #include "doorkit/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "doorkit/print_bytes.h"
 #include "doorkit/text.h"
 
 namespace doorkit {
 
 namespace {
 
-constexpr char kEsc = 27;
-const std::string kCsi = std::string(1, kEsc) + "[";
+constexpr std::string_view kCsi = "\x1b[";
 
 // The colour routines' remote SGR lists and local colours.
 constexpr ColourPair kBlackOnWhite{"0;30;47", 0, 15};
@@ -58,6 +59,11 @@ char Sendable(std::uint8_t ch) {
   }
 }
 
+// The room a print's lead may take: the look's prefix, then ESC [, the SGR list and m.
+std::size_t LeadRoom(std::string_view ansi, const PrintLook& look) {
+  return look.prefix.size() + kCsi.size() + ansi.size() + 1;
+}
+
 // An extended key (NUL and a scan code) is not a letter and keeps its scan code.
 bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
 
@@ -102,7 +108,7 @@ void Output::PaintCallerScreen() {
   const platform::TextScreen& screen = machine_.screen;
   // Cleared as a clear of the door clears: in bright white on the palette's black, never on
   // the terminal's own default background.
-  std::string bytes = kCsi + "0;1;37;40m" + kCsi + "2J" + kCsi + "H";
+  std::string bytes = "\x1b[0;1;37;40m\x1b[2J\x1b[H";
   CallerAttr pen = 0x0F;
   for (int row = screen.WindowTop(); row <= screen.WindowBottom(); ++row) {
     int last = platform::TextScreen::kColumns;
@@ -112,7 +118,8 @@ void Output::PaintCallerScreen() {
     };
     while (last > 0 && blank_on_black(last)) --last;
     if (last == 0) continue;
-    bytes += kCsi + Digits(row) + ";1H";
+    bytes += kCsi;
+    bytes += Digits(row) + ";1H";
     for (int column = 1; column <= last; ++column) {
       const platform::Cell& cell = screen.At(row, column);
       const CallerAttr want = CallerAttribute(cell.attr);
@@ -124,7 +131,8 @@ void Output::PaintCallerScreen() {
       bytes += Sendable(cell.ch);
     }
   }
-  bytes += kCsi + Digits(screen.CursorRow()) + ";" + Digits(screen.CursorColumn()) + "H";
+  bytes += kCsi;
+  bytes += Digits(screen.CursorRow()) + ";" + Digits(screen.CursorColumn()) + "H";
   Send(bytes);
 }
 
@@ -132,47 +140,57 @@ void Output::PrintColored(std::string& text, int fg, int bg, std::string_view an
                           const PrintLook& look) {
   // The text is taken before the safe point: a hot key handled there prints through these
   // routines too and must not see or change what this print was given.
-  std::string body = std::move(text);
+  PrintBytes bytes(text, LeadRoom(ansi, look));
   text.clear();
+  PrintOwned(bytes, fg, bg, ansi, look);
+  text.clear();
+}
+
+void Output::PrintColored(std::string_view text, int fg, int bg, std::string_view ansi,
+                          const PrintLook& look) {
+  PrintBytes bytes(text, LeadRoom(ansi, look));
+  PrintOwned(bytes, fg, bg, ansi, look);
+}
+
+void Output::PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi,
+                        const PrintLook& look) {
   const bool blink = look.blink == Blink::kYes;
 
   SafePoint();
 
   platform::TextScreen& screen = machine_.screen;
   screen.SetColour(blink ? fg + 16 : fg, bg);
-  screen.Write(body);
+  screen.Write(bytes.Text());
 
-  if (session_.LocalMode == 0) {
-    std::string wire(look.prefix);
-    if (session_.AnsiCaller()) {
-      std::string attr(ansi);
-      if (blink) {
-        if (!attr.empty()) attr[0] = '5';  // bold gives way to blink
-        body += kCsi + "0m";
-      }
-      wire += kCsi + attr + "m";
+  if (session_.LocalMode != 0) return;
+  if (session_.AnsiCaller()) {
+    bytes.Prepend("m");
+    if (blink && !ansi.empty()) {
+      bytes.Prepend(ansi.substr(1));
+      bytes.Prepend("5");  // bold gives way to blink
+    } else {
+      bytes.Prepend(ansi);
     }
-    wire += body;
-    if (!wire.empty()) Send(wire);
+    bytes.Prepend(kCsi);
+    if (blink) bytes.Append("\x1b[0m");
   }
-  text.clear();
+  bytes.Prepend(look.prefix);
+  if (!bytes.Bytes().empty()) Send(bytes.Bytes());
 }
 
 void Output::PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look) {
   PrintColored(text, pair.fg, pair.bg, pair.ansi, look);
 }
 
+void Output::PrintPair(const ColourPair& pair, std::string_view text, const PrintLook& look) {
+  PrintColored(text, pair.fg, pair.bg, pair.ansi, look);
+}
+
 #define DOORKIT_DEFINE_COLOUR_ROUTINE(Name, pair)                                              \
   void Output::Name(std::string& text) { PrintPair(pair, text); }                              \
-  void Output::Name(std::string_view text) {                                                   \
-    std::string copy(text);                                                                    \
-    PrintPair(pair, copy);                                                                     \
-  }                                                                                            \
+  void Output::Name(std::string_view text) { PrintPair(pair, text); }                          \
   void Output::Name(std::string& text, const PrintLook& look) { PrintPair(pair, text, look); } \
-  void Output::Name(std::string_view text, const PrintLook& look) {                            \
-    std::string copy(text);                                                                    \
-    PrintPair(pair, copy, look);                                                               \
-  }
+  void Output::Name(std::string_view text, const PrintLook& look) { PrintPair(pair, text, look); }
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlackOnWhite, kBlackOnWhite)
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlue, kBlue)
 DOORKIT_DEFINE_COLOUR_ROUTINE(PrintBlueOnGreen, kBlueOnGreen)
@@ -200,18 +218,20 @@ void Output::NewLine(std::string& text) {
 }
 
 void Output::NewLine(std::string_view text) {
-  std::string copy(text);
-  NewLine(copy);
+  PrintPair(kWhite, text, {.prefix = "\n\r"});
+  machine_.screen.NewLine();
 }
 
 void Output::SendAnsi(std::string& text) {
-  text = kCsi + text;
+  text.insert(0, kCsi);
   if (session_.LocalMode == 0) Send(text);
 }
 
 void Output::SendAnsi(std::string_view text) {
-  std::string copy(text);
-  SendAnsi(copy);
+  if (session_.LocalMode != 0) return;
+  PrintBytes bytes(text, kCsi.size());
+  bytes.Prepend(kCsi);
+  Send(bytes.Bytes());
 }
 
 void Output::Locate(double row, double column) {
@@ -222,19 +242,25 @@ void Output::Locate(double row, double column) {
   // Locally the cursor stays inside the scroll window, so the status rows are never
   // written by a print.
   screen.MoveCursor(std::clamp(r, screen.WindowTop(), screen.WindowBottom()), c);
-  SendAnsi(Digits(r) + ";" + Digits(c) + "H");
+  if (session_.LocalMode != 0) return;
+  // ESC [ row ; column H, built in place; an int takes at most 11 characters.
+  constexpr int kIntChars = 11;
+  char move[2 + kIntChars + 1 + kIntChars + 1] = {'\x1b', '['};
+  char* end = std::to_chars(move + 2, move + 2 + kIntChars, r).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, end + kIntChars, c).ptr;
+  *end++ = 'H';
+  Send(std::string_view(move, static_cast<std::size_t>(end - move)));
 }
 
 void Output::ClearScreen() {
   PrintWhite(std::string_view{});
   machine_.screen.ClearWindow();
   // ESC [2J homes the cursor on an ANSI-BBS terminal only; ESC [H homes it everywhere.
-  static const std::string kAnsiClear = kCsi + "2J" + kCsi + "H";
+  constexpr std::string_view kAnsiClear = "\x1b[2J\x1b[H";
   const bool ansi = session_.AnsiCaller();
   session_.PageLines = 0;
-  std::string empty;
-  PrintColored(empty, 0, 0, ansi ? "0" : "",
-               {.prefix = ansi ? std::string_view(kAnsiClear) : "\n\n\n"});
+  PrintColored(std::string_view{}, 0, 0, ansi ? "0" : "", {.prefix = ansi ? kAnsiClear : "\n\n\n"});
 }
 
 void Output::BackSpace() {

@@ -15,6 +15,8 @@
 
 namespace doorkit {
 
+class PrintBytes;
+
 // The private mode that hides and shows a terminal's cursor, after ESC [.
 inline constexpr const char* kCursorHidden = "?25l";
 inline constexpr const char* kCursorShown = "?25h";
@@ -57,6 +59,8 @@ class Output {
   // Shows text locally in fg on bg; sends look's prefix, ESC [ ansi m (to an ANSI caller)
   // and the text to the caller.
   void PrintColored(std::string& text, int fg, int bg, std::string_view ansi = {},
+                    const PrintLook& look = {});
+  void PrintColored(std::string_view text, int fg, int bg, std::string_view ansi = {},
                     const PrintLook& look = {});
 
   // Each colour routine prints in its pair, as look says.
@@ -132,7 +136,10 @@ class Output {
   // Hands bytes to the port.
   void ToPort(std::string_view bytes);
 
+  // The print itself, of its own copy of the text, with room for its lead.
+  void PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi, const PrintLook& look);
   void PrintPair(const ColourPair& pair, std::string& text, const PrintLook& look = {});
+  void PrintPair(const ColourPair& pair, std::string_view text, const PrintLook& look = {});
 
   Session& session_;
   serial::ComDriver& com_;

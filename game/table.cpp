@@ -8,7 +8,7 @@ namespace game {
 
 Table::Table(doorkit::DoorServices kit, Cards& cards) : kit_(kit), cards_(cards) {}
 
-void Table::Shade(int style, bool light, std::string& text) {
+void Table::Shade(int style, bool light, std::string_view text) {
   // Raised: light is bright white, dark is black. Sunken swaps the two.
   if ((style == 0) == light) {
     kit_.output.PrintWhiteOnWhite(text);
@@ -19,27 +19,26 @@ void Table::Shade(int style, bool light, std::string& text) {
 
 void Table::DrawBox(int row, int column, int width, int height, int style) {
   auto& out = kit_.output;
-  const int inner = std::max(0, width - 2);
+  const std::size_t inner = static_cast<std::size_t>(std::max(0, width - 2));
+  // Every row's text is built in this one string, which the prints only read.
   std::string text;
+  text.reserve(inner + 1);
 
   out.Locate(row, column);
-  text = kBoxTopLeft + std::string(inner, kBoxLine);
+  text.assign(1, kBoxTopLeft).append(inner, kBoxLine);
   Shade(style, true, text);
-  text = std::string(1, kBoxTopRight);
-  Shade(style, false, text);
+  Shade(style, false, std::string_view(&kBoxTopRight, 1));
 
+  text.assign(1, kBoxSide).append(inner, ' ');
   for (int j = 1; j <= height - 2; ++j) {
     out.Locate(row + j, column);
-    text = kBoxSide + std::string(inner, ' ');
     Shade(style, true, text);
-    text = std::string(1, kBoxSide);
-    Shade(style, false, text);
+    Shade(style, false, std::string_view(&kBoxSide, 1));
   }
 
   out.Locate(row + height - 1, column);
-  text = std::string(1, kBoxBottomLeft);
-  Shade(style, true, text);
-  text = std::string(inner, kBoxLine) + kBoxBottomRight;
+  Shade(style, true, std::string_view(&kBoxBottomLeft, 1));
+  text.assign(inner, kBoxLine).push_back(kBoxBottomRight);
   Shade(style, false, text);
 }
 

@@ -26,7 +26,7 @@ class Table {
 
  private:
   // Prints text in the light (bright) or dark shade of a box of the given style.
-  void Shade(int style, bool light, std::string& text);
+  void Shade(int style, bool light, std::string_view text);
 
   doorkit::DoorServices kit_;
   Cards& cards_;

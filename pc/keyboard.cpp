@@ -4,29 +4,32 @@
 
 namespace platform {
 
-std::string Keyboard::ReadKey() {
-  Pump();
+std::string Keyboard::TakeQueued() {
   while (!queue_.empty()) {
     std::string key = std::move(queue_.front());
     queue_.pop_front();
     auto trapped = held_.find(key);
     if (trapped == held_.end()) return key;
     ++trapped->second;
+    ++held_presses_;
   }
   return {};
 }
 
 void Keyboard::Trap(const std::string& key, bool on) {
-  if (on)
+  if (on) {
     held_.emplace(key, 0);
-  else
-    held_.erase(key);
+  } else if (auto trapped = held_.find(key); trapped != held_.end()) {
+    held_presses_ -= trapped->second;
+    held_.erase(trapped);
+  }
 }
 
 bool Keyboard::TakeKey(const std::string& key) {
   Pump();
   if (auto trapped = held_.find(key); trapped != held_.end() && trapped->second > 0) {
     --trapped->second;
+    --held_presses_;
     return true;
   }
   auto it = std::find(queue_.begin(), queue_.end(), key);
@@ -36,8 +39,7 @@ bool Keyboard::TakeKey(const std::string& key) {
 }
 
 double Keyboard::WakeWithin() const {
-  for (const auto& [key, presses] : held_)
-    if (presses > 0) return 0;
+  if (held_presses_ > 0) return 0;
   return DeviceWakeWithin();
 }
 
@@ -48,10 +50,7 @@ bool Keyboard::HasKey() {
 
 bool Keyboard::AnyPress() {
   Pump();
-  if (!queue_.empty()) return true;
-  for (const auto& [key, presses] : held_)
-    if (presses > 0) return true;
-  return false;
+  return !queue_.empty() || held_presses_ > 0;
 }
 
 void FakeKeyboard::Type(const std::string& keys) {

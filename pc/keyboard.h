@@ -22,7 +22,12 @@ class Keyboard {
   virtual void Pump() {}
   // The next key, or an empty text when none is waiting. A trapped key never comes out
   // here: it is held for TakeKey, however soon it follows the last look for it.
-  std::string ReadKey();
+  std::string ReadKey() {
+    Pump();
+    // Nearly every look finds nothing: that answer costs no more than the pump.
+    if (queue_.empty()) return {};
+    return TakeQueued();
+  }
   // Takes one waiting or held press of a key (used for the sysop's hot keys).
   bool TakeKey(const std::string& key);
   // Makes a key an event: from now on it is only taken by TakeKey.
@@ -48,8 +53,12 @@ class Keyboard {
   virtual double DeviceWakeWithin() const { return kForever; }
 
  private:
+  // The first waiting key that is not trapped (a trapped one counts as a press for TakeKey).
+  std::string TakeQueued();
+
   std::deque<std::string> queue_;
   std::map<std::string, int> held_;  // trapped key -> presses not yet taken
+  int held_presses_ = 0;             // the sum of held_'s presses
 };
 
 // A keyboard for tests: keys are typed by the test.

@@ -16,15 +16,30 @@ TextScreen::TextScreen() {
 void TextScreen::SetColour(int fg, int bg) { attr_ = MakeAttribute(fg, bg); }
 
 void TextScreen::Write(std::string_view text) {
-  for (unsigned char c : text) {
+  const auto* next = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = next + text.size();
+  while (next != end) {
+    const unsigned char c = *next;
     if (c == '\r' || c == '\n') {
       NewLine();
+      ++next;
       continue;
     }
-    if (c == 7) continue;
+    if (c == 7) {
+      ++next;
+      continue;
+    }
     if (column_ > kColumns) NewLine();
-    cells_[row_ - 1][column_ - 1] = Cell{c, attr_};
-    ++column_;
+    // The glyphs up to the row's end or the next control byte go in as one run: they
+    // neither wrap nor scroll, so the screen is touched once for them.
+    const auto* run_end = next + std::min<std::ptrdiff_t>(end - next, kColumns - column_ + 1);
+    const auto* glyphs_end = next;
+    auto glyph = [](unsigned char b) { return b > '\r' || (b != '\r' && b != '\n' && b != 7); };
+    while (glyphs_end != run_end && glyph(*glyphs_end)) ++glyphs_end;
+    Cell* cell = &cells_[row_ - 1][column_ - 1];
+    const std::uint8_t attr = attr_;
+    column_ += static_cast<int>(glyphs_end - next);
+    for (; next != glyphs_end; ++next) *cell++ = Cell{*next, attr};
     Touch();
   }
   // A full line leaves the cursor past its end until the next character or line end;

@@ -154,6 +154,52 @@ TEST(OutputColours, HotKeyAtThePrintsSafePointDoesNotTakeThePrintsColour) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST(OutputColours, TextsOfEveryLengthReachBothSidesWhole) {
+  // Lengths about where a print's bytes or its copy of a viewed text outgrow the room kept
+  // for them on the stack, in both overloads, with and without blink (whose reset comes last).
+  for (std::size_t length : {0, 15, 16, 255, 256, 257, 495, 496, 497, 500, 503, 2000}) {
+    for (bool blink : {false, true}) {
+      for (bool by_view : {false, true}) {
+        SCOPED_TRACE(std::to_string(length) + (blink ? " blink" : "") + (by_view ? " view" : ""));
+        TestDoor door;
+        door.OpenRemote(true);
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i * 7 % 26);
+        const std::string given = text;
+        const doorkit::PrintLook look{doorkit::BlinkIf(blink), "\n\r"};
+        if (by_view) {
+          door.kit.output.PrintCyan(std::string_view(given), look);
+        } else {
+          door.kit.output.PrintCyan(text, look);
+          EXPECT_EQ(text, "");
+        }
+        EXPECT_EQ(door.TakeSent(),
+                  "\n\r" + Sgr(blink ? "5;36;40" : "1;36;40") + given + (blink ? Sgr("0") : ""));
+        std::string shown;
+        for (int row = 1; row <= 23 && shown.size() < given.size(); ++row)
+          shown += door.screen.RowText(row);
+        EXPECT_EQ(shown.substr(0, given.size()), given.substr(0, shown.size()));
+      }
+    }
+  }
+}
+
+TEST(OutputColours, AViewedTextChangedByAHotKeyPrintsAsItWasGiven) {
+  // The view's text is a shared one that the hot key handled at the print's safe point
+  // changes (as a chat's line input changes the input's working text).
+  for (std::size_t length : {5, 300}) {
+    SCOPED_TRACE(length);
+    TestDoor door;
+    door.OpenRemote(true);
+    Output& out = door.kit.output;
+    std::string shared(length, 'k');
+    out.SetSafePoint([&] { shared.assign(length, '!'); });
+    out.PrintCyan(std::string_view(shared));
+    EXPECT_EQ(door.TakeSent(), Sgr("1;36;40") + std::string(length, 'k'));
+    EXPECT_EQ(door.screen.At(1, 1).ch, 'k');
+  }
+}
+
 TEST(OutputLines, NewLineBreaksBeforeTheTextRemotelyAndAfterItLocally) {
   struct Case {
     Mode mode;

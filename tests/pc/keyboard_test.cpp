@@ -33,6 +33,26 @@ TEST(KeyboardTest, ATrappedKeyNeverComesOutAsAnOrdinaryKey) {
   EXPECT_FALSE(keyboard.TakeKey(kKeyF7));
 }
 
+TEST(KeyboardTest, HeldPressesWakeUntilTakenOrUntrapped) {
+  ArrivingKeyboard keyboard({kKeyF7, kKeyF7, kKeyF10});
+  keyboard.Trap(kKeyF7, true);
+  keyboard.Trap(kKeyF10, true);
+  EXPECT_EQ(keyboard.ReadKey(), "");  // each read takes one press in and holds it
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  EXPECT_TRUE(keyboard.AnyPress());
+  EXPECT_EQ(keyboard.WakeWithin(), 0);
+
+  EXPECT_TRUE(keyboard.TakeKey(kKeyF10));
+  EXPECT_TRUE(keyboard.AnyPress());  // the two presses of F7 still wait
+  keyboard.Trap(kKeyF7, false);      // and go with the trap
+  EXPECT_FALSE(keyboard.AnyPress());
+  EXPECT_EQ(keyboard.WakeWithin(), kForever);
+  keyboard.Trap(kKeyF7, true);
+  EXPECT_FALSE(keyboard.TakeKey(kKeyF7));
+  EXPECT_FALSE(keyboard.AnyPress());
+}
+
 TEST(KeyboardTest, AnUntrappedFunctionKeyIsAnOrdinaryKey) {
   FakeKeyboard keyboard;
   keyboard.Trap(kKeyF10, true);

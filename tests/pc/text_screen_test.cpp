@@ -30,6 +30,43 @@ TEST(TextScreenTest, WritingWrapsAtColumn80AndKeepsTheCursorInside) {
   EXPECT_EQ(screen.CursorColumn(), 2);
 }
 
+TEST(TextScreenTest, RunsOfGlyphsStopAtControlsAndTheRowsEnd) {
+  struct Case {
+    int column;  // where the write starts, on row 1
+    const char* text;
+    const char* row1;  // from column 75
+    const char* row2;
+    const char* row3;
+    int cursor_row, cursor_column;
+  };
+  const Case cases[] = {
+      {75, "abcdefg", "abcdef", "g", "", 2, 2},    // wraps after column 80
+      {75, "abcdef\rg", "abcdef", "g", "", 2, 2},  // a full row's CR is one line end
+      {78, "a\abc\nd", "   abc", "d", "", 2, 2},   // BEL inside a run shows nothing
+      {75, "ab\ncd\r\nef", "ab", "cd", "", 4, 3},  // every CR and LF ends the line
+      {80, "xy", "     x", "y", "", 2, 2},
+      {80, "x\a\ry", "     x", "y", "", 2, 2},  // BEL past a full row does not wrap it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextScreen screen;
+    screen.SetColour(14, 1);
+    screen.MoveCursor(1, c.column);
+    screen.Write(c.text);
+    const std::string row1 = Trimmed(screen, 1);
+    EXPECT_EQ(row1.size() > 74 ? row1.substr(74) : "", c.row1);
+    EXPECT_EQ(Trimmed(screen, 2), c.row2);
+    EXPECT_EQ(Trimmed(screen, 3), c.row3);
+    EXPECT_EQ(screen.CursorRow(), c.cursor_row);
+    EXPECT_EQ(screen.CursorColumn(), c.cursor_column);
+    for (int row = 1; row <= 4; ++row)
+      for (int column = 1; column <= TextScreen::kColumns; ++column)
+        if (screen.At(row, column).ch != ' ') {
+          EXPECT_EQ(screen.At(row, column).attr, 0x1E);
+        }
+  }
+}
+
 TEST(TextScreenTest, ScrollingMovesOnlyTheWindowAndFillsInTheCurrentColour) {
   TextScreen screen;
   screen.PutCell(24, 1, Cell{'S', 0x1F});  // a status row below the window
