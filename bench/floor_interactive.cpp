@@ -23,12 +23,13 @@ int main(int argc, char** argv) {
   std::ifstream plan(argv[2]);
   std::size_t done = 0;
   std::string step;
-  char key[256];
+  char key = 0;
   while (plan >> step) {
     if (step == "r") {
       pollfd input{0, POLLIN, 0};
       if (::poll(&input, 1, -1) < 0) return 1;
-      if (::read(0, key, sizeof key) <= 0) return 1;
+      // One key, one byte: keys typed together are taken one per step, as the plan has them.
+      if (::read(0, &key, 1) <= 0) return 1;
       continue;
     }
     std::size_t size = 0;
