@@ -135,7 +135,13 @@ void DeviceLine::FillInput() {
 
 bool DeviceLine::Receive(std::uint8_t& byte) {
   if (input_pos_ >= input_.size()) FillInput();
-  if (input_pos_ >= input_.size()) return false;
+  if (input_pos_ >= input_.size()) {
+    // Nothing read ahead and the OS was asked lately: the UART is told how many more asks
+    // the throttle holds back, so it skips them.
+    if (Open() && rts_)
+      answers().HoldBackReceives(static_cast<std::uint32_t>(input_throttle_.TakeHeldBack()));
+    return false;
+  }
   byte = static_cast<std::uint8_t>(input_[input_pos_++]);
   return true;
 }
@@ -165,6 +171,7 @@ void DeviceLine::Flush() {
   WriteOut(0);
   input_throttle_.Reset();
   status_throttle_.Reset();
+  answers().ReceiveMayFind();
 }
 
 bool DeviceLine::ReadModemStatus() {
@@ -194,6 +201,7 @@ bool DeviceLine::ClearToSend() {
 
 void DeviceLine::SetModemControl(bool dtr, bool rts) {
   rts_ = rts;  // with RTS low no more bytes are taken from the OS
+  answers().ReceiveMayFind();
   // The board's device keeps DTR as the board set it: dropping it would hang up the
   // board's modem; ending the call is the board's business.
   if (!owned_) dtr = (saved_modem_bits_ & TIOCM_DTR) != 0;
