@@ -6,6 +6,11 @@
 // reader of keys: the caller's bytes, the sysop's terminal and the watcher's terminal. A
 // sequence is one key however its bytes arrive; a lone ESC is told apart from a sequence's
 // start by a short wait for the rest.
+//
+// The parser is two tables (key_sequence.cpp): the transitions (state, byte range, action,
+// next state), which know the forms of sequences, and the keys, which give each complete
+// sequence its PC key. A new sequence of a known form is one row of the keys; a new form is
+// rows of the transitions.
 
 #include <cstddef>
 #include <string>
@@ -25,6 +30,18 @@ struct SequenceKey {
   unsigned char byte = 0;  // kByte: the byte
   std::string pc_key;      // kSequence: the PC key (NUL + scan code, or a keypad character),
                            // empty for a sequence no PC key matches
+};
+
+// Where the parser stands in a sequence.
+enum class KeySequenceState : unsigned char {
+  kGround,        // nothing held
+  kEscape,        // ESC held
+  kCsiEntry,      // ESC [ held
+  kCsiParameter,  // ESC [ and its parameter bytes held
+  kCsiPrivate,    // ESC [ and a private marker (< = > ?) held: a terminal's reply
+  kLinuxEntry,    // ESC [ [ held: the Linux console's function keys
+  kSs3Entry,      // ESC O held, with any parameter bytes after it
+  kOverlong,      // past an overlong sequence, dropping it up to its final byte
 };
 
 class KeySequenceParser {
@@ -54,18 +71,13 @@ class KeySequenceParser {
   double WaitLeft(double now) const;
 
  private:
-  void Start(unsigned char byte, double now, std::vector<SequenceKey>& keys);
-  void Sequence(std::string pc_key, std::vector<SequenceKey>& keys);
+  // Ends the held sequence as one key: pc_key, or no key when it is empty.
+  void EndSequence(std::string pc_key, std::vector<SequenceKey>& keys);
 
   double escape_wait_;
-  std::string pending_;      // an unfinished sequence, its ESC first
-  double since_ = 0;         // when the last byte of pending_ came
-  bool discarding_ = false;  // inside an overlong sequence, dropping to its end
+  KeySequenceState state_ = KeySequenceState::kGround;
+  std::string pending_;  // an unfinished sequence, its ESC first
+  double since_ = 0;     // when the last byte of pending_ came
 };
-
-// The PC key of a complete CSI sequence (ESC [ params final), or empty when none matches.
-std::string CsiPcKey(const std::string& params, char final);
-// The PC key of a complete SS3 sequence (ESC O params final), or empty when none matches.
-std::string Ss3PcKey(char final);
 
 }  // namespace platform

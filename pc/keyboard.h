@@ -1,6 +1,6 @@
 #pragma once
 // The local keyboard in PC form: Enter 13, Backspace 8, Esc 27, extended keys as a NUL
-// followed by the scan code (F1..F10 are 0x3B..0x44). Never blocks.
+// followed by the scan code. Never blocks.
 
 #include <deque>
 #include <map>
@@ -10,10 +10,40 @@
 
 namespace platform {
 
-inline constexpr char kScanF7 = 0x41;
-inline constexpr char kScanF10 = 0x44;
-inline const std::string kKeyF7 = std::string(1, '\0') + kScanF7;
-inline const std::string kKeyF10 = std::string(1, '\0') + kScanF10;
+// The scan codes of the PC's extended keys that the door knows, each named once here.
+enum class ScanCode : unsigned char {
+  kShiftTab = 0x0F,
+  kF1 = 0x3B,
+  kF2 = 0x3C,
+  kF3 = 0x3D,
+  kF4 = 0x3E,
+  kF5 = 0x3F,
+  kF6 = 0x40,
+  kF7 = 0x41,
+  kF8 = 0x42,
+  kF9 = 0x43,
+  kF10 = 0x44,
+  kHome = 0x47,
+  kUp = 0x48,
+  kPageUp = 0x49,
+  kLeft = 0x4B,
+  kRight = 0x4D,
+  kEnd = 0x4F,
+  kDown = 0x50,
+  kPageDown = 0x51,
+  kInsert = 0x52,
+  kDelete = 0x53,
+  kF11 = 0x85,
+  kF12 = 0x86,
+};
+
+// The PC key of an extended key: NUL, then its scan code.
+inline std::string ExtendedKey(ScanCode scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
+
+inline const std::string kKeyF7 = ExtendedKey(ScanCode::kF7);
+inline const std::string kKeyF10 = ExtendedKey(ScanCode::kF10);
 
 class Keyboard {
  public:
