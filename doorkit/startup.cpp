@@ -1,8 +1,8 @@
 #include "doorkit/startup.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -202,9 +202,10 @@ std::string StartUp::AskLocalName() {
     const char* term = std::getenv("TERM");
     session_.MessageText =
         console_note_.empty()
-            ? std::string("No terminal to ask the caller's name at; start the door with a drop file")
+            ? std::string(
+                  "No terminal to ask the caller's name at; start the door with a drop file")
             : std::string("No local screen to ask the caller's name at: the terminal type ") +
-                  (term != nullptr ? term : "") +
+                  (term != nullptr && *term != '\0' ? term : "(none)") +
                   " is not known here; set TERM to one that is (TERM=xterm-256color, say)";
     session_.MessageText += Stamp();
     leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
