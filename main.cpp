@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const doorkit::CommandLine options = doorkit::ParseCommandLine(argc, argv);
   switch (options.action) {
     case doorkit::CommandLine::Action::kHelp:
-      std::fputs(doorkit::Usage().c_str(), stdout);
+      std::fputs(doorkit::Help().c_str(), stdout);
       return 0;
     case doorkit::CommandLine::Action::kVersion:
       std::printf("%s\n", doorkit::VersionText().c_str());

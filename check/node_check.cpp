@@ -15,6 +15,7 @@
 #include <set>
 
 #include "check/case_twins.h"
+#include "check/sample_folder.h"
 #include "doorkit/door_settings.h"
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
@@ -34,7 +35,6 @@ using Kind = Finding::Kind;
 
 constexpr const char* kProgram = "FIVEDRAW";
 constexpr const char* kConfigName = "FIVEDRAW.CFG";
-constexpr const char* kSample = "the sample from share/fivedraw/ where the door is installed";
 // The drop files boards write into node folders: a bulletin by one of these names would
 // overwrite the board's file.
 constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.BBS", "SFDOORS.DAT",
@@ -128,6 +128,9 @@ class NodeCheck {
     findings_.push_back({Kind::kNote, std::move(subject), std::move(what), std::move(fix)});
   }
 
+  // One of the samples, by the path a sysop copies it from.
+  static std::string Sample(const std::string& name) { return SampleFolder() + "/" + name; }
+
   // A path as the messages show it: from the root for one in the node folder.
   std::string Shown(const std::string& path) const {
     return !path.empty() && path[0] == '/' ? path : shown_ + "/" + path;
@@ -187,7 +190,7 @@ class NodeCheck {
     if (name.empty()) {
       if (CaseTwinEntries(folder_, kConfigName).empty())
         Problem(kConfigName, "Not found" + here + ": every call would run in local mode",
-                std::string("copy ") + kSample + " into this folder and edit it");
+                "copy the sample " + Sample(kConfigName) + " into this folder and edit it");
       return;
     }
     const std::string path = InFolder(name);
@@ -204,7 +207,7 @@ class NodeCheck {
     settings_ = doorkit::ReadSettingLines(lines);
     if (settings_.size() < 3) {
       Problem(name, "Has fewer than three settings" + here + ": every call would run in local mode",
-              std::string("fill it in from ") + kSample);
+              "fill it in from the sample " + Sample(kConfigName));
       return;
     }
     have_config_ = true;
@@ -225,7 +228,7 @@ class NodeCheck {
     for (const Setting& setting : settings_)
       if (!KnownKey(setting.key))
         Note(at(setting), "Unknown setting " + setting.key + ", ignored",
-             "check its spelling against the sample FIVEDRAW.CFG, or remove it");
+             "check its spelling against the sample " + Sample(kConfigName) + ", or remove it");
 
     if (!Find("BBSNAME"))
       Note(config, "No BBSNAME: the title and the leaving messages name no board",
@@ -294,7 +297,7 @@ class NodeCheck {
     const Stat device = StatOf(path);
     const std::string then = ": a call on " + port + " would fail";
     if (!device.exists) {
-      Problem(subject, line.key + "=" + line.typed + " names no device" + then,
+      Problem(subject, line.key + "=" + line.typed + " names no device" + then + " with error 53",
               "set it to the serial device with the modem (e.g. /dev/ttyS0) or to STDIO");
       return;
     }
@@ -316,7 +319,7 @@ class NodeCheck {
     if (name.empty()) {
       if (CaseTwinEntries(folder_, "FIVEDRAW.INS").empty())
         Problem("FIVEDRAW.INS", "Not found: " + then,
-                std::string("copy ") + kSample + " into this folder");
+                "copy the sample " + Sample("FIVEDRAW.INS") + " into this folder");
       return;
     }
     Readable(name, InFolder(name), then);
@@ -335,10 +338,41 @@ class NodeCheck {
     if (!clash.empty())
       Problem("FIVEDRAW.CFG", clash + ": every call would be refused",
               "give each bulletin a file of its own, e.g. FIVEDRAW.ANS and FIVEDRAW.ASC");
-    else
+    else {
       for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL"})
         if (const Setting* setting = Find(key); setting && !setting->typed.empty())
           CheckBulletinPath(*setting);
+      if (const Setting* log = Find("CALLLOG"); log && !log->typed.empty()) CheckCallLog(*log);
+    }
+  }
+
+  // The call log, from the node folder: a file a call can append to, or make.
+  void CheckCallLog(const Setting& setting) {
+    const std::string subject = setting.key + " " + setting.typed;
+    const std::string path = platform::ResolvePath(setting.typed);
+    const std::string then =
+        ": every call would log \"The call log was not written\" and keep no line of it";
+    const Stat file = StatOf(path);
+    if (file.exists) {
+      if (S_ISDIR(file.st.st_mode))
+        return Problem(subject, "Is a folder" + then,
+                       "name a file, e.g. " + path + "/fivedraw-calls.log");
+      if (!MayWrite(path))
+        Problem(subject, "May not be written by " + CurrentUserText() + then,
+                "let the door's user write it, e.g. chown <user> " + path);
+      return;
+    }
+    const std::string folder = FolderOf(path);
+    const Stat parent = StatOf(folder);
+    if (!parent.exists || !S_ISDIR(parent.st.st_mode))
+      return Problem(
+          subject, "Is in " + folder + ", which is not a folder" + then,
+          "make the folder (mkdir -p " + folder + "), or name a file in an existing one");
+    if (!MayWrite(folder))
+      Problem(
+          subject,
+          "Is not there, and " + folder + " may not be written by " + CurrentUserText() + then,
+          "let the door's user write " + folder + ", or make the file and give it to that user");
   }
 
   // The league's settings as a round reads them, where they name folders the mailer and the
@@ -350,9 +384,13 @@ class NodeCheck {
     std::vector<std::string> problems;
     const std::optional<league::LeagueSettings> settings =
         game::LeagueSettingsFrom(config, bbs ? bbs->value : std::string(), problems);
+    // The league runs after the caller's save: settings that make no league stop only it.
     for (const std::string& problem : problems)
-      Problem(kConfigName, problem + ": no league round would run",
-              "mend the LEAGUE settings as the guide's league section shows");
+      Note(kConfigName,
+           LeagueFault(problem) +
+               ": no league round would run, and calls play and save as "
+               "without a league",
+           "mend the LEAGUE settings as the guide's league section shows");
     if (!settings) return;
     auto folder = [&](const char* key, const std::string& path, int rights, const char* then) {
       const Stat found = StatOf(path);
@@ -373,6 +411,18 @@ class NodeCheck {
     for (const char* key : {"LEAGUEANSI", "LEAGUEMONO"})
       if (const Setting* setting = Find(key); setting && !setting->typed.empty())
         CheckBulletinPath(*setting);
+  }
+
+  // A league fault as a call logs it, without the log's subject and consequence, which a
+  // finding gives itself: "LEAGUE=X-Y is not 1 to 8 letters or digits".
+  static std::string LeagueFault(std::string line) {
+    const std::string subject = std::string(kConfigName) + " <=- ";
+    const std::string then = "; no league round";
+    if (line.rfind(subject, 0) == 0) line.erase(0, subject.size());
+    if (line.size() >= then.size() &&
+        line.compare(line.size() - then.size(), then.size(), then) == 0)
+      line.resize(line.size() - then.size());
+    return line;
   }
 
   // The league's keys of FIVEDRAW.CFG as a call takes them.
@@ -523,8 +573,8 @@ class NodeCheck {
       Note(shown_,
            CurrentUserText() +
                " may not write this folder: the player file is rewritten in "
-               "place (weaker than a replacement) and no call can be watched "
-               "(every call logs \"Watch point ... not opened\")",
+               "place (weaker than a replacement), and a call makes no watch point "
+               "here, so no call can be watched (nothing of it is logged)",
            "let the door's user write the folder, e.g. chown <user> " + shown_);
     const std::string log = FindOwnFile(std::string(kProgram) + ".ERR");
     const bool log_writable = log.empty() ? folder_writable_ : MayWrite(InFolder(log));

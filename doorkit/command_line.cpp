@@ -1,6 +1,7 @@
 #include "doorkit/command_line.h"
 
 #include <string_view>
+#include <vector>
 
 namespace doorkit {
 
@@ -30,14 +31,18 @@ CommandLine Fail(std::string message) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  int i = 1;
-  for (; i < argc; ++i) {
+  std::vector<std::string_view> words;  // the drop file's path tail, in order
+  bool options = true;                  // until "--"
+  for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
-    if (word == "--") {
-      ++i;
-      break;
+    if (options && word == "--") {
+      options = false;
+      continue;
     }
-    if (word.size() < 2 || word[0] != '-') break;
+    if (!options || word.size() < 2 || word[0] != '-') {
+      words.push_back(word);
+      continue;
+    }
     if (word == "--help" || word == "-h") {
       line.action = CommandLine::Action::kHelp;
       return line;
@@ -69,6 +74,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     if (word == "--door-user") return Fail("fivedraw: --door-user needs a value: --door-user=bbs");
+    const bool command = word == "--watch" || word == "--check" || word == "--players" ||
+                         word == "--remove" || word == "--bulletins" || word == "--league";
+    // A command takes the words after it; a drop file before it would be lost.
+    if (command && !words.empty())
+      return Fail("fivedraw: " + std::string(word) + " goes before any other word, not after '" +
+                  std::string(words.front()) + "'");
     if (word == "--watch") {
       line.action = CommandLine::Action::kWatch;
       bool folder = false;
@@ -130,24 +141,31 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return Fail("fivedraw: unknown option '" + std::string(word) + "'");
   }
   if (!line.door_user.empty()) return Fail("fivedraw: --door-user goes with --watch");
-  for (int first = i; i < argc; ++i) {
-    if (i > first) line.tail += ' ';
-    line.tail += argv[i];
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) line.tail += ' ';
+    line.tail += words[k];
   }
   return line;
 }
 
-std::string Usage() {
-  return "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
-         "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
-         "       fivedraw --check [FOLDER]\n"
-         "       fivedraw --league [--show]\n"
-         "       fivedraw --players [--tsv] [FOLDER]\n"
-         "       fivedraw --remove NAME [FOLDER]\n"
-         "       fivedraw --bulletins [FOLDER]\n"
+// The forms of the command line, the first lines of the usage and of the help.
+constexpr const char* kForms =
+    "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
+    "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
+    "       fivedraw --check [FOLDER]\n"
+    "       fivedraw --league [--show]\n"
+    "       fivedraw --players [--tsv] [FOLDER]\n"
+    "       fivedraw --remove NAME [FOLDER]\n"
+    "       fivedraw --bulletins [FOLDER]\n";
+
+std::string Usage() { return std::string(kForms) + "'fivedraw --help' tells every option.\n"; }
+
+std::string Help() {
+  return std::string(kForms) +
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
          "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
-         "terminal. Run it in the node folder that holds FIVEDRAW.CFG.\n"
+         "terminal. Run it in the node folder that holds FIVEDRAW.CFG. Options may stand\n"
+         "anywhere before a lone --; every word after it is part of DROPFILE's line.\n"
          "\n"
          "  --stdio            the caller is on standard input and output, whatever the\n"
          "                     drop file's comm type or port says\n"

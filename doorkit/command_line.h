@@ -1,7 +1,7 @@
 #pragma once
-// The door's command line, the way Linux programs take it: options first, then the drop
-// file's path. Everything from the first word that is not an option on is the path tail,
-// joined by blanks as a DOS program sees its command tail.
+// The door's command line, the way Linux programs take it: options anywhere, the other words
+// the drop file's path tail, joined by blanks as a DOS program sees its command tail. After
+// "--" every word is part of the tail.
 
 #include <string>
 
@@ -9,16 +9,16 @@ namespace doorkit {
 
 struct CommandLine {
   enum class Action {
-    kRun,      // play the call named by the tail (an empty tail is local mode)
-    kHelp,     // print the usage on standard output, exit 0
-    kVersion,  // print the program name and version, exit 0
-    kWatch,    // attach to a running call's local screen
-    kCheck,    // report what a call would meet in a node folder, exit 0 or 1
-    kLeague,   // one league round in the current folder (league_show: print the table)
+    kRun,        // play the call named by the tail (an empty tail is local mode)
+    kHelp,       // print the usage on standard output, exit 0
+    kVersion,    // print the program name and version, exit 0
+    kWatch,      // attach to a running call's local screen
+    kCheck,      // report what a call would meet in a node folder, exit 0 or 1
+    kLeague,     // one league round in the current folder (league_show: print the table)
     kPlayers,    // list the contest's players (upkeep_folder; tsv: for scripts)
     kRemove,     // remove one player's record (remove_name), then write the bulletins
     kBulletins,  // write the bulletins and the scores page from the player file
-    kError,    // print `error` and the usage on standard error, exit 2
+    kError,      // print `error` and the short usage on standard error, exit 2
   };
 
   Action action = Action::kRun;
@@ -46,13 +46,19 @@ struct CommandLine {
   std::string error;
 };
 
-// Reads argv[1..argc-1]. "--" ends the options; a lone "-" or a word not starting with
-// "-" begins the tail; -h and -V are --help and --version, and any other word starting
-// with "-" is an unknown option, never a drop file. Never exits, never prints.
+// Reads argv[1..argc-1]. "--" ends the options; a lone "-" and every word not starting
+// with "-" belong to the tail, wherever they stand; -h and -V are --help and --version, and
+// any other word starting with "-" is an unknown option, never a drop file. A command
+// (--watch, --check, --players, --remove, --bulletins, --league) takes the words after it
+// and must come before any word of a tail. Never exits, never prints.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The usage text, several lines, each ending in a newline.
+// The short usage: the forms of the command line and where the help is, each line ending
+// in a newline. A bad command line gets it after its one line of error.
 std::string Usage();
+
+// The whole help (--help): the forms of the command line and every option.
+std::string Help();
 
 // "fivedraw <version>".
 std::string VersionText();

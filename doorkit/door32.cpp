@@ -38,7 +38,11 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
     const bool socket = comm_type == 2;
     const std::string why = platform::CheckInheritedHandle(
         handle, socket ? platform::HandleKind::kSocket : platform::HandleKind::kSerialDevice);
-    if (!why.empty()) RefuseDropFile("Handle " + line(2) + " " + why);
+    // A board that names a descriptor it did not hand over runs the door on standard input
+    // and output.
+    if (!why.empty())
+      RefuseDropFile("Handle " + line(2) + " " + why +
+                     "; for a caller on standard input and output start the door with --stdio");
     door32_line_.bottom = socket ? platform::LineSpec::Bottom::kInheritedSocket
                                  : platform::LineSpec::Bottom::kInheritedDevice;
     door32_line_.fd = handle;

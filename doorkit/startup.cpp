@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -140,7 +141,8 @@ void StartUp::ReadConfig(DropTable& table) {
     for (const OwnFile& file : session_.Program.own_files)
       if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
-  if (!console_note_.empty()) LogLine(console_note_);
+  // At the console the name prompt says why it cannot be asked.
+  if (!console_note_.empty() && !local_start) LogLine(console_note_);
   const DoorSettingsRead read = ReadDoorSettings(lines, session_.Program.read_setting);
   session_.settings = read.settings;
   const int keys = 1 + read.count;
@@ -195,9 +197,17 @@ std::string StartUp::AskLocalName() {
   // without one the log line already written says it all.
   if (!console_available_ && board_started_) leave_.EndProgram(std::string_view{});
   if (!console_available_) {
-    static constexpr const char* kNoConsole =
-        "No terminal to ask the caller's name at; start the door with a drop file";
-    session_.MessageText = kNoConsole + Stamp();
+    // A terminal whose type this machine has no description of is there, but cannot be
+    // painted: its fix is TERM, not a drop file.
+    const char* term = std::getenv("TERM");
+    session_.MessageText =
+        console_note_.empty()
+            ? std::string(
+                  "No terminal to ask the caller's name at; start the door with a drop file")
+            : std::string("No local screen to ask the caller's name at: the terminal type ") +
+                  (term != nullptr && *term != '\0' ? term : "(none)") +
+                  " is not known here; set TERM to one that is (TERM=xterm-256color, say)";
+    session_.MessageText += Stamp();
     leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
     leave_.EndProgram(session_.MessageText);
   }

@@ -41,11 +41,12 @@ std::string Money(const PlayerRecord& record) {
   return Html(doorkit::Trim(doorkit::NumText(record.Money())));
 }
 
-// One row of the table: a place (or a title), a name, money and the date.
+// One row of the table: a place (or a title), a name, money and the date (MM-DD-YYYY, kept
+// on one line: a browser would break it at its hyphens).
 std::string Row(const std::string& place, const PlayerRecord& record) {
   return "<tr><td>" + place + "</td><td class=\"name\">" + Html(record.ShownName()) +
-         "</td><td class=\"money\">" + Money(record) + "</td><td>" + Html(record.LastDate()) +
-         "</td></tr>\n";
+         "</td><td class=\"money\">" + Money(record) + "</td><td class=\"date\">" +
+         Html(record.LastDate()) + "</td></tr>\n";
 }
 
 }  // namespace
@@ -65,7 +66,10 @@ std::string ScoresPage(const std::string& program_title, const std::string& bbs_
       "<style>\n"
       "body{font-family:monospace;background:#000;color:#ccc;margin:2em}\n"
       "h1,h2{color:#ff5}table{border-collapse:collapse}\n"
-      "td,th{padding:.2em .8em;text-align:left}.money{text-align:right}\n"
+      "td,th{padding:.2em .8em;text-align:left}.money{text-align:right}"
+      ".date{white-space:nowrap}\n"
+      // A phone's width: the table keeps to the screen, names wrap, dates never do.
+      "@media (max-width:40em){body{margin:.5em}td,th{padding:.2em .3em}}\n"
       "th{color:#5ff}.name{color:#fff}\n"
       "</style>\n"
       "</head>\n"

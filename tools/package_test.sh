@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks it with lintian (no errors), lints the man page, unpacks
 # the package into a scratch folder and plays whole calls with the unpacked door through the
-# end-to-end tests' caller. Needs the end-to-end tests built in build/release (tools/test.sh
+# end-to-end tests' caller, and checks that its --check names the package's samples. Needs the end-to-end tests built in build/release (tools/test.sh
 # builds them first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +48,7 @@ if [ -n "$warnings" ]; then
 fi
 
 "$door" --version
+# Whole calls, and --check naming the samples where the package put them.
 FIVEDRAW_DOOR_BINARY="$door" build/release/tests/e2e/test_e2e \
-  --gtest_filter='BoardCall.StdioPlaysALocalDoor32OnStandardInputAndOutput:*FullCall*'
+  --gtest_filter='BoardCall.StdioPlaysALocalDoor32OnStandardInputAndOutput:*FullCall*:CheckCommand.TheFixNamesTheSamplesWhereTheyAre'
 echo "The package plays."

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct Case {
   std::string tail;
 };
 
-TEST(CommandLine, OptionsComeBeforeTheTail) {
+TEST(CommandLine, OptionsStandAnywhereBeforeADoubleDash) {
   const Case cases[] = {
       {{}, Action::kRun, false, "", ""},
       {{"DOOR.SYS"}, Action::kRun, false, "", "DOOR.SYS"},
@@ -31,9 +32,15 @@ TEST(CommandLine, OptionsComeBeforeTheTail) {
       {{"--charset=utf-8", "--stdio", "D"}, Action::kRun, true, "UTF8", "D"},
       {{"--charset=Auto", "D"}, Action::kRun, false, "AUTO", "D"},
       {{"--charset=cp437"}, Action::kRun, false, "CP437", ""},
-      // After the first word of the tail, option-like words belong to the tail.
-      {{"DOOR.SYS", "--stdio"}, Action::kRun, false, "", "DOOR.SYS --stdio"},
+      // An option after the drop file (a board's entry that appends it) is an option.
+      {{"DOOR.SYS", "--stdio"}, Action::kRun, true, "", "DOOR.SYS"},
+      {{"door32.sys", "1", "--charset=utf8", "--raw"}, Action::kRun, false, "UTF8", "door32.sys 1"},
+      {{"DOOR.SYS", "--bogus"}, Action::kError, false, "", ""},
+      // After "--" only words.
       {{"--", "--odd name"}, Action::kRun, false, "", "--odd name"},
+      {{"--stdio", "D", "--", "--raw", "--"}, Action::kRun, true, "", "D --raw --"},
+      // A command after a drop file is refused: its words would be taken for the call's.
+      {{"DOOR.SYS", "--check"}, Action::kError, false, "", ""},
       {{"-", "x"}, Action::kRun, false, "", "- x"},
       {{"--help", "--bogus"}, Action::kHelp, false, "", ""},
       {{"--version"}, Action::kVersion, false, "", ""},
@@ -69,7 +76,19 @@ TEST(CommandLine, RawTurnsTheTelnetProtocolOff) {
   EXPECT_TRUE(line.raw);
   EXPECT_TRUE(line.stdio);
   EXPECT_EQ(line.tail, "door32.sys");
-  EXPECT_NE(doorkit::Usage().find("--raw"), std::string::npos);
+}
+
+// A bad command line gets the short usage, --help the whole text with every option.
+TEST(CommandLine, TheUsageIsShortAndTheHelpWhole) {
+  const std::string usage = doorkit::Usage();
+  const std::string help = doorkit::Help();
+  EXPECT_EQ(usage.rfind("Usage: fivedraw", 0), 0u);
+  EXPECT_NE(usage.find("--help"), std::string::npos);
+  EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 8);
+  EXPECT_EQ(usage.find("--raw"), std::string::npos);
+  EXPECT_EQ(help.rfind("Usage: fivedraw", 0), 0u);
+  for (const char* option : {"--stdio", "--raw", "--charset=", "--check", "--remove", "--players"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST(CommandLine, WatchTakesAnOptionalFolder) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "door_process.h"
@@ -145,6 +146,35 @@ INSTANTIATE_TEST_SUITE_P(
                     AutoCase{"SilentTerminalByTheOption", "UTF8", "auto",
                              VtermScreen::Input::kCp437, false, "<CP437>", "\xDA", "\r      \r"}),
     [](const testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
+
+// The sample FIVEDRAW.CFG as a new sysop copies it: the first call from a UTF-8 terminal
+// that answers the probe gets its frames and suits in UTF-8.
+TEST(Charset, TheSampleConfigurationGivesAUtf8TerminalUtf8Frames) {
+  Node node;
+  std::filesystem::copy_file(std::string(FIVEDRAW_SHARE) + "/FIVEDRAW.CFG",
+                             node.File("FIVEDRAW.CFG"),
+                             std::filesystem::copy_options::overwrite_existing);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.caller_terminal = VtermScreen::Input::kUtf8;
+  options.caller_answers = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
+  EXPECT_TRUE(door.caller.Contains("┌")) << door.caller.Text();
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  door.Type("10\r");
+  ASSERT_TRUE(door.WaitForCaller("HOLD", 15)) << door.caller.Text();
+  door.Pump(0.3);
+  EXPECT_TRUE(ContainsAny(door.caller, {"♥", "♦", "♣", "♠"})) << door.caller.Text();
+  for (char c : std::string("\x03\x04\x05\x06\xDA\xC4"))
+    EXPECT_EQ(door.caller_bytes.find(c), std::string::npos) << static_cast<int>(c);
+}
 
 TEST(Charset, AHangUpDuringTheProbeEndsTheCallAsAnywhereElse) {
   NodeSetup setup;

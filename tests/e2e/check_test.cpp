@@ -39,7 +39,7 @@ CheckRun RunCheck(const std::string& folder, uid_t uid = 0) {
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
-    ::execl(FIVEDRAW_BINARY, FIVEDRAW_BINARY, "--check", folder.c_str(), nullptr);
+    ::execl(DoorBinary(), DoorBinary(), "--check", folder.c_str(), nullptr);
     ::_exit(126);
   }
   ::close(pipe_fds[1]);
@@ -130,7 +130,7 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
        [](const Node& n) {
          WriteFile(n.File("FIVEDRAW.CFG"), Config("COM1LINE=/dev/ttyNOPE\r\n"));
        },
-       "COM1LINE=/dev/ttyNOPE names no device: a call on COM1 would fail"},
+       "COM1LINE=/dev/ttyNOPE names no device: a call on COM1 would fail with error 53"},
       {"COM2LINE names a plain file",
        [](const Node& n) {
          WriteFile(n.File("FIVEDRAW.CFG"), Config("COM2LINE=FIVEDRAW.INS\r\n"));
@@ -162,11 +162,25 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
          WriteFile(n.File("FIVEDRAW.CFG"), Config("ANSIBULL=bull/TOP.ANS\r\n"));
        },
        "PROBLEM ANSIBULL bull/TOP.ANS <=- Is in bull, which nobody", kNobody},
-      {"league settings that make no league",
+      {"a call log in a folder that is not there",
        [](const Node& n) {
-         WriteFile(n.File("FIVEDRAW.CFG"), Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:2\r\n"));
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("CALLLOG=logs/calls.log\r\n"));
        },
-       ": no league round would run"},
+       "PROBLEM CALLLOG logs/calls.log <=- Is in logs, which is not a folder: every call would log "
+       "\"The call log was not written\""},
+      {"a call log in a folder the door may not write",
+       [](const Node& n) {
+         RootOnlyFolder(n, "logs");
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("CALLLOG=logs/calls.log\r\n"));
+       },
+       "PROBLEM CALLLOG logs/calls.log <=- Is not there, and logs may not be written by nobody",
+       kNobody},
+      {"a call log that is a folder",
+       [](const Node& n) {
+         std::filesystem::create_directory(n.File("logs"));
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("CALLLOG=logs\r\n"));
+       },
+       "PROBLEM CALLLOG logs <=- Is a folder"},
       {"a league outbound that is not there",
        [](const Node& n) {
          std::filesystem::create_directory(n.File("in"));
@@ -255,7 +269,25 @@ TEST(CheckCommand, AGoodFolderPlaysAndNotesOnlyWhatACallSurvives) {
          }
          ::chmod(n.path().c_str(), 0755);
        },
-       "may not write this folder: the player file is rewritten in place", kNobody},
+       "may not write this folder: the player file is rewritten in place (weaker than a "
+       "replacement), and a call makes no watch point here, so no call can be watched (nothing "
+       "of it is logged)",
+       kNobody},
+      // The league runs after the caller's save: a league the settings do not make is said
+      // once, and calls play.
+      {"league settings that make no league",
+       [](const Node& n) {
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:2\r\n"));
+       },
+       "NOTE    FIVEDRAW.CFG <=- LEAGUEADDRESS=1:2 is not an FTN address (zone:net/node or "
+       "zone:net/node.point): no league round would run, and calls play and save as without a "
+       "league. Fix: "},
+      {"a call log the door may append to",
+       [](const Node& n) {
+         std::filesystem::create_directory(n.File("logs"));
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("CALLLOG=logs/calls.log\r\n"));
+       },
+       ""},
   };
   for (const GoodFolder& good : cases) {
     SCOPED_TRACE(good.name);
@@ -273,7 +305,33 @@ TEST(CheckCommand, AGoodFolderPlaysAndNotesOnlyWhatACallSurvives) {
       EXPECT_EQ(run.output.find("NOTE"), std::string::npos) << run.output;
     else
       EXPECT_NE(run.output.find(good.note), std::string::npos) << run.output;
+    if (*good.note != '\0') {
+      EXPECT_EQ(run.output.find(good.note), run.output.rfind(good.note)) << run.output;
+    }
+    EXPECT_EQ(run.output.find("<=- FIVEDRAW.CFG <=-"), std::string::npos) << run.output;
     EXPECT_EQ(Snapshot(node.path()), before) << "the check changed the folder";
+  }
+}
+
+// The fixes for a missing configuration and instructions name the samples by a path that
+// holds them, wherever this door was installed from.
+TEST(CheckCommand, TheFixNamesTheSamplesWhereTheyAre) {
+  Node node;
+  std::filesystem::remove(node.File("FIVEDRAW.CFG"));
+  std::filesystem::remove(node.File("FIVEDRAW.INS"));
+  const CheckRun run = RunCheck(node.path());
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  for (const std::string name : {"FIVEDRAW.CFG", "FIVEDRAW.INS"}) {
+    const std::string line = "PROBLEM " + name + " <=- Not found";
+    const std::size_t at = run.output.find(line);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string copy = "Fix: copy the sample ";
+    const std::size_t from = run.output.find(copy, at);
+    ASSERT_NE(from, std::string::npos) << run.output;
+    const std::size_t start = from + copy.size();
+    const std::string sample = run.output.substr(start, run.output.find(' ', start) - start);
+    EXPECT_EQ(std::filesystem::path(sample).filename(), name) << sample;
+    EXPECT_TRUE(std::filesystem::is_regular_file(sample)) << sample;
   }
 }
 

@@ -100,8 +100,13 @@ TEST(FirstHour, NothingIsCreatedByAMistypedPathOrAnOption) {
   } cases[] = {
       {{"-h"}, 0, "Usage: fivedraw"},
       {{"-V"}, 0, "fivedraw 1."},
-      {{"--STDIO"}, 2, "unknown option '--STDIO'"},
-      {{"-x", "DOOR.SYS"}, 2, "unknown option '-x'"},
+      {{"--STDIO"}, 2, "unknown option '--STDIO'\nUsage: fivedraw"},
+      {{"-x", "DOOR.SYS"}, 2, "unknown option '-x'\nUsage: fivedraw"},
+      {{"DOOR.SYS", "--charset=latin1"},
+       2,
+       "unknown charset 'latin1' (cp437, utf8 or auto)\nUsage: "},
+      {{"--remove"}, 2, "--remove takes a player's name and one folder\nUsage: "},
+      {{"--players", "a", "b"}, 2, "--players takes --tsv and one folder\nUsage: "},
       {{"nope.sys"}, 0, "FIVEDRAW.CFG not found in"},
       {{"missing/folder/DOOR.SYS"}, 0, "FIVEDRAW.CFG not found in"},
       {{"bad\x1b[2J\nname.sys"}, 0, "FIVEDRAW.CFG not found in"},
@@ -114,6 +119,11 @@ TEST(FirstHour, NothingIsCreatedByAMistypedPathOrAnOption) {
     ASSERT_EQ(door.WaitExit(10), c.exit);
     const std::string said = door.caller_bytes + ReadFile(folder + "/stderr.txt");
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    // A bad command line gets its line and the short usage, not the whole help.
+    if (c.exit == 2) {
+      EXPECT_EQ(said.find("--raw"), std::string::npos) << said;
+      EXPECT_NE(said.find("fivedraw --help"), std::string::npos) << said;
+    }
     EXPECT_EQ(Names(folder), std::vector<std::string>{"stderr.txt"});
     std::filesystem::remove_all(folder);
   }
@@ -210,6 +220,61 @@ TEST(FirstHour, WithoutTermTheLocalScreenIsShown) {
               term.empty() ? std::string::npos : 0u)
         << log;
   }
+}
+
+// Each refusal at the start names its fix: a DOOR32.SYS descriptor the door did not get
+// (a board that runs it on standard input and output) names --stdio, and a terminal whose
+// type this machine does not know names TERM, not a drop file.
+TEST(FirstHour, EachRefusalNamesItsFix) {
+  struct Case {
+    const char* name;
+    const char* comm_type;  // empty: local mode at a terminal of an unknown type
+    const char* handle;
+    const char* logged;
+  } cases[] = {
+      {"a descriptor not open", "2", "9", "Handle 9 is not an open descriptor; "},
+      {"a file, not a socket", "2", "2", "Handle 2 is not a socket; "},
+      {"a file, not a serial device", "1", "2", "Handle 2 is not a serial device; "},
+      {"an unknown terminal type", "", "",
+       "No local screen to ask the caller's name at: the terminal type no-such-terminal-type "
+       "is not known here; set TERM to one that is (TERM=xterm-256color, say)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    DoorOptions options;
+    if (*c.comm_type != '\0') {
+      options.args = {Door32(node, c.comm_type, c.handle)};
+    } else {
+      options.sysop_terminal = true;
+      options.term = "no-such-terminal-type";
+    }
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ASSERT_EQ(door.WaitExit(10), 0);
+    EXPECT_TRUE(door.caller_bytes.empty()) << door.caller_bytes;
+    const std::string log = node.Read("FIVEDRAW.ERR");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    if (*c.comm_type != '\0') {
+      EXPECT_NE(
+          log.find("; for a caller on standard input and output start the door with --stdio on "),
+          std::string::npos)
+          << log;
+    }
+    EXPECT_EQ(Count(log, "\r\n"), 1u) << log;
+  }
+}
+
+// An option after the drop file's path, as a board's entry that appends it gives it, is
+// taken as an option: the call plays on standard input and output.
+TEST(FirstHour, AnOptionAfterTheDropFileIsAnOption) {
+  Node node;
+  DoorProcess door(node.path(), Args({Door32(node, "2", "9"), "--stdio"}));
+  door.Start();
+  ToMenu(door);
+  QuitFromMenu(door);
+  EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
+  EXPECT_GE(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
 }
 
 // A DOORTIME that is missing or 0 sends the caller back after the title, and says why.

@@ -82,6 +82,40 @@ std::vector<Place> DomPlaces(const std::string& dom) {
   return places;
 }
 
+// What a browser at a phone's width (360 CSS pixels) makes of the page: the page is
+// shown in a frame of that width by a wrapper page, whose script reads the frame's layout
+// (the page itself runs none) and leaves it in its DOM: the number of lines of each date
+// cell (the last of a row), then the width the page takes and the frame's.
+std::string PhoneWrapper(const std::string& page) {
+  std::string escaped;
+  for (char c : page) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>phone</title>"
+         "<style>body{margin:0}iframe{border:0}</style></head><body>"
+         "<iframe id=\"phone\" width=\"360\" height=\"740\" srcdoc=\"" +
+         escaped +
+         "\"></iframe><script>window.addEventListener('load', () => {"
+         "const d = document.getElementById('phone').contentDocument; const lines = [];"
+         "for (const row of d.querySelectorAll('tr')) { const cell = row.lastElementChild;"
+         "if (cell.tagName !== 'TD') continue;"
+         "const range = d.createRange(); range.selectNodeContents(cell);"
+         "lines.push(new Set([...range.getClientRects()].map(r => Math.round(r.top))).size); }"
+         "const out = document.createElement('pre'); out.id = 'phone-layout';"
+         "out.textContent = lines.join(' ') + ' / ' + d.documentElement.scrollWidth + ' ' +"
+         "d.documentElement.clientWidth; document.body.appendChild(out); });"
+         "</script></body></html>";
+}
+
 TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
 #ifndef CHROMIUM_PROGRAM
   GTEST_SKIP() << "no chromium to render the page in (tools/deps.sh installs it)";
@@ -129,6 +163,21 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
   ASSERT_EQ(status, 0) << command;
   EXPECT_EQ(DomPlaces(dom), bulletin) << dom;
   EXPECT_EQ(dom.find("<script"), std::string::npos);
+
+  // On a phone every date stays on one line (the year's best, last month's top and the
+  // ten), and the page needs no sideways scrolling.
+  const std::string wrapper = node.File("phone.html");
+  WriteFile(wrapper, PhoneWrapper(ReadFile(page)));
+  const std::string phone_command = command.substr(0, command.find(" --dump-dom")) +
+                                    " --dump-dom 'file://" + wrapper + "' 2>/dev/null";
+  auto [phone_dom, phone_status] = Output(phone_command);
+  ASSERT_EQ(phone_status, 0) << phone_command;
+  std::smatch layout;
+  ASSERT_TRUE(std::regex_search(
+      phone_dom, layout, std::regex("<pre id=\"phone-layout\">([\\d ]*) / (\\d+) (\\d+)</pre>")))
+      << phone_dom;
+  EXPECT_EQ(layout[1].str(), "1 1 1 1 1 1 1 1 1 1 1 1");
+  EXPECT_LE(std::stoi(layout[2].str()), std::stoi(layout[3].str()));
 
   // A strict HTML5 parser finds no error in the file as written.
   auto [parsed, parse_status] = Output(

@@ -2,15 +2,23 @@
 # Runs every command a sysop copies from README.md and docs/SYSOP.md (the lines of their
 # ```sh blocks), in the order the pages give them, one shell per page, from the source
 # folder: the build and the install, the set-up of a node folder, the board's command lines,
-# the recipe that tries a call with Debian's telnet, watching that call and --check.
+# the recipe that tries a call with Debian's telnet, watching that call, --check, the
+# backup and the uninstall. The sysop's guide runs twice, once for each install route:
+# from the source (its package lines left out), then from the Debian package, built by the
+# guide's own line and installed as root (its source lines left out).
 #
 # The commands run as written, with these changes only, so that nothing outside a
-# temporary folder is touched: the install prefix /usr/local and the board folder /opt/bbs
-# lie under that folder (its usr/local/bin first on PATH, as /usr/local/bin is on a
-# sysop's), HOME is a folder of its own, and the recipe's port 2323 is a free one.
-# Commands a sysop types into (telnet, the watcher, the door at a terminal) get their
-# keys from this script, and their screens are checked. A command this script does not
-# know how to run fails the run, so a new command in the guide cannot go untried.
+# temporary folder is touched: each route has a folder of its own, under which lie the
+# install prefix /usr/local (its usr/local/bin first on PATH, as /usr/local/bin is on a
+# sysop's), the package's root (dpkg --root: /usr/games and /usr/share/games lie there,
+# the package's dependencies must be installed on this machine, and /usr/games is not on
+# PATH, as on root's), the board folder /opt/bbs and HOME; the recipe's port 2323 is a
+# free one. The board's command lines name the source's door, which the package route
+# replaces with the package's, as the guide says. The uninstall and the reading of the log
+# run last, once calls have used the door. Commands a sysop types into (telnet, the
+# watcher, the door at a terminal) get their keys from this script, and their screens are
+# checked. A command this script does not know how to run fails the run, so a new command
+# in the guide cannot go untried.
 #
 # Usage: tests/guide/guide_commands.sh [SOURCE_FOLDER]
 set -euo pipefail
@@ -24,6 +32,8 @@ cleanup() {
 trap cleanup EXIT
 port=$((20000 + RANDOM % 20000))
 while ss -ltn 2>/dev/null | grep -q ":$port "; do port=$((port + 1)); done
+route=source  # the install route of the page that runs: source or package
+base=$work/$route
 
 fail() {
   echo "FAILED: $*" >&2
@@ -39,9 +49,48 @@ commands_of() {
 # The command with the folders and the port of this run.
 localised() {
   local line=$1
-  line=${line//\/usr\/local/$work/usr/local}
-  line=${line//\/opt\/bbs/$work/opt/bbs}
+  if [ "$route" = package ]; then
+    line=${line//\/usr\/local\/bin\/fivedraw/\/usr\/games\/fivedraw}
+    line=${line//\/usr\/games/$base/root/usr/games}
+    line=${line//\/usr\/share\/games/$base/root/usr/share/games}
+  fi
+  line=${line//\/usr\/local/$base/usr/local}
+  line=${line//\/opt\/bbs/$base/opt/bbs}
   echo "${line//2323/$port}"
+}
+
+# Whether a line belongs to the other install route than the one that runs.
+other_route() {
+  case "$route:$1" in
+    package:tools/deps.sh* | package:cmake* | package:door=/usr/local/* | package:"xargs rm "*) return 0 ;;
+    source:tools/package.sh | source:"apt install "* | source:door=/usr/games/* | source:"apt remove "*) return 0 ;;
+  esac
+  return 1
+}
+
+# Every path to this door's files that the installed man page names is there.
+man_page_paths_exist() {
+  local page=$1 root=$2 path
+  [ -f "$page" ] || fail "no man page at $page"
+  while read -r path; do
+    path=${path%.}
+    [ -e "$root$path" ] || fail "the man page $page names $path, which the install did not make"
+  done < <({ zcat -f "$page"; } | grep -o '/[^ ]*/\(games/\)\{0,1\}fivedraw[^ ]*' | grep -v '^/opt/' | sort -u)
+}
+
+# The package's install as root, into the route's root: every package it depends on must
+# be installed here (dpkg then only skips its own check of them in that empty root).
+install_package() {
+  local deb=$1 dependency
+  mkdir -p "$base/root/var/lib/dpkg/info" "$base/root/var/lib/dpkg/updates"
+  touch "$base/root/var/lib/dpkg/status"
+  for dependency in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/|.*//'); do
+    dpkg-query -W -f='${Status}' "$dependency" 2>/dev/null | grep -q "install ok installed" ||
+      fail "the package depends on $dependency, which is not installed here"
+  done
+  dpkg --root="$base/root" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 ||
+    fail "dpkg could not install $deb: $(cat "$work/dpkg.log")"
+  man_page_paths_exist "$base/root/usr/share/man/man6/fivedraw.6.gz" "$base/root"
 }
 
 # Waits until a file holds a text, for at most the given seconds.
@@ -66,16 +115,20 @@ typed() {
 # The board's side of the board command lines: drop files in the node folder, as a board
 # writes them (DOOR32.SYS naming descriptor 3, where the socket is handed over).
 board_writes_drop_files() {
-  mkdir -p "$work/opt/bbs/node1"
-  cp "$source_dir/share/DOOR.SYS" "$work/opt/bbs/node1/DOOR.SYS"
-  cp "$source_dir/share/DOOR32.SYS" "$work/opt/bbs/node1/door32.sys"
+  mkdir -p "$base/opt/bbs/node1"
+  cp "$source_dir/share/DOOR.SYS" "$base/opt/bbs/node1/DOOR.SYS"
+  cp "$source_dir/share/DOOR32.SYS" "$base/opt/bbs/node1/door32.sys"
 }
 
 # The listener the guide starts in its own terminal (a board): here it runs in the
 # background, without a terminal, until the next one is started or the run ends.
 listener_pid=
-start_listener() {
+stop_listener() {
   [ -z "$listener_pid" ] || { kill "$listener_pid" 2>/dev/null || true; wait "$listener_pid" 2>/dev/null || true; }
+  listener_pid=
+}
+start_listener() {
+  stop_listener
   setsid bash -c "exec $1" </dev/null >>"$work/listener.log" 2>&1 &
   listener_pid=$!
   background+=("$listener_pid")
@@ -110,10 +163,14 @@ call_ended() {
 # Runs one command of the guide; next is the command after it.
 run_line() {
   local line=$1 next=$2 here
+  other_route "$line" && return 0
   here=$(localised "$line")
-  [[ $line == tail* ]] || echo "+ $line"
   case "$line" in
-    *"fivedraw --watch"*) ;;
+    tail* | "apt remove "* | "xargs rm "*) ;;
+    *) echo "+ $line" ;;
+  esac
+  case "$line" in
+    *"--watch"*) ;;
     *) call_ended "$work/telnet.log" ;;
   esac
   case "$line" in
@@ -138,12 +195,35 @@ run_line() {
       setsid -w bash -c "$here" </dev/null >"$work/play.out" 2>&1 || true
       grep -qF "No terminal to ask the caller's name at" "$work/play.out" ||
         fail "tools/play.sh: $(tail -5 "$work/play.out")" ;;
-    tail*)
-      # Reading the log: once calls have written it, at the end of the page.
+    tail* | "apt remove "* | "xargs rm "*)
+      # Reading the log, once calls have written it, and the uninstall: at the end.
       deferred+=("$line") ;;
-    tools/deps.sh* | cmake* | mkdir* | cp* | "cd "* | "fivedraw --check"*)
-      eval "$here" </dev/null ;;
-    *"fivedraw --watch"*)
+    tools/deps.sh* | cmake* | mkdir* | cp* | "cd "* | '"$door" --check'* | "tar "*)
+      eval "$here" </dev/null
+      if [[ $line == "cmake --install "* ]]; then
+        man_page_paths_exist "$base/usr/local/share/man/man6/fivedraw.6" ""
+      fi ;;
+    door=*)
+      # The door and its samples, named for the boxes that follow.
+      eval "$here"
+      export door samples
+      [ -x "$door" ] && [ -f "$samples/FIVEDRAW.CFG" ] || fail "'$line' names no door or samples" ;;
+    tools/package.sh)
+      package=$(eval "$here" </dev/null | tail -n 1)
+      [ -f "$package" ] || fail "tools/package.sh printed no package: $package" ;;
+    "apt install "*)
+      # The package as root into this route's root; the other packages it names are
+      # Debian's, installed here already.
+      local word
+      for word in ${line#apt install }; do
+        case "$word" in
+          ./build/package/fivedraw_*.deb) install_package "$package" ;;
+          *) dpkg-query -W -f='${Status}' "$word" 2>/dev/null | grep -q "install ok installed" ||
+               fail "$word is not installed here" ;;
+        esac
+      done
+      if command -v fivedraw >/dev/null; then fail "a fivedraw on PATH: $(command -v fivedraw)"; fi ;;
+    *'"$door" --watch'*)
       # While the recipe's call runs: attach, look, detach with Ctrl-].
       typed 2 $'\x1d' 1 | script -qfec "stty rows 30 cols 80; $here" "$work/watch.log" >/dev/null 2>&1 || true
       grep -qF "Jane Caller" "$work/watch.log" ||
@@ -162,29 +242,57 @@ run_line() {
   esac
 }
 
+# Runs a line deferred to the end of the page.
+run_deferred() {
+  local line=$1
+  echo "+ $line"
+  case "$line" in
+    tail*)
+      # Something goes wrong first: the board names a drop file that is not there.
+      (cd "$base/opt/bbs/doors/fivedraw" && setsid -w "$door" "$base/opt/bbs/node1/NOPE.SYS" \
+        </dev/null >/dev/null 2>&1) || true
+      eval "$(localised "$line")" </dev/null | tee "$work/tail.out"
+      grep -qF "NOPE.SYS" "$work/tail.out" || fail "the log does not name the missing drop file" ;;
+    "apt remove "*)
+      dpkg --root="$base/root" -r "${line#apt remove }" >"$work/dpkg.log" 2>&1 ||
+        fail "dpkg could not remove the package: $(cat "$work/dpkg.log")"
+      [ ! -e "$door" ] || fail "'$line' left $door" ;;
+    "xargs rm "*)
+      # In the clone of the source, where the build folder is.
+      (cd "$source_dir" && eval "$(localised "$line")" </dev/null)
+      [ ! -e "$door" ] || fail "'$line' left $door" ;;
+  esac
+}
+
 run_page() {
   local page=$1
-  echo "== $page"
+  route=$2
+  base=$work/$route
+  echo "== $page (from the $route)"
   (
     cd "$source_dir"
-    export HOME="$work/home" PATH="$work/usr/local/bin:$PATH"
+    export HOME="$base/home"
+    if [ "$route" = source ]; then export PATH="$base/usr/local/bin:$PATH"; fi
     mkdir -p "$HOME"
     deferred=()
     local lines=() i
     mapfile -t lines < <(commands_of "$source_dir/$page")
     for ((i = 0; i < ${#lines[@]}; i++)); do run_line "${lines[i]}" "${lines[i + 1]:-}" </dev/null; done
     call_ended "$work/telnet.log"
-    for line in "${deferred[@]}"; do
-      # Something goes wrong first: the board names a drop file that is not there.
-      (cd "$work/opt/bbs/doors/fivedraw" && setsid -w fivedraw "$work/opt/bbs/node1/NOPE.SYS" \
-        </dev/null >/dev/null 2>&1) || true
-      echo "+ $line"
-      eval "$(localised "$line")" </dev/null | tee "$work/tail.out"
-      grep -qF "NOPE.SYS" "$work/tail.out" || fail "the log does not name the missing drop file"
-    done
+    # The page's last listener ends with it: the next page may install another door.
+    stop_listener
+    # The log first, while the door is installed; the uninstall after it.
+    for line in "${deferred[@]}"; do [[ $line != tail* ]] || run_deferred "$line"; done
+    for line in "${deferred[@]}"; do [[ $line == tail* ]] || run_deferred "$line"; done
   )
 }
 
-run_page README.md
-run_page docs/SYSOP.md
-echo "Every command of the guides ran."
+run_page README.md source
+run_page docs/SYSOP.md source
+if [ "$(id -u)" -ne 0 ]; then
+  # The package route is root's, as the guide says: dpkg installs as root only.
+  echo "The guide's package route needs root; it was not run."
+  exit 0
+fi
+run_page docs/SYSOP.md package
+echo "Every command of the guides ran, after each install."
