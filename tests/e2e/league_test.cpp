@@ -284,7 +284,8 @@ TEST_F(LeagueBoards, EveryBoardListsThePlayersOfAllThreeAfterTwoRounds) {
 }
 
 // A league file with a valid checksum, as a forger who knows the format writes one.
-std::string Forged(const std::string& league, const std::string& from, std::uint32_t sequence) {
+std::string Forged(const std::string& league, const std::string& from, std::uint32_t sequence,
+                   const std::string& key = "") {
   league::LeagueFile file;
   file.league = league;
   file.from = *league::ParseFtnAddress(from);
@@ -293,7 +294,7 @@ std::string Forged(const std::string& league, const std::string& from, std::uint
   file.sequence = sequence;
   file.players = 1;
   file.top = {{"Mallory", 2000000000, Today(), file.from}};
-  return league::FormatLeagueFile(file);
+  return league::FormatLeagueFile(file, key);
 }
 
 TEST_F(LeagueBoards, ForgedFilesChangeNothingAndLandInBadWithTheirReasons) {

@@ -4,6 +4,7 @@
 #include "league/league.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,14 @@ namespace fs = std::filesystem;
 
 const FtnAddress kHub{1, 100, 1, 0}, kAlpha{1, 100, 2, 0}, kBeta{1, 100, 3, 5};
 constexpr int kMonth = 202612;
+constexpr const char* kAlphaKey = "alpha-Key.1";
+constexpr const char* kBetaKey = "beta-Key.2";
+
+// Writes a keys file that only its owner may read.
+void WriteKeys(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  ::chmod(path.c_str(), 0600);
+}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,8 +71,14 @@ class LeagueTest : public ::testing::Test {
                       {},
                       (board.root / "mail" / "outbound").string(),
                       (board.root / "mail" / "inbound").string(),
+                      (board.root / "keys").string(),
                       bbs};
     fs::create_directories(board.settings.inbound);
+    const std::string own = address == kAlpha ? kAlphaKey : kBetaKey;
+    WriteKeys(board.settings.keys_file,
+              hub ? "1:100/1 " + own + "\n"
+                  : std::string("# the members\n1:100/2 ") + kAlphaKey + "\n1:100/3.5 " +
+                        kBetaKey + "\n");
     return board;
   }
 
@@ -186,9 +201,9 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
   auto as = [&](auto change) {
     LeagueFile file = forged;
     change(file);
-    return FormatLeagueFile(file);
+    return FormatLeagueFile(file, kAlphaKey);
   };
-  std::string broken = FormatLeagueFile(forged);
+  std::string broken = FormatLeagueFile(forged, kAlphaKey);
   broken[broken.find("Mallory")] = 'W';
   struct Case {
     std::string name;
@@ -204,15 +219,35 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
        "from 1:100/9, not a member"},
       {"quinta-1.100.2.0-s0.fdl", as([](LeagueFile& f) { f.sequence = 0; }),
        "sequence 0, older than 1"},
-      {"quinta-1.100.2.0-s9.fdl", broken, "broken checksum"},
-      {"quinta-1.100.3.5-s9.fdl", FormatLeagueFile(forged), "named for 1:100/3.5 but from 1:100/2"},
+      {"quinta-1.100.2.0-s9.fdl", broken, "its MAC does not verify with the key of 1:100/2"},
+      // Another member speaks for Alpha with its own key.
+      {"quinta-1.100.2.0-s12.fdl", FormatLeagueFile(forged, kBetaKey),
+       "its MAC does not verify with the key of 1:100/2"},
+      {"quinta-1.100.3.5-s9.fdl", FormatLeagueFile(forged, kAlphaKey),
+       "named for 1:100/3.5 but from 1:100/2"},
+      // The receiver's clock is at 0 here: a day of minutes on is the most a sequence may be.
+      {"quinta-1.100.2.0-s1441.fdl", as([](LeagueFile& f) { f.sequence = kSequenceDay + 1; }),
+       "sequence 1441 is from the future (more than a day ahead of this board's clock)"},
+      {"quinta-1.100.2.0-s14.fdl", as([](LeagueFile& f) {
+         f.sequence = 14;
+         f.players = 1'000'000'000;
+       }),
+       "PLAYERS 1000000000 is not a count of 0 to 100000"},
+      {"quinta-1.100.2.0-s15.fdl",
+       [&] {
+         std::string v1 = as([](LeagueFile& f) { f.sequence = 15; });
+         v1.replace(0, 19, "QUINTADEAL LEAGUE 1");
+         return v1;
+       }(),
+       "a league file of version 1, unsigned: its sender must upgrade fivedraw and set "
+       "LEAGUEKEYS"},
       {"quinta-1.100.2.0-s10.fdl", as([](LeagueFile& f) {
          f.month = 202611;
          f.sequence = 10;
        }),
        "of the month 202611, not the hub's 202612"},
       {"quinta-1.100.2.0-s11.fdl", std::string(1 << 20, 'A'), "larger than 16 KB"},
-      {"quinta.fdl", FormatLeagueFile(forged), "the name is not a league file's name"},
+      {"quinta.fdl", FormatLeagueFile(forged, kAlphaKey), "the name is not a league file's name"},
   };
   for (const Case& c : cases) Drop(hub_.Inbound(), c.name, c.bytes);
   Drop(hub_.Inbound(), "00640002.pkt", "another program's mail");
@@ -233,7 +268,7 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
   LeagueFile table = *hub_.Make().CurrentTable();
   table.from = kBeta;
   table.sequence = 50;
-  Drop(alpha_.Inbound(), "quinta-1.100.3.5-t50.fdl", FormatLeagueFile(table));
+  Drop(alpha_.Inbound(), "quinta-1.100.3.5-t50.fdl", FormatLeagueFile(table, kAlphaKey));
   alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
   ASSERT_EQ(alpha_.log.size(), 1u);
   EXPECT_NE(alpha_.log[0].find("from 1:100/3.5, not the hub 1:100/1"), std::string::npos);
@@ -327,7 +362,7 @@ TEST_F(LeagueTest, AFullDiskKeepsTheInboundAndSendsNothing) {
 }
 
 TEST(LeagueTableTest, AThousandBoardsFitTheSizeLimitAndAllCount) {
-  LeagueSettings hub{"QUINTA", kHub, std::nullopt, {}, "", "", "Hub"};
+  LeagueSettings hub{"QUINTA", kHub, std::nullopt, {}, "", "", "", "Hub"};
   std::vector<LeagueFile> members;
   for (int k = 1; k <= 1000; ++k) {
     LeagueFile member;
@@ -338,7 +373,7 @@ TEST(LeagueTableTest, AThousandBoardsFitTheSizeLimitAndAllCount) {
     members.push_back(member);
   }
   const LeagueFile table = CombineTable(hub, {kMonth, {}, 0}, members, std::nullopt);
-  EXPECT_LE(FormatLeagueFile(table).size(), kMostFileBytes);
+  EXPECT_LE(FormatLeagueFile(table, kAlphaKey).size(), kMostFileBytes);
   EXPECT_EQ(table.players, 3000);
   EXPECT_EQ(table.boards, 1000);
   EXPECT_EQ(table.top[0].name, "P1000");
