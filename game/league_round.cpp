@@ -129,6 +129,7 @@ league::LocalStandings LocalStandingsOf(const std::vector<PlayerRecord>& records
                                         const std::string& today) {
   league::LocalStandings local;
   local.month = MonthOfDate(today);
+  if (local.month != 0) local.day = (today[3] - '0') * 10 + (today[4] - '0');
   for (std::size_t i = 2; i < records.size(); ++i) {
     const PlayerRecord& record = records[i];
     // Last month's players stay in the file until the first call of the month rolls it over.

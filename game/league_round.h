@@ -28,8 +28,8 @@ std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typ
 // YYYYMM of an MM-DD-YYYY date; 0 for a date that is not one.
 int MonthOfDate(const std::string& date);
 
-// This board's standings for the month of today: the players of the records (record 3 on,
-// richest first) whose last call was this month, and the first ten of them.
+// This board's standings for the month and day of today: the players of the records (record
+// 3 on, richest first) whose last call was this month, and the first ten of them.
 league::LocalStandings LocalStandingsOf(const std::vector<PlayerRecord>& records,
                                         const std::string& today);
 

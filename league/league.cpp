@@ -173,6 +173,20 @@ bool SameButSequence(LeagueFile a, LeagueFile b) {
   return a == b;
 }
 
+// The winner of a table: its top player, named by month, with the board's name.
+std::optional<LeagueWinner> WinnerOf(const LeagueFile& table) {
+  if (table.top.empty()) return std::nullopt;
+  LeagueWinner winner;
+  winner.month = table.month;
+  winner.player = table.top.front();
+  winner.player.date.clear();  // a winner is named by month
+  for (const LeagueBoard& board : table.board_list)
+    if (board.address == winner.player.board) winner.bbs_name = board.bbs_name;
+  return winner;
+}
+
+int MonthBefore(int month) { return month % 100 == 1 ? month - 89 : month - 1; }
+
 std::string Plural(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -213,6 +227,8 @@ std::string FormatState(const LeagueState& state) {
   if (state.sent) file("SENT", *state.sent);
   if (state.table) file("TABLE", *state.table);
   for (const auto& [address, bytes] : state.members) file("MEMBER", bytes);
+  for (const auto& [address, bytes] : state.last_members) file("LASTMEMBER", bytes);
+  if (state.last_table) file("LASTTABLE", *state.last_table);
   if (state.winner) {
     // The winner travels as a table of its own, so its names keep the file's rules (the
     // state's checksum keeps it whole; no link's key signs it).
@@ -270,6 +286,10 @@ std::optional<LeagueState> ParseState(const std::string& bytes) {
       state.table = std::move(file);
     } else if (tag == "MEMBER") {
       state.members[parsed->from] = std::move(file);
+    } else if (tag == "LASTMEMBER") {
+      state.last_members[parsed->from] = std::move(file);
+    } else if (tag == "LASTTABLE") {
+      state.last_table = std::move(file);
     } else if (tag == "WINNER" && parsed->last_winner) {
       state.winner = parsed->last_winner;
     } else {
@@ -557,22 +577,48 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
 }
 
 void League::NewMonthOnHub(LeagueState& state, int month) {
+  state.last_table.reset();
   if (state.month != 0 && state.table) {
     std::optional<LeagueFile> table = Parsed(*state.table);
-    if (table && table->month == state.month && !table->top.empty()) {
-      LeagueWinner winner;
-      winner.month = state.month;
-      winner.player = table->top.front();
-      winner.player.date.clear();  // a winner is named by month
-      for (const LeagueBoard& board : table->board_list)
-        if (board.address == winner.player.board) winner.bbs_name = board.bbs_name;
-      state.winner = winner;
-      log_("League " + settings_.name + " <=- A new month " + std::to_string(month) +
-           ", last month's winner: " + winner.player.name + " of " + winner.bbs_name);
+    if (table && table->month == state.month) {
+      state.last_table = state.table;
+      if (std::optional<LeagueWinner> winner = WinnerOf(*table)) {
+        state.winner = winner;
+        log_("League " + settings_.name + " <=- A new month " + std::to_string(month) +
+             ", last month's winner: " + winner->player.name + " of " + winner->bbs_name);
+      }
     }
   }
+  state.last_members = std::move(state.members);
   state.members.clear();
+  if (!state.last_table) state.last_members.clear();
   state.month = month;
+}
+
+void League::RecountLastMonth(LeagueState& state) {
+  const std::optional<LeagueFile> last = Parsed(*state.last_table);
+  if (!last) return;
+  // The hub's own standings of that month are what its table held of them.
+  LocalStandings own;
+  own.month = last->month;
+  for (const LeaguePlayer& player : last->top)
+    if (player.board == settings_.address) own.top.push_back(player);
+  for (const LeagueBoard& board : last->board_list)
+    if (board.address == settings_.address) own.players = board.players;
+  std::vector<LeagueFile> members;
+  for (const auto& [address, bytes] : state.last_members)
+    if (std::optional<LeagueFile> file = Parsed(bytes); file && file->month == last->month)
+      members.push_back(std::move(*file));
+  LeagueFile table = CombineTable(settings_, own, members, last->last_winner);
+  table.sequence = last->sequence;
+  state.last_table = FormatLeagueFile(table, "");
+  const std::optional<LeagueWinner> winner = WinnerOf(table);
+  if (winner && winner != state.winner) {
+    state.winner = winner;
+    log_("League " + settings_.name + " <=- Standings of " + std::to_string(table.month) +
+         " came on the first day of the new month; last month's winner is now " +
+         winner->player.name + " of " + winner->bbs_name);
+  }
 }
 
 bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
@@ -627,10 +673,10 @@ bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
     return std::tie(a.parts.from, a.parts.sequence, a.name) <
            std::tie(b.parts.from, b.parts.sequence, b.name);
   });
-  bool changed = false;
+  bool changed = false, late_taken = false;
   for (Found& one : found) {
-    bool wait = false, known = false;
-    const std::string why = Refusal(one, state, local, wait, known);
+    bool wait = false, known = false, late = false;
+    const std::string why = Refusal(one, state, local, wait, known, late);
     if (wait) continue;
     if (known) {
       taken.push_back(one.path);
@@ -640,19 +686,24 @@ bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
       Quarantine(one.path, why);
       continue;
     }
-    if (settings_.IsHub())
+    if (late)
+      state.last_members[one.file.from] = std::move(one.bytes);
+    else if (settings_.IsHub())
       state.members[one.file.from] = std::move(one.bytes);
     else
       state.table = std::move(one.bytes);
+    late_taken = late_taken || late;
     one.file = {};
     taken.push_back(one.path);
     changed = true;
   }
+  if (late_taken) RecountLastMonth(state);
   return changed;
 }
 
 std::string League::Refusal(const Found& found, const LeagueState& state,
-                            const LocalStandings& local, bool& wait, bool& known) const {
+                            const LocalStandings& local, bool& wait, bool& known,
+                            bool& late) const {
   const LeagueFile& file = found.file;
   const bool hub = settings_.IsHub();
   const int month = local.month;
@@ -685,7 +736,9 @@ std::string League::Refusal(const Found& found, const LeagueState& state,
       wait = true;  // the member's month began before the hub's: taken when the hub's does
       return {};
     }
-    if (file.month != month)
+    // The month that just ended still takes its members' files on the new month's first day.
+    late = file.month == MonthBefore(month) && local.day == 1 && state.last_table.has_value();
+    if (file.month != month && !late)
       return "of the month " + std::to_string(file.month) + ", not the hub's " +
              std::to_string(month);
   } else if (file.month > month) {
@@ -693,8 +746,9 @@ std::string League::Refusal(const Found& found, const LeagueState& state,
     return {};
   }
   const std::string* kept = nullptr;
+  const std::map<FtnAddress, std::string>& kept_members = late ? state.last_members : state.members;
   if (hub) {
-    if (auto it = state.members.find(file.from); it != state.members.end()) kept = &it->second;
+    if (auto it = kept_members.find(file.from); it != kept_members.end()) kept = &it->second;
   } else if (state.table) {
     kept = &*state.table;
   }

@@ -48,6 +48,9 @@ struct LocalStandings {
   // board's clock too: a file whose sequence is more than kSequenceDay above it is from the
   // future (0: no clock, the day counts from 0).
   std::uint32_t sequence_floor = 0;
+  // The day of the month of today: on the first day a member's file of the month that just
+  // ended still counts for that month on the hub.
+  int day = 0;
 };
 
 // A day of minutes: how far a sequence number may run ahead of the receiver's clock.
@@ -61,6 +64,10 @@ struct LeagueState {
   std::optional<std::string> table;           // the league table (file bytes)
   std::map<FtnAddress, std::string> members;  // the hub: each member's newest standings
   std::optional<LeagueWinner> winner;         // the hub: last month's league winner
+  // The hub: last month's members' standings and its table, for the files of that month
+  // that arrive on the first day of the new one.
+  std::map<FtnAddress, std::string> last_members;
+  std::optional<std::string> last_table;
 };
 
 // The state's bytes, and back; none for bytes that are not a whole, sound state.
@@ -123,9 +130,13 @@ class League {
   bool TakeInbound(LeagueState& state, const LocalStandings& local,
                    std::vector<std::string>& taken);
   // Why a sound league file may not be taken; empty when it may. wait: it is for a later
-  // month than the receiver's. known: it was taken before (remove it silently).
+  // month than the receiver's. known: it was taken before (remove it silently). late: a
+  // member's file of the hub's last month, on the first day of the new one.
   std::string Refusal(const Found& found, const LeagueState& state, const LocalStandings& local,
-                      bool& wait, bool& known) const;
+                      bool& wait, bool& known, bool& late) const;
+  // Makes last month's table again with the members' standings that came late, and names its
+  // winner anew.
+  void RecountLastMonth(LeagueState& state);
   void Quarantine(const std::string& path, const std::string& why);
   bool SendStandings(LeagueState& state, const LocalStandings& local);
   bool CombineOnHub(LeagueState& state, const LocalStandings& local);

@@ -317,6 +317,36 @@ TEST_F(LeagueTest, TheHubsNewMonthKeepsLastMonthsWinner) {
   EXPECT_EQ(hub_.Make().CurrentTable()->last_winner->player.name, "Ann");
 }
 
+TEST_F(LeagueTest, AMembersLastFileOfTheMonthCountsOnTheNewMonthsFirstDay) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  // Beta's last standings of December were sent late on the 31st; the hub's January began.
+  beta_.Run(On(beta_, Local({{"Bea", 1200}})));
+  Deliver(beta_);
+  LocalStandings january = On(hub_, Local({}, 0, 202701));
+  january.day = 1;
+  hub_.Run(january);
+  EXPECT_FALSE(fs::exists(hub_.Bad())) << hub_.log.back();
+  EXPECT_TRUE(fs::is_empty(hub_.Inbound()));
+  ASSERT_EQ(hub_.log.size(), 2u);
+  EXPECT_NE(hub_.log[1].find("last month's winner is now Bea of Beta Point"), std::string::npos)
+      << hub_.log[1];
+  hub_.Run(january);
+  std::optional<LeagueFile> table = hub_.Make().CurrentTable();
+  ASSERT_TRUE(table && table->last_winner);
+  EXPECT_EQ(table->last_winner->player.name, "Bea");
+  EXPECT_EQ(table->last_winner->player.money, 1200);
+  EXPECT_EQ(table->month, 202701);
+  // On the second day a file of December is refused.
+  beta_.Run(On(beta_, Local({{"Bea", 1300}})));
+  Deliver(beta_);
+  january.day = 2;
+  hub_.log.clear();
+  hub_.Run(january);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("of the month 202612, not the hub's 202701"), std::string::npos);
+  EXPECT_EQ(hub_.Make().CurrentTable()->last_winner->player.money, 1200);
+}
+
 TEST_F(LeagueTest, ABusyLinkIsHandedItsFilesAtTheNextRound) {
   const BsoLink link = LinkFor(alpha_.settings.outbound, 1, kHub);
   fs::create_directories(link.folder);
