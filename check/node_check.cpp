@@ -392,7 +392,8 @@ class NodeCheck {
          settings.IsHub() ? settings.members : std::vector<league::FtnAddress>{*settings.hub})
       if (keys->Find(link) == nullptr) missing += (missing.empty() ? "" : ", ") + link.Text();
     if (!missing.empty())
-      Problem(subject, "Has no key for " + missing + ": nothing would be sent there or taken from it",
+      Problem(subject,
+              "Has no key for " + missing + ": nothing would be sent there or taken from it",
               "add a line <address> <key> for each, the key agreed with that board's sysop");
   }
 

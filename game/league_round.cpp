@@ -279,7 +279,8 @@ int RunLeagueCommand(bool show, const std::string& forget) {
   }
   std::optional<league::LeagueFile> table;
   if (show) {
-    table = StoredLeagueTable(*settings);  } else {
+    table = StoredLeagueTable(*settings);
+  } else {
     std::vector<PlayerRecord> records;
     try {
       const platform::ResolvedPath players("FIVEDRAW.PLY");

@@ -7,9 +7,9 @@ namespace game {
 bool LeagueConfig::Take(const std::string& key, const std::string& typed) {
   std::string* const values[] = {&name,    &address, &hub,  &members, &outbound,
                                  &inbound, &keys,    &ansi, &mono};
-  static const char* const kKeys[] = {"LEAGUE",         "LEAGUEADDRESS", "LEAGUEHUB",
-                                      "LEAGUEMEMBERS",  "LEAGUEOUTBOUND", "LEAGUEINBOUND",
-                                      "LEAGUEKEYS",     "LEAGUEANSI",    "LEAGUEMONO"};
+  static const char* const kKeys[] = {"LEAGUE",        "LEAGUEADDRESS",  "LEAGUEHUB",
+                                      "LEAGUEMEMBERS", "LEAGUEOUTBOUND", "LEAGUEINBOUND",
+                                      "LEAGUEKEYS",    "LEAGUEANSI",     "LEAGUEMONO"};
   for (std::size_t k = 0; k < std::size(kKeys); ++k)
     if (key == kKeys[k]) {
       *values[k] = typed;

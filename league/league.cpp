@@ -11,9 +11,9 @@
 #include <fstream>
 #include <set>
 
-#include "league/outbound.h"
 #include "host/door_error.h"
 #include "host/files.h"
+#include "league/outbound.h"
 
 namespace league {
 
@@ -97,8 +97,7 @@ std::optional<FileNameParts> ParseFileName(const std::string& name) {
 
 // A regular file's bytes, at most limit + 1 of them (so a larger file shows as larger); a
 // symbolic link or anything but a regular file is not read (why says what it is).
-bool ReadLimited(const std::string& path, std::size_t limit, std::string& bytes,
-                 std::string& why) {
+bool ReadLimited(const std::string& path, std::size_t limit, std::string& bytes, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     why = errno == ELOOP ? "a symbolic link, not a file" : std::strerror(errno);
@@ -186,6 +185,9 @@ std::optional<LeagueWinner> WinnerOf(const LeagueFile& table) {
 }
 
 int MonthBefore(int month) { return month % 100 == 1 ? month - 89 : month - 1; }
+
+// A path in a log line: the log's lines are CP437 text, the file system's names UTF-8.
+std::string Shown(const std::string& path) { return FileTextToCp437(path); }
 
 std::string Plural(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -349,9 +351,10 @@ LeagueFile CombineTable(const LeagueSettings& settings, const LocalStandings& lo
   // The boards with the lowest bests give way where the file would pass its size limit,
   // each board's line measured as the file carries it; the hub's own board (listed first
   // before the sort) always stays, in its place.
-  const std::size_t own = std::find_if(boards.begin(), boards.end(), [&](const LeagueBoard& b) {
-                            return b.address == settings.address;
-                          }) - boards.begin();
+  const std::size_t own =
+      std::find_if(boards.begin(), boards.end(),
+                   [&](const LeagueBoard& b) { return b.address == settings.address; }) -
+      boards.begin();
   std::size_t size = FormatLeagueFile(table, "").size();
   if (own < boards.size()) size += FormatBoardLine(boards[own]).size();
   for (std::size_t k = 0; k < boards.size(); ++k) {
@@ -469,8 +472,8 @@ std::vector<League::LinkStatus> League::LinkStatuses() const {
 bool League::Forget(const FtnAddress& link, std::string& why) {
   const std::vector<FtnAddress> links = Links();
   if (std::find(links.begin(), links.end(), link) == links.end()) {
-    why = link.Text() + (settings_.IsHub() ? " is not a member of the league"
-                                           : " is not this board's hub");
+    why = link.Text() +
+          (settings_.IsHub() ? " is not a member of the league" : " is not this board's hub");
     return false;
   }
   LeagueState state;
@@ -509,14 +512,14 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) {
-    log_(folder_ + " <=- The league's folder cannot be made (" + error.message() +
+    log_(Shown(folder_) + " <=- The league's folder cannot be made (" + error.message() +
          "), the round is skipped");
     return std::nullopt;
   }
   std::string why;
   std::optional<LinkKeys> keys = ReadLinkKeys(settings_.keys_file, why);
   if (!keys) {
-    log_(settings_.keys_file + " <=- The league's keys file (LEAGUEKEYS) " + why +
+    log_(Shown(settings_.keys_file) + " <=- The league's keys file (LEAGUEKEYS) " + why +
          "; no league round");
     return CurrentTable();
   }
@@ -530,8 +533,7 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
   bool changed = false;
   const std::uint32_t clock = local.sequence_floor;
   if (clock > 0 && state.counter > clock + kSequenceDay) {
-    log_("League " + settings_.name + " <=- The sequence counter " +
-         std::to_string(state.counter) +
+    log_("League " + settings_.name + " <=- The sequence counter " + std::to_string(state.counter) +
          " is more than a day ahead of this board's clock; the next files go on from the clock");
     state.counter = clock - 1;
     changed = true;
@@ -627,7 +629,8 @@ bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
   std::error_code error;
   fs::directory_iterator it(settings_.inbound, error);
   if (error) {
-    log_(settings_.inbound + " <=- The league's inbound cannot be read (" + error.message() + ")");
+    log_(Shown(settings_.inbound) + " <=- The league's inbound cannot be read (" + error.message() +
+         ")");
     return false;
   }
   for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -657,7 +660,8 @@ bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
     }
     std::string why;
     if (!ReadLimited(one.path, kMostFileBytes, one.bytes, why)) {
-      log_(one.path + " <=- The league file cannot be read (" + why + "), left in the inbound");
+      log_(Shown(one.path) + " <=- The league file cannot be read (" + why +
+           "), left in the inbound");
       continue;
     }
     std::optional<LeagueFile> file = ParseLeagueFile(one.bytes, why);
@@ -786,11 +790,11 @@ void League::Quarantine(const std::string& path, const std::string& why) {
     base = "long-name.fdl";
   }
   if (error) {
-    log_(path + " <=- Bad league file: " + why + "; it cannot be moved to " + bad + " (" +
-         error.message() + ")");
+    log_(Shown(path) + " <=- Bad league file: " + why + "; it cannot be moved to " + Shown(bad) +
+         " (" + error.message() + ")");
     return;
   }
-  log_(path + " <=- Bad league file: " + why + "; moved to " + target);
+  log_(Shown(path) + " <=- Bad league file: " + why + "; moved to " + Shown(target));
 }
 
 std::uint32_t League::NextSequence(const LeagueState& state, std::uint32_t floor) const {
@@ -825,7 +829,7 @@ bool League::SendStandings(LeagueState& state, const LocalStandings& local) {
   }
   const std::string* key = keys_.Find(*settings_.hub);
   if (key == nullptr) {
-    log_(settings_.keys_file + " <=- No key for the hub " + settings_.hub->Text() +
+    log_(Shown(settings_.keys_file) + " <=- No key for the hub " + settings_.hub->Text() +
          " in LEAGUEKEYS; the standings are not sent");
     return false;
   }
@@ -864,7 +868,7 @@ bool League::CombineOnHub(LeagueState& state, const LocalStandings& local) {
   if (!keyless.empty()) {
     std::string list;
     for (const FtnAddress& member : keyless) list += (list.empty() ? "" : ", ") + member.Text();
-    log_(settings_.keys_file + " <=- No key in LEAGUEKEYS for " + list +
+    log_(Shown(settings_.keys_file) + " <=- No key in LEAGUEKEYS for " + list +
          "; the table is not sent there");
   }
   state.counter = table.sequence;
@@ -882,8 +886,8 @@ bool League::Spool(const FtnAddress& to, const std::string& name, const std::str
     spooled_.push_back(folder + "/" + name);
     return true;
   }
-  log_(folder + "/" + name + " <=- The league file for " + to.Text() + " was not written (" + why +
-       ")");
+  log_(Shown(folder + "/" + name) + " <=- The league file for " + to.Text() + " was not written (" +
+       why + ")");
   return false;
 }
 
@@ -893,9 +897,9 @@ void League::FlushAll() {
   for (const FtnAddress& to : Links()) {
     const BsoLink link = LinkFor(settings_.outbound, settings_.address.zone, to);
     if (ClearStaleBusyFlag(link))
-      log_(link.BusyFlag() + " <=- A busy flag left by a killed league round is taken over");
+      log_(Shown(link.BusyFlag()) + " <=- A busy flag left by a killed league round is taken over");
     if (std::optional<long long> age = ForeignBusyFlagAge(link); age && *age >= kOldBusyFlag)
-      log_(link.BusyFlag() + " <=- Another program's busy flag, " +
+      log_(Shown(link.BusyFlag()) + " <=- Another program's busy flag, " +
            std::to_string(*age / 3600) + " hours old, holds the link to " + to.Text() +
            " (binkd's kill-old-bsy removes such flags)");
     // Only the newest file waits for a link: each one holds all the older ones do.
@@ -908,7 +912,7 @@ void League::FlushAll() {
       std::error_code status_error;
       const std::optional<FileNameParts> parts = ParseFileName(name);
       if (!parts || !fs::is_regular_file(it->symlink_status(status_error))) {
-        log_(it->path().string() + " <=- Not a league file this board wrote; not queued");
+        log_(Shown(it->path().string()) + " <=- Not a league file this board wrote; not queued");
         continue;
       }
       files.push_back({parts->sequence, fs::absolute(it->path(), error).string()});
@@ -926,7 +930,7 @@ void League::FlushAll() {
   // A busy link is handed its files at the next call or run.
   for (std::size_t k = 0; k < batches.size(); ++k)
     if (results[k] == QueueResult::kFailed)
-      log_(batches[k].link.FlowFile() + " <=- The league's files for " + links[k].Text() +
+      log_(Shown(batches[k].link.FlowFile()) + " <=- The league's files for " + links[k].Text() +
            " were not queued (" + whys[k] + ")");
 }
 

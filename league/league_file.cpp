@@ -1,14 +1,14 @@
 #include "league/league_file.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <sstream>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include "host/cp437.h"
 
@@ -118,6 +118,9 @@ bool Date(const std::string& text) {
 
 std::string Number(long long value) { return std::to_string(value); }
 
+// A value of the file in a reason: CP437 as the log's lines are, at most 40 characters.
+std::string Quoted(const std::string& value) { return In(value).substr(0, 40); }
+
 // A board's name as a file carries it: at most kMostBbsName characters.
 std::string BbsOut(const std::string& cp437) { return Out(cp437.substr(0, kMostBbsName)); }
 
@@ -159,6 +162,8 @@ std::uint32_t Crc32(const std::string& bytes) {
   for (char c : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
+
+std::string FileTextToCp437(const std::string& utf8) { return In(utf8); }
 
 bool ValidLeagueName(const std::string& name) {
   if (name.empty() || name.size() > 8) return false;
@@ -262,7 +267,7 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
   if (!field("LEAGUE", file.league) || !ValidLeagueName(file.league)) return fail("no LEAGUE line");
   if (!field("FROM", value)) return fail("no FROM line");
   std::optional<FtnAddress> from = ParseFtnAddress(value);
-  if (!from) return fail("FROM " + value + " is not an address");
+  if (!from) return fail("FROM " + Quoted(value) + " is not an address");
   file.from = *from;
   if (!field("BBS", value)) return fail("no BBS line");
   file.bbs_name = In(value);
@@ -274,12 +279,12 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
   if (!field("PLAYERS", value)) return fail("no PLAYERS line");
   const long long most_players = table ? kMostLeaguePlayers : kMostPlayers;
   if (!Whole(value, 0, most_players, number))
-    return fail("PLAYERS " + value + " is not a count of 0 to " + Number(most_players));
+    return fail("PLAYERS " + Quoted(value) + " is not a count of 0 to " + Number(most_players));
   file.players = static_cast<int>(number);
   if (table) {
     if (!field("BOARDS", value)) return fail("no BOARDS line");
     if (!Whole(value, 0, kMostBoards, number))
-      return fail("BOARDS " + value + " is not a count of 0 to " + Number(kMostBoards));
+      return fail("BOARDS " + Quoted(value) + " is not a count of 0 to " + Number(kMostBoards));
     file.boards = static_cast<int>(number);
   }
   for (; at < lines.size(); ++at) {

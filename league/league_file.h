@@ -98,6 +98,10 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
 // keyed with key (compared in constant time).
 bool VerifyLeagueMac(const std::string& bytes, const std::string& key);
 
+// A UTF-8 text (a file's text, a file name) as CP437: characters the code page lacks,
+// control characters and broken sequences are dropped.
+std::string FileTextToCp437(const std::string& utf8);
+
 // True for a league's name: 1 to 8 letters or digits.
 bool ValidLeagueName(const std::string& name);
 

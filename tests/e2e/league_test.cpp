@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -70,8 +70,8 @@ int FreePort() {
   static int next = 0;
   const char* range = std::getenv("FIVEDRAW_TEST_PORTS");
   int low = 0, high = 0;
-  if (range == nullptr || std::sscanf(range, "%d-%d", &low, &high) != 2 || low < 1 ||
-      high < low || high > 65535)
+  if (range == nullptr || std::sscanf(range, "%d-%d", &low, &high) != 2 || low < 1 || high < low ||
+      high > 65535)
     return BindablePort(0);
   const int span = high - low + 1;
   if (next == 0) next = static_cast<int>(::getpid() % span);
@@ -245,8 +245,8 @@ class LeagueBoards : public ::testing::Test {
     hub_.WriteBinkdConfig({{&alpha_, "alphaSecret"}, {&beta_, "betaSecret"}});
     alpha_.WriteBinkdConfig({{&hub_, "alphaSecret"}});
     beta_.WriteBinkdConfig({{&hub_, "betaSecret"}});
-    WriteSecret(hub_.Mail("league.keys"), std::string("# the members' keys\n1:100/2 ") +
-                                              kAlphaKey + "\n1:100/3 " + kBetaKey + "\n");
+    WriteSecret(hub_.Mail("league.keys"), std::string("# the members' keys\n1:100/2 ") + kAlphaKey +
+                                              "\n1:100/3 " + kBetaKey + "\n");
     WriteSecret(alpha_.Mail("league.keys"), std::string("1:100/1 ") + kAlphaKey + "\n");
     WriteSecret(beta_.Mail("league.keys"), std::string("1:100/1 ") + kBetaKey + "\n");
     Configure(hub_, "LEAGUEMEMBERS=1:100/2, 1:100/3\r\n");
@@ -281,9 +281,8 @@ class LeagueBoards : public ::testing::Test {
   static void Configure(const Board& board, const std::string& more) {
     WriteFile(board.node->File("FIVEDRAW.CFG"),
               board.node->Read("FIVEDRAW.CFG") + "LEAGUE=quinta\r\nLEAGUEADDRESS=" + board.address +
-                  "\r\nLEAGUEOUTBOUND=" + board.Mail("outbound") +
-                  "\r\nLEAGUEINBOUND=" + board.Mail("inbound") +
-                  "\r\nLEAGUEKEYS=" + board.Mail("league.keys") +
+                  "\r\nLEAGUEOUTBOUND=" + board.Mail("outbound") + "\r\nLEAGUEINBOUND=" +
+                  board.Mail("inbound") + "\r\nLEAGUEKEYS=" + board.Mail("league.keys") +
                   "\r\nLEAGUEANSI=LEAGUE.ANS\r\nLEAGUEMONO=LEAGUE.ASC\r\n" + more);
   }
 
@@ -304,7 +303,8 @@ class LeagueBoards : public ::testing::Test {
 
   // Has a member's mailer carry files to the hub at its next poll, as its flow file names
   // them (each is deleted once sent).
-  static void HandToMailer(const Board& member, const std::vector<std::pair<std::string, std::string>>& files) {
+  static void HandToMailer(const Board& member,
+                           const std::vector<std::pair<std::string, std::string>>& files) {
     fs::create_directories(member.Mail("carried"));
     std::string flow;
     for (const auto& [name, bytes] : files) {
@@ -368,14 +368,24 @@ TEST_F(LeagueBoards, EveryBoardListsThePlayersOfAllThreeAfterTwoRounds) {
   const std::string shown = ReadFile(alpha_.Mail("show.out"));
   EXPECT_NE(shown.find("Bea Beta"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Hub House"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Hub (the date of its last table):\n  1:100/1"), std::string::npos)
-      << shown;
+  EXPECT_NE(shown.find("Hub (the date of its last table):\n  1:100/1"), std::string::npos) << shown;
   ASSERT_EQ(hub_.League(hub_.Mail("show.out"), {"--show"}), 0);
   const std::string members = ReadFile(hub_.Mail("show.out"));
   EXPECT_NE(members.find("Members (the date of their last standings):\n  1:100/2"),
             std::string::npos)
       << members;
   EXPECT_EQ(members.find("silent"), std::string::npos) << members;
+  // The coordinator forgets Beta: logged, and the hub's next table is without it.
+  ASSERT_EQ(hub_.League(hub_.Mail("forget.out"), {"--forget", "1:100/3"}), 0)
+      << ReadFile(hub_.Mail("forget.out"));
+  EXPECT_NE(hub_.node->Read("FIVEDRAW.ERR").find("League QUINTA <=- Forgot 1:100/3's standings"),
+            std::string::npos);
+  EXPECT_EQ(hub_.League(hub_.Mail("forget.out"), {"--forget", "1:100/9"}), 1);
+  EXPECT_NE(ReadFile(hub_.Mail("forget.out")).find("1:100/9 is not a member of the league"),
+            std::string::npos);
+  ASSERT_EQ(hub_.League(hub_.Mail("league.out")), 0);
+  EXPECT_NE(hub_.node->Read("LEAGUE.ASC").find("3 players on 2 boards"), std::string::npos)
+      << hub_.node->Read("LEAGUE.ASC");
 }
 
 TEST_F(LeagueBoards, AMemberSpeaksOnlyForItselfAndWithinBounds) {
@@ -414,7 +424,14 @@ TEST_F(LeagueBoards, AMemberSpeaksOnlyForItselfAndWithinBounds) {
   const std::string link_name = "quinta-1.100.2.0-s" + std::to_string(now + 3) + ".fdl";
   fs::create_symlink(elsewhere, hub_.Mail("inbound/") + link_name);
   for (const Case& c : cases) ASSERT_TRUE(fs::exists(hub_.Mail("inbound/") + c.name)) << c.name;
+  // A name in UTF-8 reads as UTF-8 in what the round prints.
+  WriteFile(hub_.Mail("inbound/quinta-sp\xc3\xa9.fdl"), "QUINTADEAL LEAGUE 2\n");
   Round();
+  EXPECT_NE(ReadFile(hub_.Mail("league.out"))
+                .find("inbound/quinta-sp\xc3\xa9.fdl <=- Bad league file: the name is not a "
+                      "league file's name"),
+            std::string::npos)
+      << ReadFile(hub_.Mail("league.out"));
   const std::string log = hub_.node->Read("FIVEDRAW.ERR");
   for (const Case& c : cases) {
     EXPECT_TRUE(fs::exists(hub_.Mail("bad/") + c.name)) << c.name;
@@ -463,17 +480,18 @@ TEST_F(LeagueBoards, AKilledRoundsFlagIsTakenOverAndOneTableWaitsPerLink) {
   }
   for (const league::FtnAddress& member : {league::FtnAddress{1, 100, 2, 0}, {1, 100, 3, 0}})
     EXPECT_EQ(league::QueuedFiles(league::LinkFor(hub_.Mail("outbound"), 1, member)).size(), 1u);
-  EXPECT_NE(hub_.node->Read("FIVEDRAW.ERR").find("A busy flag left by a killed league round is "
-                                                 "taken over"),
+  EXPECT_NE(hub_.node->Read("FIVEDRAW.ERR")
+                .find("A busy flag left by a killed league round is "
+                      "taken over"),
             std::string::npos);
   // The members' sessions are not refused: each takes the newest table.
   Round();
   for (Board* member : {&alpha_, &beta_}) {
     EXPECT_NE(member->node->Read("LEAGUE.ASC").find("5004"), std::string::npos)
         << member->node->Read("LEAGUE.ASC");
-    EXPECT_EQ(std::distance(fs::directory_iterator(member->Mail("inbound")),
-                            fs::directory_iterator()),
-              0);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(member->Mail("inbound")), fs::directory_iterator()),
+        0);
   }
 }
 
@@ -494,7 +512,8 @@ TEST(LeagueGuide, TheGuidesBinkdLinesStartBinkd) {
   Node node;
   const std::string root = node.File("ftn");
   auto replace_all = [&](const std::string& from, const std::string& to) {
-    for (std::size_t k = config.find(from); k != std::string::npos; k = config.find(from, k + to.size()))
+    for (std::size_t k = config.find(from); k != std::string::npos;
+         k = config.find(from, k + to.size()))
       config.replace(k, from.size(), to);
   };
   replace_all("/var/spool/ftn", root + "/spool");
@@ -560,8 +579,8 @@ TEST(LeagueKill, AKilledRoundLeavesTheTableOldOrNew) {
   WriteFile(node.File("FIVEDRAW.CFG"),
             node.Read("FIVEDRAW.CFG") + "LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:100/1\r\nLEAGUEMEMBERS=" +
                 members + "\r\nLEAGUEOUTBOUND=" + node.File("mail/outbound") +
-                "\r\nLEAGUEINBOUND=" + node.File("mail/inbound") + "\r\nLEAGUEKEYS=" +
-                node.File("league.keys") + "\r\nLEAGUEMONO=LEAGUE.ASC\r\n");
+                "\r\nLEAGUEINBOUND=" + node.File("mail/inbound") +
+                "\r\nLEAGUEKEYS=" + node.File("league.keys") + "\r\nLEAGUEMONO=LEAGUE.ASC\r\n");
   unsigned seed = 12345;
   int killed_in_round = 0;
   for (int attempt = 0; attempt < 25; ++attempt) {
@@ -607,16 +626,16 @@ TEST(LeagueKill, AKilledRoundLeavesTheTableOldOrNew) {
     ADD_FAILURE() << "left in the inbound: " << entry.path();
   EXPECT_FALSE(fs::exists(node.File("mail/bad"))) << node.Read("FIVEDRAW.ERR");
   // Each member's copy of the table, signed with its key, fills the 16 KB.
-  const std::string copy =
-      ReadFile(node.File("LEAGUE/OUT/1.200.7.0/quinta-1.100.1.0-t" +
-                         std::to_string(table->sequence) + ".fdl"));
+  const std::string copy = ReadFile(node.File("LEAGUE/OUT/1.200.7.0/quinta-1.100.1.0-t" +
+                                              std::to_string(table->sequence) + ".fdl"));
   EXPECT_TRUE(league::VerifyLeagueMac(copy, "key-of-member-7"));
   EXPECT_FALSE(league::VerifyLeagueMac(copy, "key-of-member-8"));
   EXPECT_LE(copy.size(), league::kMostFileBytes);
   EXPECT_GE(table->board_list.size(), 190u);
-  EXPECT_NE(std::find_if(table->board_list.begin(), table->board_list.end(),
-                         [](const league::LeagueBoard& b) { return b.address.Text() == "1:100/1"; }),
-            table->board_list.end());
+  EXPECT_NE(
+      std::find_if(table->board_list.begin(), table->board_list.end(),
+                   [](const league::LeagueBoard& b) { return b.address.Text() == "1:100/1"; }),
+      table->board_list.end());
   ASSERT_EQ(RunIn(node.path(), {DoorBinary(), "--league", "--show"}, node.File("show.out"), 30), 0);
   const std::string shown = ReadFile(node.File("show.out"));
   EXPECT_NE(shown.find(std::to_string(table->board_list.size()) + " boards listed, " +

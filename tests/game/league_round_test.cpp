@@ -9,7 +9,8 @@ namespace game {
 namespace {
 
 TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
-  const game::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob", "/in", "/keys", "", ""};
+  const game::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob",
+                                  "/in",    "/keys",   "",        ""};
   std::vector<std::string> problems;
   std::optional<league::LeagueSettings> settings = LeagueSettingsFrom(member, "Alpha", problems);
   ASSERT_TRUE(settings) << problems.front();
@@ -28,7 +29,8 @@ TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
        "LEAGUEADDRESS=1:100 is not an FTN address"},
       {{"Q", "1:100/2", "1:100/2", "", "/ob", "/in", "/keys", "", ""},
        "LEAGUEHUB=1:100/2 is this board's own address"},
-      {{"Q", "1:100/1", "", "", "/ob", "/in", "/keys", "", ""}, "No LEAGUEHUB and no LEAGUEMEMBERS"},
+      {{"Q", "1:100/1", "", "", "/ob", "/in", "/keys", "", ""},
+       "No LEAGUEHUB and no LEAGUEMEMBERS"},
       {{"Q", "1:100/1", "", "1:100/2, 1:100", "/ob", "/in", "/keys", "", ""},
        "LEAGUEMEMBERS=1:100 is not an FTN address"},
       {{"Q", "1:100/1", "", "1:100/2,1:100/1", "/ob", "/in", "/keys", "", ""},
@@ -45,8 +47,8 @@ TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
         << problems[0];
   }
   problems.clear();
-  settings = LeagueSettingsFrom({"Q", "1:100/1", "", " 1:100/2 , 2:5/6.7", "/ob", "/in", "/keys", "", ""},
-                                "Hub", problems);
+  settings = LeagueSettingsFrom(
+      {"Q", "1:100/1", "", " 1:100/2 , 2:5/6.7", "/ob", "/in", "/keys", "", ""}, "Hub", problems);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->members, (std::vector<league::FtnAddress>{{1, 100, 2, 0}, {2, 5, 6, 7}}));
 }

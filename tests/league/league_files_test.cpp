@@ -2,9 +2,8 @@
 // files the mailer reads.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cctype>
@@ -98,8 +97,8 @@ TEST(LeagueFileTest, ReadsBackWhatItWritesAndOnlyItsKeyVerifiesIt) {
   EXPECT_FALSE(VerifyLeagueMac(bytes, "another link's key"));
   EXPECT_FALSE(VerifyLeagueMac(bytes, ""));
   // A changed byte anywhere before the MAC line breaks it; so does a changed MAC.
-  for (std::size_t at : {std::size_t{0}, bytes.find("Ann"), bytes.rfind("MAC ") - 1,
-                         bytes.size() - 2}) {
+  for (std::size_t at :
+       {std::size_t{0}, bytes.find("Ann"), bytes.rfind("MAC ") - 1, bytes.size() - 2}) {
     std::string changed = bytes;
     changed[at] = changed[at] == '0' ? '1' : '0';
     EXPECT_FALSE(VerifyLeagueMac(changed, kKey)) << at;
@@ -203,7 +202,8 @@ TEST_F(OutboundTest, NamesEachFileOnceUnderTheBusyFlag) {
 
 TEST_F(OutboundTest, SupersededFilesGoFromTheFolderAndTheFlowFile) {
   const BsoLink link = LinkFor((folder_ / "outbound").string(), 1, {1, 100, 2, 0});
-  const std::string old_file = (folder_ / "t1.fdl").string(), new_file = (folder_ / "t2.fdl").string();
+  const std::string old_file = (folder_ / "t1.fdl").string(),
+                    new_file = (folder_ / "t2.fdl").string();
   std::ofstream(old_file) << "old";
   std::ofstream(new_file) << "new";
   std::string why;
@@ -228,7 +228,7 @@ TEST_F(OutboundTest, AKilledRoundsFlagIsClearedAndAnOldForeignOneIsSeen) {
   EXPECT_FALSE(ClearStaleBusyFlag(link));
   std::ofstream(link.BusyFlag(), std::ios::trunc) << " 4242\n";
   EXPECT_FALSE(ClearStaleBusyFlag(link));
-  const struct utimbuf hours_ago{::time(nullptr) - 3 * 3600, ::time(nullptr) - 3 * 3600};
+  const struct utimbuf hours_ago { ::time(nullptr) - 3 * 3600, ::time(nullptr) - 3 * 3600 };
   ASSERT_EQ(::utime(link.BusyFlag().c_str(), &hours_ago), 0);
   ASSERT_TRUE(ForeignBusyFlagAge(link));
   EXPECT_GE(*ForeignBusyFlagAge(link), 3 * 3600 - 5);

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "league/outbound.h"
 #include "host/files.h"
+#include "league/outbound.h"
 
 namespace league {
 namespace {
@@ -75,10 +75,9 @@ class LeagueTest : public ::testing::Test {
                       bbs};
     fs::create_directories(board.settings.inbound);
     const std::string own = address == kAlpha ? kAlphaKey : kBetaKey;
-    WriteKeys(board.settings.keys_file,
-              hub ? "1:100/1 " + own + "\n"
-                  : std::string("# the members\n1:100/2 ") + kAlphaKey + "\n1:100/3.5 " +
-                        kBetaKey + "\n");
+    WriteKeys(board.settings.keys_file, hub ? "1:100/1 " + own + "\n"
+                                            : std::string("# the members\n1:100/2 ") + kAlphaKey +
+                                                  "\n1:100/3.5 " + kBetaKey + "\n");
     return board;
   }
 
@@ -506,8 +505,8 @@ TEST_F(LeagueTest, OnlyTheNewestFileWaitsForALinkAndAKilledRoundsFlagIsTakenOver
     const BsoLink link = LinkFor(hub_.settings.outbound, 1, member);
     ASSERT_EQ(QueuedFiles(link).size(), 1u);
     EXPECT_EQ(fs::path(QueuedFiles(link)[0]).filename(), "quinta-1.100.1.0-t5.fdl");
-    const fs::path spool = hub_.root / "LEAGUE" / "OUT" /
-                           (member == kAlpha ? "1.100.2.0" : "1.100.3.5");
+    const fs::path spool =
+        hub_.root / "LEAGUE" / "OUT" / (member == kAlpha ? "1.100.2.0" : "1.100.3.5");
     EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1);
   }
   // A round killed while it held a flag: the next round takes the flag over, with nothing to
@@ -531,8 +530,9 @@ TEST_F(LeagueTest, TheHubForgetsALinkAndShowsWhenEachLastSent) {
   EXPECT_EQ(links[0].sequence, std::optional<std::uint32_t>(1));
   std::string why;
   ASSERT_TRUE(hub.Forget(kAlpha, why)) << why;
-  EXPECT_EQ(hub_.log.back(), "League QUINTA <=- Forgot 1:100/2's standings of sequence 1, as the "
-                             "sysop asked");
+  EXPECT_EQ(hub_.log.back(),
+            "League QUINTA <=- Forgot 1:100/2's standings of sequence 1, as the "
+            "sysop asked");
   EXPECT_FALSE(hub.LinkStatuses()[0].sequence);
   EXPECT_TRUE(hub.LinkStatuses()[1].sequence);
   EXPECT_FALSE(hub.Forget({1, 100, 9, 0}, why));
