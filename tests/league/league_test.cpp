@@ -410,6 +410,22 @@ TEST_F(LeagueTest, AKeysFileOthersMayReadStopsTheRound) {
   EXPECT_FALSE(fs::exists(LinkFor(beta_.settings.outbound, 1, kHub).FlowFile()));
 }
 
+TEST_F(LeagueTest, TheStateOfTheVersionBeforeSignedFilesStartsAfresh) {
+  fs::create_directories(alpha_.root / "LEAGUE");
+  std::ofstream(alpha_.root / "LEAGUE" / "STATE")
+      << "FIVEDRAW LEAGUE STATE 1\nCOUNTER 9\nMONTH 0\nEND 00000000\n";
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  ASSERT_EQ(alpha_.log.size(), 1u);
+  EXPECT_NE(alpha_.log[0].find("STATE <=- The league's state is of the version before signed "
+                               "files; the league starts afresh"),
+            std::string::npos);
+  // The standings go out signed, and the hub takes them.
+  Deliver(alpha_);
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_TRUE(hub_.log.empty()) << hub_.log.front();
+  EXPECT_EQ(hub_.Make().CurrentTable()->boards, 2);
+}
+
 TEST_F(LeagueTest, AClockThatRanAheadLocksNoOneOut) {
   constexpr std::uint32_t kNow = 3'600'000, kYear = 365 * 24 * 60;
   LocalStandings ahead = On(alpha_, Local({{"Ann", 900}}));
