@@ -166,7 +166,8 @@ struct Board {
   std::string BinkdConfig() const { return Mail("binkd.conf"); }
 
   // The mailer's configuration: this board, its links with their passwords.
-  void WriteBinkdConfig(const std::vector<std::pair<const Board*, std::string>>& links) const {
+  void WriteBinkdConfig(const std::vector<std::pair<const Board*, std::string>>& links,
+                        const std::string& more = "") const {
     for (const char* folder : {"outbound", "inbound", "inbound-unsecure", "temp"})
       fs::create_directories(Mail(folder));
     std::string text = "domain fidonet " + Mail("outbound") + " 1\n" + "address " + address +
@@ -184,7 +185,7 @@ struct Board {
     for (const auto& [link, password] : links)
       text += "node " + link->address + "@fidonet 127.0.0.1:" + std::to_string(link->port) + " " +
               password + "\n";
-    WriteFile(BinkdConfig(), text);
+    WriteFile(BinkdConfig(), text + more);
   }
 
   void StartBinkd() {
@@ -493,6 +494,36 @@ TEST_F(LeagueBoards, AKilledRoundsFlagIsTakenOverAndOneTableWaitsPerLink) {
         std::distance(fs::directory_iterator(member->Mail("inbound")), fs::directory_iterator()),
         0);
   }
+}
+
+TEST_F(LeagueBoards, TheHubsExecLineRunsARoundWhenALeagueFileArrives) {
+  // The guide's exec line, with this hub's folder and door.
+  hub_.StopBinkd();
+  hub_.WriteBinkdConfig(
+      {{&alpha_, "alphaSecret"}, {&beta_, "betaSecret"}},
+      "exec \"cd " + hub_.node->path() + " && " + DoorBinary() + " --league\" *.fdl\n");
+  hub_.StartBinkd();
+  for (int k = 0; k < 250 && !Listening(hub_.port); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(alpha_.League(alpha_.Mail("league.out")), 0);
+  ASSERT_EQ(alpha_.Poll(hub_), 0) << ReadFile(alpha_.Mail("binkd.log"));
+  // No --league on the hub: its binkd ran the round once the session ended (and logs the
+  // round's exit code once it is over).
+  bool ran = false;
+  for (int k = 0; k < 500 && !ran; ++k) {
+    const std::string log = ReadFile(hub_.Mail("binkd.log"));
+    const std::size_t at = log.find("executing `cd " + hub_.node->path());
+    ran = at != std::string::npos && log.find("] rc=0", at) != std::string::npos;
+    if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(ran) << ReadFile(hub_.Mail("binkd.log"));
+  std::optional<league::LeagueState> state = league::ParseState(hub_.node->Read("LEAGUE/STATE"));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->members.count({1, 100, 2, 0}), 1u);
+  EXPECT_TRUE(fs::is_empty(hub_.Mail("inbound")));
+  // binkd had let go of the link: the new table waits in its flow file for Alpha.
+  EXPECT_EQ(league::QueuedFiles(league::LinkFor(hub_.Mail("outbound"), 1, {1, 100, 2, 0})).size(),
+            1u);
 }
 
 // The guide's binkd.conf lines for the hub, as written but for the folders and the port,
