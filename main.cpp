@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     case doorkit::CommandLine::Action::kCheck:
       return check::RunCheck(options.check_folder, stdout);
     case doorkit::CommandLine::Action::kLeague:
-      return game::RunLeagueCommand(options.league_show);
+      return game::RunLeagueCommand(options.league_show, options.league_forget);
     case doorkit::CommandLine::Action::kPlayers:
     case doorkit::CommandLine::Action::kRemove:
     case doorkit::CommandLine::Action::kBulletins:

@@ -26,6 +26,7 @@
 #include "game/settings.h"
 #include "host/door_error.h"
 #include "host/files.h"
+#include "league/link_keys.h"
 
 namespace check {
 
@@ -408,6 +409,7 @@ class NodeCheck {
     if (platform::ResolvePath(settings->outbound) == platform::ResolvePath(settings->inbound))
       Problem("LEAGUEINBOUND " + settings->inbound, "Is the outbound too",
               "give the mailer's secure inbound, a folder of its own");
+    CheckLeagueKeys(*settings);
     for (const char* key : {"LEAGUEANSI", "LEAGUEMONO"})
       if (const Setting* setting = Find(key); setting && !setting->typed.empty())
         CheckBulletinPath(*setting);
@@ -423,6 +425,26 @@ class NodeCheck {
         line.compare(line.size() - then.size(), then.size(), then) == 0)
       line.resize(line.size() - then.size());
     return line;
+  }
+
+  // The keys file as a round reads it: only the door's user may read it, and it holds a key
+  // for every link. No key is ever named.
+  void CheckLeagueKeys(const league::LeagueSettings& settings) {
+    const std::string subject = "LEAGUEKEYS " + settings.keys_file;
+    std::string why;
+    const std::optional<league::LinkKeys> keys = league::ReadLinkKeys(settings.keys_file, why);
+    if (!keys)
+      return Problem(subject, "The keys file " + why + ": no league round would run",
+                     "one line per link, <address> <key>, in a file only the door's user may "
+                     "read (chmod 600), as the guide's league section shows");
+    std::string missing;
+    for (const league::FtnAddress& link :
+         settings.IsHub() ? settings.members : std::vector<league::FtnAddress>{*settings.hub})
+      if (keys->Find(link) == nullptr) missing += (missing.empty() ? "" : ", ") + link.Text();
+    if (!missing.empty())
+      Problem(subject,
+              "Has no key for " + missing + ": nothing would be sent there or taken from it",
+              "add a line <address> <key> for each, the key agreed with that board's sysop");
   }
 
   // The league's keys of FIVEDRAW.CFG as a call takes them.

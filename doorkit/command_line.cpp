@@ -131,10 +131,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (word == "--league") {
       line.action = CommandLine::Action::kLeague;
+      const char* usage = "fivedraw: --league takes --show or --forget ADDRESS";
       for (++i; i < argc; ++i) {
-        if (std::string_view(argv[i]) != "--show")
-          return Fail("fivedraw: --league takes only --show");
-        line.league_show = true;
+        const std::string_view rest = argv[i];
+        if (rest == "--show" && !line.league_show && line.league_forget.empty()) {
+          line.league_show = true;
+        } else if (rest == "--forget" && !line.league_show && line.league_forget.empty() &&
+                   i + 1 < argc && argv[i + 1][0] != '\0') {
+          line.league_forget = argv[++i];
+        } else {
+          return Fail(usage);
+        }
       }
       return line;
     }
@@ -153,7 +160,7 @@ constexpr const char* kForms =
     "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
     "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
     "       fivedraw --check [FOLDER]\n"
-    "       fivedraw --league [--show]\n"
+    "       fivedraw --league [--show | --forget ADDRESS]\n"
     "       fivedraw --players [--tsv] [FOLDER]\n"
     "       fivedraw --remove NAME [FOLDER]\n"
     "       fivedraw --bulletins [FOLDER]\n";
@@ -182,7 +189,9 @@ std::string Help() {
          "  --league           one league round: take the mailer's inbound, send this\n"
          "                     board's standings or the league table, write the league\n"
          "                     bulletins (run in the node folder, from cron or an event)\n"
-         "  --league --show    print the league table as this board holds it\n"
+         "  --league --show    print the league table as this board holds it, and each\n"
+         "                     link with the date of its last file\n"
+         "  --league --forget ADDRESS  forget that link's last sequence and standings\n"
          "  --players [--tsv]  the contest's players (rank, name, money, last call), last\n"
          "                     month's top and the year's best; --tsv for scripts\n"
          "  --remove NAME      remove that player's record, then rewrite the bulletins\n"

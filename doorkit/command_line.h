@@ -34,8 +34,10 @@ struct CommandLine {
   std::string door_user;
   // --check [FOLDER]: the node folder to check (empty: the current one).
   std::string check_folder;
-  // --league --show: print the league table instead of running a round.
+  // --league --show: print the league table and the links instead of running a round.
   bool league_show = false;
+  // --league --forget ADDRESS: forget what the league holds of that link (empty: none).
+  std::string league_forget;
   // --players, --remove NAME, --bulletins [FOLDER]: the node folder (empty: the current one).
   std::string upkeep_folder;
   bool tsv = false;         // --players --tsv

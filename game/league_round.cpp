@@ -18,6 +18,8 @@ namespace game {
 namespace {
 
 constexpr const char* kConfigName = "FIVEDRAW.CFG";
+constexpr std::time_t k2020 = 1577836800;  // 2020-01-01 00:00 UTC: sequence numbers count from it
+constexpr std::time_t kSilent = 7 * 24 * 60 * 60;
 const std::string kCrLf = "\r\n";
 
 std::string LockFile() { return std::string(kLeagueFolder) + "/LOCK"; }
@@ -60,6 +62,7 @@ std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typ
   settings.bbs_name = bbs_name;
   settings.outbound = doorkit::Trim(typed.outbound);
   settings.inbound = doorkit::Trim(typed.inbound);
+  settings.keys_file = doorkit::Trim(typed.keys);
   const std::size_t before = problems.size();
   if (!league::ValidLeagueName(settings.name))
     problems.push_back(where + "LEAGUE=" + typed.name + " is not 1 to 8 letters or digits" + after);
@@ -97,11 +100,17 @@ std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typ
     if (settings.members.empty() && problems.size() == before)
       problems.push_back(where + "No LEAGUEHUB and no LEAGUEMEMBERS: a hub lists its members" +
                          after);
+    if (settings.members.size() >= static_cast<std::size_t>(league::kMostBoards))
+      problems.push_back(where + "LEAGUEMEMBERS lists " + std::to_string(settings.members.size()) +
+                         " members; a league has at most " +
+                         std::to_string(league::kMostBoards - 1) + after);
   }
   if (settings.outbound.empty())
     problems.push_back(where + "No LEAGUEOUTBOUND: the mailer's outbound folder" + after);
   if (settings.inbound.empty())
     problems.push_back(where + "No LEAGUEINBOUND: the mailer's secure inbound folder" + after);
+  if (settings.keys_file.empty())
+    problems.push_back(where + "No LEAGUEKEYS: the file of each link's secret key" + after);
   if (problems.size() != before) return std::nullopt;
   return settings;
 }
@@ -120,6 +129,7 @@ league::LocalStandings LocalStandingsOf(const std::vector<PlayerRecord>& records
                                         const std::string& today) {
   league::LocalStandings local;
   local.month = MonthOfDate(today);
+  if (local.month != 0) local.day = (today[3] - '0') * 10 + (today[4] - '0');
   for (std::size_t i = 2; i < records.size(); ++i) {
     const PlayerRecord& record = records[i];
     // Last month's players stay in the file until the first call of the month rolls it over.
@@ -162,7 +172,6 @@ std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& s
     FileLock lock(LockFile(), StateFile(), FileLock::kExclusive);
     league::League league(settings, kLeagueFolder, log);
     for (league::LeaguePlayer& player : local.top) player.board = settings.address;
-    constexpr std::time_t k2020 = 1577836800;  // 2020-01-01 00:00 UTC
     local.sequence_floor = static_cast<std::uint32_t>((std::time(nullptr) - k2020) / 60);
     table = league.Run(local);
   } catch (const platform::DoorError& error) {
@@ -186,7 +195,33 @@ std::optional<league::LeagueFile> StoredLeagueTable(const league::LeagueSettings
   }
 }
 
-int RunLeagueCommand(bool show) {
+std::vector<std::string> LinkStatusLines(const league::LeagueSettings& settings,
+                                         const std::vector<league::League::LinkStatus>& links,
+                                         std::time_t now) {
+  std::vector<std::string> lines;
+  lines.push_back(settings.IsHub() ? "Members (the date of their last standings):"
+                                   : "Hub (the date of its last table):");
+  for (const league::League::LinkStatus& link : links) {
+    std::string line = "  " + link.link.Text();
+    line += std::string(line.size() < 22 ? 22 - line.size() : 1, ' ');
+    if (!link.sequence) {
+      line += settings.IsHub() ? "no standings this month" : "no table yet";
+    } else {
+      const std::time_t when = k2020 + static_cast<std::time_t>(*link.sequence) * 60;
+      std::tm local{};
+      ::localtime_r(&when, &local);
+      char date[32];
+      std::strftime(date, sizeof date, "%m-%d-%Y %H:%M", &local);
+      line += date;
+      if (now - when >= kSilent)
+        line += "  silent for " + std::to_string((now - when) / (24 * 60 * 60)) + " days";
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int RunLeagueCommand(bool show, const std::string& forget) {
   platform::RealClock clock;
   auto log = [&](const std::string& text) {
     const std::string line =
@@ -226,6 +261,22 @@ int RunLeagueCommand(bool show) {
     for (const std::string& problem : problems) log(problem);
     return 1;
   }
+  if (!forget.empty()) {
+    const std::optional<league::FtnAddress> link = league::ParseFtnAddress(forget);
+    std::string why = link ? std::string() : forget + " is not an FTN address";
+    if (link) {
+      try {
+        std::error_code error;
+        std::filesystem::create_directories(kLeagueFolder, error);
+        FileLock lock(LockFile(), StateFile(), FileLock::kExclusive);
+        if (league::League(*settings, kLeagueFolder, log).Forget(*link, why)) return 0;
+      } catch (const std::exception& error) {
+        why = error.what();
+      }
+    }
+    std::fprintf(stderr, "fivedraw: --league --forget: %s\n", why.c_str());
+    return 1;
+  }
   std::optional<league::LeagueFile> table;
   if (show) {
     table = StoredLeagueTable(*settings);
@@ -260,13 +311,28 @@ int RunLeagueCommand(bool show) {
     table = RunLeagueRound(*settings, LocalStandingsOf(records, clock.DateText()), typed.mono,
                            typed.ansi, log);
   }
-  if (!table) {
+  if (!table)
     std::printf("League %s: no table yet\n", settings->name.c_str());
-    return 0;
-  }
-  if (show)
+  else if (show)
     for (const std::string& line : league::TableLines(*table))
       std::printf("%s\n", platform::Cp437TextToUtf8(line).c_str());
+  if (show) {
+    std::vector<league::League::LinkStatus> links;
+    try {
+      if (std::filesystem::exists(kLeagueFolder)) {
+        FileLock lock(LockFile(), StateFile(), FileLock::kShared);
+        links = league::League(*settings, kLeagueFolder, [](const std::string&) {}).LinkStatuses();
+      }
+    } catch (const std::exception&) {
+    }
+    if (links.empty())
+      for (const league::FtnAddress& link :
+           settings->IsHub() ? settings->members : std::vector<league::FtnAddress>{*settings->hub})
+        links.push_back({link, std::nullopt});
+    std::printf("\n");
+    for (const std::string& line : LinkStatusLines(*settings, links, std::time(nullptr)))
+      std::printf("%s\n", line.c_str());
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // board's month taken from the player file, one round under the league folder's lock after
 // each call's save and for `fivedraw --league`, and the league's two bulletins.
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,8 +28,8 @@ std::optional<league::LeagueSettings> LeagueSettingsFrom(const LeagueConfig& typ
 // YYYYMM of an MM-DD-YYYY date; 0 for a date that is not one.
 int MonthOfDate(const std::string& date);
 
-// This board's standings for the month of today: the players of the records (record 3 on,
-// richest first) whose last call was this month, and the first ten of them.
+// This board's standings for the month and day of today: the players of the records (record
+// 3 on, richest first) whose last call was this month, and the first ten of them.
 league::LocalStandings LocalStandingsOf(const std::vector<PlayerRecord>& records,
                                         const std::string& today);
 
@@ -48,8 +49,17 @@ std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& s
 // The table the league folder holds now, read under its lock; none before the first.
 std::optional<league::LeagueFile> StoredLeagueTable(const league::LeagueSettings& settings);
 
-// `fivedraw --league` (a round; show: print the table instead) in the current folder, the
-// node folder; log lines go to the error log and standard error. Returns the exit code.
-int RunLeagueCommand(bool show);
+// The lines `fivedraw --league --show` prints after the table: each link (on the hub each
+// member, on a member the hub) with the date of its last file the state holds, counted from
+// its sequence number (the minutes since 2020 began), "silent" after seven days; now is
+// the time of today.
+std::vector<std::string> LinkStatusLines(const league::LeagueSettings& settings,
+                                         const std::vector<league::League::LinkStatus>& links,
+                                         std::time_t now);
+
+// `fivedraw --league` in the current folder, the node folder: a round; show: print the table
+// and the links instead; forget (an address): forget that link's last sequence and
+// standings. Log lines go to the error log and standard error. Returns the exit code.
+int RunLeagueCommand(bool show, const std::string& forget);
 
 }  // namespace game

@@ -63,8 +63,10 @@ void Scores::LeagueRound() {
                      settings_.league.mono, settings_.league.ansi, log);
   const std::string line = league::CallerLeagueLine(settings->name, table,
                                                     players_.Record.ShownName(), settings->address);
+  // Above the bulletins' line, where neither the scores question (row 10) nor the closing
+  // lines that follow it reach.
   const std::size_t half = std::min<std::size_t>(line.size() / 2, 40);
-  kit_.output.Locate(12, static_cast<double>(41 - half));
+  kit_.output.Locate(6, static_cast<double>(41 - half));
   kit_.output.PrintGreen(line);
 }
 

@@ -5,11 +5,11 @@
 namespace game {
 
 bool LeagueConfig::Take(const std::string& key, const std::string& typed) {
-  std::string* const values[] = {&name,     &address, &hub,  &members,
-                                 &outbound, &inbound, &ansi, &mono};
+  std::string* const values[] = {&name,    &address, &hub,  &members, &outbound,
+                                 &inbound, &keys,    &ansi, &mono};
   static const char* const kKeys[] = {"LEAGUE",        "LEAGUEADDRESS",  "LEAGUEHUB",
                                       "LEAGUEMEMBERS", "LEAGUEOUTBOUND", "LEAGUEINBOUND",
-                                      "LEAGUEANSI",    "LEAGUEMONO"};
+                                      "LEAGUEKEYS",    "LEAGUEANSI",     "LEAGUEMONO"};
   for (std::size_t k = 0; k < std::size(kKeys); ++k)
     if (key == kKeys[k]) {
       *values[k] = typed;

@@ -11,9 +11,10 @@
 namespace game {
 
 // The league settings as typed (LEAGUE, LEAGUEADDRESS, LEAGUEHUB, LEAGUEMEMBERS,
-// LEAGUEOUTBOUND, LEAGUEINBOUND, LEAGUEANSI, LEAGUEMONO); all empty without a league.
+// LEAGUEOUTBOUND, LEAGUEINBOUND, LEAGUEKEYS, LEAGUEANSI, LEAGUEMONO); all empty without a
+// league.
 struct LeagueConfig {
-  std::string name, address, hub, members, outbound, inbound, ansi, mono;
+  std::string name, address, hub, members, outbound, inbound, keys, ansi, mono;
   bool Set() const { return !name.empty(); }
   // Takes one line's key (upper case) and value as typed; false for a key not the league's.
   bool Take(const std::string& key, const std::string& typed);

@@ -1,6 +1,7 @@
 #include "league/league.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +11,9 @@
 #include <fstream>
 #include <set>
 
-#include "league/outbound.h"
 #include "host/door_error.h"
 #include "host/files.h"
+#include "league/outbound.h"
 
 namespace league {
 
@@ -20,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kStateHeader = "FIVEDRAW LEAGUE STATE 1\n";
+constexpr const char* kStateHeader = "FIVEDRAW LEAGUE STATE 2\n";
+constexpr const char* kOldStateHeader = "FIVEDRAW LEAGUE STATE 1\n";
+constexpr long long kOldBusyFlag = 2 * 60 * 60;  // seconds
 constexpr const char* kExtension = ".fdl";
 constexpr const char* kTemporary = ".tmp";
 
@@ -92,14 +95,36 @@ std::optional<FileNameParts> ParseFileName(const std::string& name) {
   return parts;
 }
 
-// A file's bytes, at most limit + 1 of them (so a larger file shows as larger).
-bool ReadLimited(const std::string& path, std::size_t limit, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string buffer(limit + 1, '\0');
-  in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  bytes.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));  // no more kept
-  return !in.bad();
+// A regular file's bytes, at most limit + 1 of them (so a larger file shows as larger); a
+// symbolic link or anything but a regular file is not read (why says what it is).
+bool ReadLimited(const std::string& path, std::size_t limit, std::string& bytes, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    why = errno == ELOOP ? "a symbolic link, not a file" : std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    why = "not a regular file";
+    return false;
+  }
+  bytes.assign(limit + 1, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return true;
 }
 
 // Writes bytes whole under path: a temporary file beside it, renamed over it (the round
@@ -147,6 +172,23 @@ bool SameButSequence(LeagueFile a, LeagueFile b) {
   return a == b;
 }
 
+// The winner of a table: its top player, named by month, with the board's name.
+std::optional<LeagueWinner> WinnerOf(const LeagueFile& table) {
+  if (table.top.empty()) return std::nullopt;
+  LeagueWinner winner;
+  winner.month = table.month;
+  winner.player = table.top.front();
+  winner.player.date.clear();  // a winner is named by month
+  for (const LeagueBoard& board : table.board_list)
+    if (board.address == winner.player.board) winner.bbs_name = board.bbs_name;
+  return winner;
+}
+
+int MonthBefore(int month) { return month % 100 == 1 ? month - 89 : month - 1; }
+
+// A path in a log line: the log's lines are CP437 text, the file system's names UTF-8.
+std::string Shown(const std::string& path) { return FileTextToCp437(path); }
+
 std::string Plural(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -187,15 +229,18 @@ std::string FormatState(const LeagueState& state) {
   if (state.sent) file("SENT", *state.sent);
   if (state.table) file("TABLE", *state.table);
   for (const auto& [address, bytes] : state.members) file("MEMBER", bytes);
+  for (const auto& [address, bytes] : state.last_members) file("LASTMEMBER", bytes);
+  if (state.last_table) file("LASTTABLE", *state.last_table);
   if (state.winner) {
-    // The winner travels as a table of its own, so its names keep the file's rules.
+    // The winner travels as a table of its own, so its names keep the file's rules (the
+    // state's checksum keeps it whole; no link's key signs it).
     LeagueFile holder;
     holder.type = LeagueFile::Type::kTable;
     holder.league = "W";
     holder.from = state.winner->player.board;
     holder.month = state.winner->month;
     holder.last_winner = state.winner;
-    file("WINNER", FormatLeagueFile(holder));
+    file("WINNER", FormatLeagueFile(holder, ""));
   }
   char checksum[32];
   std::snprintf(checksum, sizeof checksum, "END %08x\n", Crc32(text));
@@ -243,6 +288,10 @@ std::optional<LeagueState> ParseState(const std::string& bytes) {
       state.table = std::move(file);
     } else if (tag == "MEMBER") {
       state.members[parsed->from] = std::move(file);
+    } else if (tag == "LASTMEMBER") {
+      state.last_members[parsed->from] = std::move(file);
+    } else if (tag == "LASTTABLE") {
+      state.last_table = std::move(file);
     } else if (tag == "WINNER" && parsed->last_winner) {
       state.winner = parsed->last_winner;
     } else {
@@ -299,12 +348,27 @@ LeagueFile CombineTable(const LeagueSettings& settings, const LocalStandings& lo
   std::stable_sort(boards.begin(), boards.end(), [](const LeagueBoard& a, const LeagueBoard& b) {
     return a.best != b.best ? a.best > b.best : a.players > b.players;
   });
-  table.board_list = std::move(boards);
-  // The boards with the lowest bests give way until the file fits its size limit.
-  for (std::size_t size = FormatLeagueFile(table).size(); size > kMostFileBytes;
-       size = FormatLeagueFile(table).size()) {
-    const std::size_t excess = (size - kMostFileBytes) / 40 + 1;
-    table.board_list.resize(table.board_list.size() - std::min(excess, table.board_list.size()));
+  // The boards with the lowest bests give way where the file would pass its size limit,
+  // each board's line measured as the file carries it; the hub's own board (listed first
+  // before the sort) always stays, in its place.
+  const std::size_t own =
+      std::find_if(boards.begin(), boards.end(),
+                   [&](const LeagueBoard& b) { return b.address == settings.address; }) -
+      boards.begin();
+  std::size_t size = FormatLeagueFile(table, "").size();
+  if (own < boards.size()) size += FormatBoardLine(boards[own]).size();
+  for (std::size_t k = 0; k < boards.size(); ++k) {
+    if (k == own) {
+      table.board_list.push_back(boards[k]);
+      continue;
+    }
+    const std::size_t line = FormatBoardLine(boards[k]).size();
+    if (size + line > kMostFileBytes) {
+      if (own > k && own < boards.size()) table.board_list.push_back(boards[own]);
+      break;
+    }
+    size += line;
+    table.board_list.push_back(boards[k]);
   }
   return table;
 }
@@ -348,6 +412,12 @@ LeagueState League::LoadState() const {
          "), the round is skipped");
     throw;
   }
+  if (bytes.rfind(kOldStateHeader, 0) == 0) {
+    log_(StateFile() +
+         " <=- The league's state is of the version before signed files; the league starts "
+         "afresh (its sequence numbers go on from the clock)");
+    return {};
+  }
   std::optional<LeagueState> state = ParseState(bytes);
   if (!state) {
     log_(StateFile() + " <=- The league's state is damaged; the league starts afresh");
@@ -377,14 +447,83 @@ std::optional<LeagueFile> League::CurrentTable() const {
   return std::nullopt;
 }
 
+std::vector<League::LinkStatus> League::LinkStatuses() const {
+  LeagueState state;
+  try {
+    state = LoadState();
+  } catch (const platform::DoorError&) {
+  }
+  std::vector<LinkStatus> statuses;
+  for (const FtnAddress& link : Links()) {
+    LinkStatus status{link, std::nullopt};
+    const std::string* kept = nullptr;
+    if (settings_.IsHub()) {
+      if (auto it = state.members.find(link); it != state.members.end()) kept = &it->second;
+    } else if (state.table) {
+      kept = &*state.table;
+    }
+    if (kept != nullptr)
+      if (std::optional<LeagueFile> file = Parsed(*kept)) status.sequence = file->sequence;
+    statuses.push_back(status);
+  }
+  return statuses;
+}
+
+bool League::Forget(const FtnAddress& link, std::string& why) {
+  const std::vector<FtnAddress> links = Links();
+  if (std::find(links.begin(), links.end(), link) == links.end()) {
+    why = link.Text() +
+          (settings_.IsHub() ? " is not a member of the league" : " is not this board's hub");
+    return false;
+  }
+  LeagueState state;
+  try {
+    state = LoadState();
+  } catch (const platform::DoorError& error) {
+    why = std::string("the league's state cannot be read (") + error.what() + ")";
+    return false;
+  }
+  std::string* kept = nullptr;
+  if (settings_.IsHub()) {
+    if (auto it = state.members.find(link); it != state.members.end()) kept = &it->second;
+  } else if (state.table) {
+    kept = &*state.table;
+  }
+  if (kept == nullptr) {
+    log_("League " + settings_.name + " <=- Nothing of " + link.Text() + " to forget");
+    return true;
+  }
+  const std::optional<LeagueFile> file = Parsed(*kept);
+  if (settings_.IsHub())
+    state.members.erase(link);
+  else
+    state.table.reset();
+  if (!SaveState(state)) {
+    why = "the league's state was not saved";
+    return false;
+  }
+  log_("League " + settings_.name + " <=- Forgot " + link.Text() + "'s " +
+       (settings_.IsHub() ? "standings" : "table") + " of sequence " +
+       std::to_string(file ? file->sequence : 0) + ", as the sysop asked");
+  return true;
+}
+
 std::optional<LeagueFile> League::Run(const LocalStandings& local) {
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) {
-    log_(folder_ + " <=- The league's folder cannot be made (" + error.message() +
+    log_(Shown(folder_) + " <=- The league's folder cannot be made (" + error.message() +
          "), the round is skipped");
     return std::nullopt;
   }
+  std::string why;
+  std::optional<LinkKeys> keys = ReadLinkKeys(settings_.keys_file, why);
+  if (!keys) {
+    log_(Shown(settings_.keys_file) + " <=- The league's keys file (LEAGUEKEYS) " + why +
+         "; no league round");
+    return CurrentTable();
+  }
+  keys_ = std::move(*keys);
   LeagueState state;
   try {
     state = LoadState();
@@ -392,12 +531,30 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
     return std::nullopt;
   }
   bool changed = false;
-  if (settings_.IsHub() && state.month != local.month) {
+  const std::uint32_t clock = local.sequence_floor;
+  if (clock > 0 && state.counter > clock + kSequenceDay) {
+    log_("League " + settings_.name + " <=- The sequence counter " + std::to_string(state.counter) +
+         " is more than a day ahead of this board's clock; the next files go on from the clock");
+    state.counter = clock - 1;
+    changed = true;
+  }
+  if (settings_.IsHub() && state.month > local.month) {
+    // The clock was ahead once and was set back: the month it reached stays, and the round
+    // waits for the clock to reach it again.
+    log_("League " + settings_.name + " <=- The league's month " + std::to_string(state.month) +
+         " is ahead of this board's clock (" + std::to_string(local.month) +
+         "); the round waits for the clock");
+    if (changed) SaveState(state);
+    FlushAll();
+    if (state.table) return Parsed(*state.table);
+    return std::nullopt;
+  }
+  if (settings_.IsHub() && state.month < local.month) {
     NewMonthOnHub(state, local.month);
     changed = true;
   }
   std::vector<std::string> taken;
-  if (TakeInbound(state, local.month, taken)) changed = true;
+  if (TakeInbound(state, local, taken)) changed = true;
   if (settings_.IsHub() ? CombineOnHub(state, local) : SendStandings(state, local)) changed = true;
   // The spooled files reach the disk before the state that counts them as sent: one flush
   // of the file system for all of them.
@@ -422,40 +579,75 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
 }
 
 void League::NewMonthOnHub(LeagueState& state, int month) {
+  state.last_table.reset();
   if (state.month != 0 && state.table) {
     std::optional<LeagueFile> table = Parsed(*state.table);
-    if (table && table->month == state.month && !table->top.empty()) {
-      LeagueWinner winner;
-      winner.month = state.month;
-      winner.player = table->top.front();
-      winner.player.date.clear();  // a winner is named by month
-      for (const LeagueBoard& board : table->board_list)
-        if (board.address == winner.player.board) winner.bbs_name = board.bbs_name;
-      state.winner = winner;
-      log_("League " + settings_.name + " <=- A new month " + std::to_string(month) +
-           ", last month's winner: " + winner.player.name + " of " + winner.bbs_name);
+    if (table && table->month == state.month) {
+      state.last_table = state.table;
+      if (std::optional<LeagueWinner> winner = WinnerOf(*table)) {
+        state.winner = winner;
+        log_("League " + settings_.name + " <=- A new month " + std::to_string(month) +
+             ", last month's winner: " + winner->player.name + " of " + winner->bbs_name);
+      }
     }
   }
+  state.last_members = std::move(state.members);
   state.members.clear();
+  if (!state.last_table) state.last_members.clear();
   state.month = month;
 }
 
-bool League::TakeInbound(LeagueState& state, int month, std::vector<std::string>& taken) {
+void League::RecountLastMonth(LeagueState& state) {
+  const std::optional<LeagueFile> last = Parsed(*state.last_table);
+  if (!last) return;
+  // The hub's own standings of that month are what its table held of them.
+  LocalStandings own;
+  own.month = last->month;
+  for (const LeaguePlayer& player : last->top)
+    if (player.board == settings_.address) own.top.push_back(player);
+  for (const LeagueBoard& board : last->board_list)
+    if (board.address == settings_.address) own.players = board.players;
+  std::vector<LeagueFile> members;
+  for (const auto& [address, bytes] : state.last_members)
+    if (std::optional<LeagueFile> file = Parsed(bytes); file && file->month == last->month)
+      members.push_back(std::move(*file));
+  LeagueFile table = CombineTable(settings_, own, members, last->last_winner);
+  table.sequence = last->sequence;
+  state.last_table = FormatLeagueFile(table, "");
+  const std::optional<LeagueWinner> winner = WinnerOf(table);
+  if (winner && winner != state.winner) {
+    state.winner = winner;
+    log_("League " + settings_.name + " <=- Standings of " + std::to_string(table.month) +
+         " came on the first day of the new month; last month's winner is now " +
+         winner->player.name + " of " + winner->bbs_name);
+  }
+}
+
+bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
+                         std::vector<std::string>& taken) {
   std::vector<Found> found;
   std::error_code error;
   fs::directory_iterator it(settings_.inbound, error);
   if (error) {
-    log_(settings_.inbound + " <=- The league's inbound cannot be read (" + error.message() + ")");
+    log_(Shown(settings_.inbound) + " <=- The league's inbound cannot be read (" + error.message() +
+         ")");
     return false;
   }
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = it->path().filename().string();
-    // Files of other programs, and files the mailer is still receiving, are not ours.
-    if (!EndsWith(name, kExtension) || !it->is_regular_file(error)) continue;
+    if (!EndsWith(name, kExtension)) continue;  // another program's file
     Found one;
     one.path = it->path().string();
     one.name = name;
+    // Only a file the mailer wrote is the league's: a symbolic link could name any file.
+    const fs::file_status status = it->symlink_status(error);
+    if (error) continue;
+    if (fs::is_symlink(status)) {
+      Quarantine(one.path, "a symbolic link, not a file the mailer received");
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;  // a folder, or a file being received
     std::optional<FileNameParts> parts = ParseFileName(name);
     if (!parts) {
       Quarantine(one.path, "the name is not a league file's name");
@@ -466,11 +658,12 @@ bool League::TakeInbound(LeagueState& state, int month, std::vector<std::string>
       Quarantine(one.path, "larger than 16 KB");
       continue;
     }
-    if (!ReadLimited(one.path, kMostFileBytes, one.bytes)) {
-      log_(one.path + " <=- The league file cannot be read, left in the inbound");
+    std::string why;
+    if (!ReadLimited(one.path, kMostFileBytes, one.bytes, why)) {
+      log_(Shown(one.path) + " <=- The league file cannot be read (" + why +
+           "), left in the inbound");
       continue;
     }
-    std::string why;
     std::optional<LeagueFile> file = ParseLeagueFile(one.bytes, why);
     if (!file) {
       Quarantine(one.path, why);
@@ -484,10 +677,10 @@ bool League::TakeInbound(LeagueState& state, int month, std::vector<std::string>
     return std::tie(a.parts.from, a.parts.sequence, a.name) <
            std::tie(b.parts.from, b.parts.sequence, b.name);
   });
-  bool changed = false;
+  bool changed = false, late_taken = false;
   for (Found& one : found) {
-    bool wait = false, known = false;
-    const std::string why = Refusal(one, state, month, wait, known);
+    bool wait = false, known = false, late = false;
+    const std::string why = Refusal(one, state, local, wait, known, late);
     if (wait) continue;
     if (known) {
       taken.push_back(one.path);
@@ -497,21 +690,39 @@ bool League::TakeInbound(LeagueState& state, int month, std::vector<std::string>
       Quarantine(one.path, why);
       continue;
     }
-    if (settings_.IsHub())
+    if (late)
+      state.last_members[one.file.from] = std::move(one.bytes);
+    else if (settings_.IsHub())
       state.members[one.file.from] = std::move(one.bytes);
     else
       state.table = std::move(one.bytes);
+    late_taken = late_taken || late;
     one.file = {};
     taken.push_back(one.path);
     changed = true;
   }
+  if (late_taken) RecountLastMonth(state);
   return changed;
 }
 
-std::string League::Refusal(const Found& found, const LeagueState& state, int month, bool& wait,
-                            bool& known) const {
+std::string League::Refusal(const Found& found, const LeagueState& state,
+                            const LocalStandings& local, bool& wait, bool& known,
+                            bool& late) const {
   const LeagueFile& file = found.file;
   const bool hub = settings_.IsHub();
+  const int month = local.month;
+  // First who signed it: nothing else of a file counts before its MAC is the link's.
+  if (hub) {
+    if (std::find(settings_.members.begin(), settings_.members.end(), file.from) ==
+        settings_.members.end())
+      return "from " + file.from.Text() + ", not a member";
+  } else if (!(file.from == *settings_.hub)) {
+    return "from " + file.from.Text() + ", not the hub " + settings_.hub->Text();
+  }
+  const std::string* key = keys_.Find(file.from);
+  if (key == nullptr) return "from " + file.from.Text() + ", which has no key in LEAGUEKEYS";
+  if (!VerifyLeagueMac(found.bytes, *key))
+    return "its MAC does not verify with the key of " + file.from.Text();
   if (file.league != settings_.name || found.parts.league != settings_.name)
     return "of the league " + file.league + ", not " + settings_.name;
   if (!(found.parts.from == file.from))
@@ -519,25 +730,29 @@ std::string League::Refusal(const Found& found, const LeagueState& state, int mo
   if (found.parts.sequence != file.sequence || found.parts.kind != (hub ? 's' : 't') ||
       file.type != (hub ? LeagueFile::Type::kStandings : LeagueFile::Type::kTable))
     return hub ? "not a member's standings" : "not the hub's league table";
+  if (file.sequence > static_cast<std::uint64_t>(local.sequence_floor) + kSequenceDay)
+    return "sequence " + std::to_string(file.sequence) +
+           " is from the future (more than a day ahead of this board's clock)";
+  const int next_month = month % 100 == 12 ? month + 89 : month + 1;
   if (hub) {
-    if (std::find(settings_.members.begin(), settings_.members.end(), file.from) ==
-        settings_.members.end())
-      return "from " + file.from.Text() + ", not a member";
     if (file.players < static_cast<int>(file.top.size())) return "fewer players than its top ten";
-    const int next_month = month % 100 == 12 ? month + 89 : month + 1;
     if (file.month == next_month) {
       wait = true;  // the member's month began before the hub's: taken when the hub's does
       return {};
     }
-    if (file.month != month)
+    // The month that just ended still takes its members' files on the new month's first day.
+    late = file.month == MonthBefore(month) && local.day == 1 && state.last_table.has_value();
+    if (file.month != month && !late)
       return "of the month " + std::to_string(file.month) + ", not the hub's " +
              std::to_string(month);
-  } else if (!(file.from == *settings_.hub)) {
-    return "from " + file.from.Text() + ", not the hub " + settings_.hub->Text();
+  } else if (file.month > month) {
+    wait = true;  // the hub's month began before this board's: taken when this board's does
+    return {};
   }
   const std::string* kept = nullptr;
+  const std::map<FtnAddress, std::string>& kept_members = late ? state.last_members : state.members;
   if (hub) {
-    if (auto it = state.members.find(file.from); it != state.members.end()) kept = &it->second;
+    if (auto it = kept_members.find(file.from); it != kept_members.end()) kept = &it->second;
   } else if (state.table) {
     kept = &*state.table;
   }
@@ -562,16 +777,24 @@ void League::Quarantine(const std::string& path, const std::string& why) {
   const std::string bad = BadFolder();
   std::error_code error;
   fs::create_directories(bad, error);
-  std::string target = bad + "/" + fs::path(path).filename().string();
-  for (int k = 1; !error && fs::exists(target, error); ++k)
-    target = bad + "/" + fs::path(path).filename().string() + "." + std::to_string(k);
-  if (!error) fs::rename(path, target, error);
+  std::string base = fs::path(path).filename().string();
+  std::string target;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    target = bad + "/" + base;
+    for (int k = 1; !error && fs::exists(target, error); ++k)
+      target = bad + "/" + base + "." + std::to_string(k);
+    if (!error) fs::rename(path, target, error);
+    // A name with no room for a numbered twin takes a short one.
+    if (error != std::errc::filename_too_long) break;
+    error.clear();
+    base = "long-name.fdl";
+  }
   if (error) {
-    log_(path + " <=- Bad league file: " + why + "; it cannot be moved to " + bad + " (" +
-         error.message() + ")");
+    log_(Shown(path) + " <=- Bad league file: " + why + "; it cannot be moved to " + Shown(bad) +
+         " (" + error.message() + ")");
     return;
   }
-  log_(path + " <=- Bad league file: " + why + "; moved to " + target);
+  log_(Shown(path) + " <=- Bad league file: " + why + "; moved to " + Shown(target));
 }
 
 std::uint32_t League::NextSequence(const LeagueState& state, std::uint32_t floor) const {
@@ -583,7 +806,9 @@ std::uint32_t League::NextSequence(const LeagueState& state, std::uint32_t floor
       const std::string name = it->path().filename().string();
       if (!EndsWith(name, kExtension)) continue;
       if (std::optional<FileNameParts> parts = ParseFileName(name))
-        highest = std::max(highest, parts->sequence);
+        // A spooled file of a clock that ran ahead is superseded, not gone on from.
+        if (floor == 0 || parts->sequence <= static_cast<std::uint64_t>(floor) + kSequenceDay)
+          highest = std::max(highest, parts->sequence);
     }
   }
   return highest + 1;
@@ -596,14 +821,20 @@ bool League::SendStandings(LeagueState& state, const LocalStandings& local) {
   standings.from = settings_.address;
   standings.bbs_name = settings_.bbs_name;
   standings.month = local.month;
-  standings.players = local.players;
+  standings.players = std::min(local.players, kMostPlayers);
   standings.top = local.top;
   if (state.sent) {
     const std::optional<LeagueFile> sent = Parsed(*state.sent);
     if (sent && SameButSequence(*sent, standings)) return false;
   }
+  const std::string* key = keys_.Find(*settings_.hub);
+  if (key == nullptr) {
+    log_(Shown(settings_.keys_file) + " <=- No key for the hub " + settings_.hub->Text() +
+         " in LEAGUEKEYS; the standings are not sent");
+    return false;
+  }
   standings.sequence = NextSequence(state, local.sequence_floor);
-  const std::string bytes = FormatLeagueFile(standings);
+  const std::string bytes = FormatLeagueFile(standings, *key);
   if (!Spool(*settings_.hub,
              LeagueFileName(settings_.name, settings_.address, 's', standings.sequence), bytes))
     return false;
@@ -617,23 +848,32 @@ bool League::CombineOnHub(LeagueState& state, const LocalStandings& local) {
   for (const auto& [address, bytes] : state.members)
     if (std::optional<LeagueFile> file = Parsed(bytes); file && file->month == state.month)
       members.push_back(std::move(*file));
-  LeagueFile table = CombineTable(settings_, local, members, state.winner);
+  LocalStandings own = local;
+  own.players = std::min(own.players, kMostPlayers);
+  LeagueFile table = CombineTable(settings_, own, members, state.winner);
   if (state.table) {
     const std::optional<LeagueFile> before = Parsed(*state.table);
     if (before && SameButSequence(*before, table)) return false;
   }
   table.sequence = NextSequence(state, local.sequence_floor);
-  const std::string bytes = FormatLeagueFile(table);
   const std::string name = LeagueFileName(settings_.name, settings_.address, 't', table.sequence);
-  // One name per member, since the mailer deletes each once it is sent: the first member's
-  // copy is written, the others are hard links to it where the file system has them.
-  std::string first;
+  // Each member's copy is signed with that member's key.
+  std::vector<FtnAddress> keyless;
   for (const FtnAddress& member : settings_.members) {
-    if (!first.empty() && LinkSpooled(first, member, name)) continue;
-    if (Spool(member, name, bytes) && first.empty()) first = spooled_.back();
+    if (const std::string* key = keys_.Find(member))
+      Spool(member, name, FormatLeagueFile(table, *key));
+    else
+      keyless.push_back(member);
+  }
+  if (!keyless.empty()) {
+    std::string list;
+    for (const FtnAddress& member : keyless) list += (list.empty() ? "" : ", ") + member.Text();
+    log_(Shown(settings_.keys_file) + " <=- No key in LEAGUEKEYS for " + list +
+         "; the table is not sent there");
   }
   state.counter = table.sequence;
-  state.table = bytes;
+  // The hub's own copy is kept whole by the state's checksum; no link's key signs it.
+  state.table = FormatLeagueFile(table, "");
   return true;
 }
 
@@ -646,36 +886,42 @@ bool League::Spool(const FtnAddress& to, const std::string& name, const std::str
     spooled_.push_back(folder + "/" + name);
     return true;
   }
-  log_(folder + "/" + name + " <=- The league file for " + to.Text() + " was not written (" + why +
-       ")");
+  log_(Shown(folder + "/" + name) + " <=- The league file for " + to.Text() + " was not written (" +
+       why + ")");
   return false;
-}
-
-bool League::LinkSpooled(const std::string& file, const FtnAddress& to, const std::string& name) {
-  const std::string folder = SpoolFolder(to);
-  std::error_code error;
-  fs::create_directories(folder, error);
-  const std::string path = folder + "/" + name;
-  fs::remove(path, error);
-  if (::link(file.c_str(), path.c_str()) != 0) return false;
-  spooled_.push_back(path);
-  return true;
 }
 
 void League::FlushAll() {
   std::vector<LinkFiles> batches;
   std::vector<FtnAddress> links;
   for (const FtnAddress& to : Links()) {
-    std::vector<std::string> files;
+    const BsoLink link = LinkFor(settings_.outbound, settings_.address.zone, to);
+    if (ClearStaleBusyFlag(link))
+      log_(Shown(link.BusyFlag()) + " <=- A busy flag left by a killed league round is taken over");
+    if (std::optional<long long> age = ForeignBusyFlagAge(link); age && *age >= kOldBusyFlag)
+      log_(Shown(link.BusyFlag()) + " <=- Another program's busy flag, " +
+           std::to_string(*age / 3600) + " hours old, holds the link to " + to.Text() +
+           " (binkd's kill-old-bsy removes such flags)");
+    // Only the newest file waits for a link: each one holds all the older ones do.
+    std::vector<std::pair<std::uint32_t, std::string>> files;
     std::error_code error;
     for (fs::directory_iterator it(SpoolFolder(to), error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (EndsWith(name, kExtension)) files.push_back(fs::absolute(it->path(), error).string());
+      if (!EndsWith(name, kExtension)) continue;
+      std::error_code status_error;
+      const std::optional<FileNameParts> parts = ParseFileName(name);
+      if (!parts || !fs::is_regular_file(it->symlink_status(status_error))) {
+        log_(Shown(it->path().string()) + " <=- Not a league file this board wrote; not queued");
+        continue;
+      }
+      files.push_back({parts->sequence, fs::absolute(it->path(), error).string()});
     }
     if (files.empty()) continue;
     std::sort(files.begin(), files.end());
-    batches.push_back({LinkFor(settings_.outbound, settings_.address.zone, to), files});
+    LinkFiles batch{link, {files.back().second}, {}};
+    for (std::size_t k = 0; k + 1 < files.size(); ++k) batch.superseded.push_back(files[k].second);
+    batches.push_back(std::move(batch));
     links.push_back(to);
   }
   if (batches.empty()) return;
@@ -684,7 +930,7 @@ void League::FlushAll() {
   // A busy link is handed its files at the next call or run.
   for (std::size_t k = 0; k < batches.size(); ++k)
     if (results[k] == QueueResult::kFailed)
-      log_(batches[k].link.FlowFile() + " <=- The league's files for " + links[k].Text() +
+      log_(Shown(batches[k].link.FlowFile()) + " <=- The league's files for " + links[k].Text() +
            " were not queued (" + whys[k] + ")");
 }
 
@@ -746,6 +992,14 @@ std::vector<std::string> TableLines(const LeagueFile& table) {
     lines.push_back("... and " +
                     Plural(static_cast<long long>(table.board_list.size() - kBoardsShown),
                            "more board", "more boards"));
+  // The totals count every board with players; the list holds what the file's size allows.
+  long long listed = 0;
+  for (const LeagueBoard& board : table.board_list)
+    if (board.players > 0) ++listed;
+  if (table.boards > listed)
+    lines.push_back(Plural(static_cast<long long>(table.board_list.size()), "board", "boards") +
+                    " listed, " + std::to_string(table.boards - listed) +
+                    " not: the table holds 16 KB");
   if (table.last_winner) {
     const LeagueWinner& winner = *table.last_winner;
     lines.push_back("");

@@ -21,6 +21,7 @@
 
 #include "league/address.h"
 #include "league/league_file.h"
+#include "league/link_keys.h"
 
 namespace league {
 
@@ -31,6 +32,7 @@ struct LeagueSettings {
   std::vector<FtnAddress> members;  // LEAGUEMEMBERS, on the hub
   std::string outbound;             // LEAGUEOUTBOUND: the BSO outbound of the league's zone
   std::string inbound;              // LEAGUEINBOUND: the mailer's secure inbound
+  std::string keys_file;            // LEAGUEKEYS: each link's secret key
   std::string bbs_name;             // BBSNAME, CP437
   bool IsHub() const { return !hub.has_value(); }
 };
@@ -42,9 +44,17 @@ struct LocalStandings {
   std::vector<LeaguePlayer> top;
   int players = 0;
   // The least sequence number a file sent now may have (the game gives the minutes since
-  // 2020 began): a board that lost its state goes on above the numbers it used.
+  // 2020 began): a board that lost its state goes on above the numbers it used. It is this
+  // board's clock too: a file whose sequence is more than kSequenceDay above it is from the
+  // future (0: no clock, the day counts from 0).
   std::uint32_t sequence_floor = 0;
+  // The day of the month of today: on the first day a member's file of the month that just
+  // ended still counts for that month on the hub.
+  int day = 0;
 };
+
+// A day of minutes: how far a sequence number may run ahead of the receiver's clock.
+constexpr std::uint32_t kSequenceDay = 24 * 60;
 
 // What the league keeps between rounds.
 struct LeagueState {
@@ -54,6 +64,10 @@ struct LeagueState {
   std::optional<std::string> table;           // the league table (file bytes)
   std::map<FtnAddress, std::string> members;  // the hub: each member's newest standings
   std::optional<LeagueWinner> winner;         // the hub: last month's league winner
+  // The hub: last month's members' standings and its table, for the files of that month
+  // that arrive on the first day of the new one.
+  std::map<FtnAddress, std::string> last_members;
+  std::optional<std::string> last_table;
 };
 
 // The state's bytes, and back; none for bytes that are not a whole, sound state.
@@ -63,7 +77,8 @@ std::optional<LeagueState> ParseState(const std::string& bytes);
 // The hub's table for its month: the league's top ten of every board's standings (the
 // hub's own and its members'), each board's best and players, the month's totals and last
 // month's winner; boards with the best scores first, as many as the file's size limit
-// takes (the totals count them all).
+// takes, measured line by line, the hub's own board always among them (the totals count
+// them all).
 LeagueFile CombineTable(const LeagueSettings& settings, const LocalStandings& local,
                         const std::vector<LeagueFile>& members,
                         const std::optional<LeagueWinner>& winner);
@@ -90,6 +105,19 @@ class League {
   // The league table as last taken in (a member) or made (the hub); none before the first.
   std::optional<LeagueFile> CurrentTable() const;
 
+  // What the state holds of each link: on the hub each member with the sequence of its
+  // newest standings (none: no standings this month), on a member the hub with its table's.
+  struct LinkStatus {
+    FtnAddress link;
+    std::optional<std::uint32_t> sequence;
+  };
+  std::vector<LinkStatus> LinkStatuses() const;
+
+  // Forgets what the state holds of a link (its last sequence and standings; on a member the
+  // hub's table), logged; false, with why, for an address that is not a link or a state that
+  // cannot be read or saved.
+  bool Forget(const FtnAddress& link, std::string& why);
+
   std::string StateFile() const { return folder_ + "/STATE"; }
   std::string BadFolder() const;
 
@@ -99,21 +127,26 @@ class League {
   bool SaveState(const LeagueState& state);
   // Checks every league file of the inbound and takes the sound ones into state; fills
   // taken with the files to remove once the state is saved. True when state changed.
-  bool TakeInbound(LeagueState& state, int month, std::vector<std::string>& taken);
+  bool TakeInbound(LeagueState& state, const LocalStandings& local,
+                   std::vector<std::string>& taken);
   // Why a sound league file may not be taken; empty when it may. wait: it is for a later
-  // month of the hub. known: it was taken before (remove it silently).
-  std::string Refusal(const Found& found, const LeagueState& state, int month, bool& wait,
-                      bool& known) const;
+  // month than the receiver's. known: it was taken before (remove it silently). late: a
+  // member's file of the hub's last month, on the first day of the new one.
+  std::string Refusal(const Found& found, const LeagueState& state, const LocalStandings& local,
+                      bool& wait, bool& known, bool& late) const;
+  // Makes last month's table again with the members' standings that came late, and names its
+  // winner anew.
+  void RecountLastMonth(LeagueState& state);
   void Quarantine(const std::string& path, const std::string& why);
   bool SendStandings(LeagueState& state, const LocalStandings& local);
   bool CombineOnHub(LeagueState& state, const LocalStandings& local);
   void NewMonthOnHub(LeagueState& state, int month);
   // Writes bytes whole as name in the spool folder of a link.
   bool Spool(const FtnAddress& to, const std::string& name, const std::string& bytes);
-  // Gives a spooled file a second name in the spool folder of another link; false when the
-  // file system makes none.
-  bool LinkSpooled(const std::string& file, const FtnAddress& to, const std::string& name);
-  // Names every file of each link's spool folder in its flow file; a busy link waits.
+  // Names the newest file of each link's spool folder in its flow file and removes the
+  // older ones it supersedes (from the folder and the flow file); a busy link waits. A busy
+  // flag this program left when it was killed is taken over; another program's flag older
+  // than two hours is logged.
   void FlushAll();
   std::string SpoolFolder(const FtnAddress& to) const;
   // The next sequence number: above the counter and above every file still spooled.
@@ -124,6 +157,7 @@ class League {
   std::string folder_;
   Log log_;
   std::vector<std::string> spooled_;  // the files this round spooled
+  LinkKeys keys_;                     // read at the start of each round
 };
 
 // The caller's line of the scores screen: "League QUINTA: 3rd of 212 players on 9 boards",

@@ -1,7 +1,12 @@
 #include "league/league_file.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -11,9 +16,10 @@ namespace league {
 
 namespace {
 
-constexpr const char* kHeader = "QUINTADEAL LEAGUE 1";
-constexpr const char* kChecksum = "CHECKSUM ";
-constexpr std::size_t kMostBoards = 10000;
+constexpr const char* kHeader = "QUINTADEAL LEAGUE 2";
+constexpr const char* kOldHeader = "QUINTADEAL LEAGUE 1";
+constexpr const char* kMac = "MAC ";
+constexpr std::size_t kMacDigits = 64;
 
 // A CP437 text as the file holds it: UTF-8, control bytes and tabs dropped.
 std::string Out(const std::string& cp437) {
@@ -112,6 +118,34 @@ bool Date(const std::string& text) {
 
 std::string Number(long long value) { return std::to_string(value); }
 
+// A value of the file in a reason: CP437 as the log's lines are, at most 40 characters.
+std::string Quoted(const std::string& value) { return In(value).substr(0, 40); }
+
+// A board's name as a file carries it: at most kMostBbsName characters.
+std::string BbsOut(const std::string& cp437) { return Out(cp437.substr(0, kMostBbsName)); }
+
+// The HMAC-SHA256 of body keyed with key.
+std::array<unsigned char, 32> Hmac(const std::string& body, const std::string& key) {
+  std::array<unsigned char, 32> mac{};
+  unsigned int length = 0;
+  ::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(body.data()), body.size(), mac.data(), &length);
+  return mac;
+}
+
+// Where the last line (the MAC line) of a file's bytes begins; npos when there is none.
+std::size_t LastLine(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.back() != '\n') return std::string::npos;
+  const std::size_t before = bytes.rfind('\n', bytes.size() - 2);
+  return before == std::string::npos ? std::string::npos : before + 1;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
 
 std::uint32_t Crc32(const std::string& bytes) {
@@ -129,6 +163,8 @@ std::uint32_t Crc32(const std::string& bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
+std::string FileTextToCp437(const std::string& utf8) { return In(utf8); }
+
 bool ValidLeagueName(const std::string& name) {
   if (name.empty() || name.size() > 8) return false;
   for (char c : name)
@@ -136,13 +172,18 @@ bool ValidLeagueName(const std::string& name) {
   return true;
 }
 
-std::string FormatLeagueFile(const LeagueFile& file) {
+std::string FormatBoardLine(const LeagueBoard& board) {
+  return "B " + board.address.Text() + "\t" + Number(board.best) + "\t" + Number(board.players) +
+         "\t" + BbsOut(board.bbs_name) + "\n";
+}
+
+std::string FormatLeagueFile(const LeagueFile& file, const std::string& key) {
   const bool table = file.type == LeagueFile::Type::kTable;
   std::string text = std::string(kHeader) + "\n";
   text += std::string("TYPE ") + (table ? "TABLE" : "STANDINGS") + "\n";
   text += "LEAGUE " + file.league + "\n";
   text += "FROM " + file.from.Text() + "\n";
-  text += "BBS " + Out(file.bbs_name) + "\n";
+  text += "BBS " + BbsOut(file.bbs_name) + "\n";
   text += "MONTH " + Number(file.month) + "\n";
   text += "SEQUENCE " + Number(file.sequence) + "\n";
   text += "PLAYERS " + Number(file.players) + "\n";
@@ -150,18 +191,39 @@ std::string FormatLeagueFile(const LeagueFile& file) {
   for (const LeaguePlayer& player : file.top)
     text += "P " + Number(player.money) + "\t" + player.date + "\t" + player.board.Text() + "\t" +
             Out(player.name) + "\n";
-  for (const LeagueBoard& board : file.board_list)
-    text += "B " + board.address.Text() + "\t" + Number(board.best) + "\t" + Number(board.players) +
-            "\t" + Out(board.bbs_name) + "\n";
+  for (const LeagueBoard& board : file.board_list) text += FormatBoardLine(board);
   if (file.last_winner) {
     const LeagueWinner& winner = *file.last_winner;
     text += "W " + Number(winner.month) + "\t" + Number(winner.player.money) + "\t" +
-            winner.player.board.Text() + "\t" + Out(winner.bbs_name) + "\t" +
+            winner.player.board.Text() + "\t" + BbsOut(winner.bbs_name) + "\t" +
             Out(winner.player.name) + "\n";
   }
-  char checksum[32];
-  std::snprintf(checksum, sizeof checksum, "%s%08x\n", kChecksum, Crc32(text));
-  return text + checksum;
+  return SignedLeagueFile(text, key);
+}
+
+std::string SignedLeagueFile(const std::string& body, const std::string& key) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text = body + kMac;
+  for (unsigned char byte : Hmac(body, key)) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text + "\n";
+}
+
+bool VerifyLeagueMac(const std::string& bytes, const std::string& key) {
+  const std::size_t last = LastLine(bytes);
+  if (last == std::string::npos || bytes.size() - last != std::strlen(kMac) + kMacDigits + 1)
+    return false;
+  std::array<unsigned char, 32> given{};
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    const int high = HexDigit(bytes[last + std::strlen(kMac) + 2 * k]);
+    const int low = HexDigit(bytes[last + std::strlen(kMac) + 2 * k + 1]);
+    if (high < 0 || low < 0) return false;
+    given[k] = static_cast<unsigned char>(high * 16 + low);
+  }
+  const std::array<unsigned char, 32> wanted = Hmac(bytes.substr(0, last), key);
+  return CRYPTO_memcmp(given.data(), wanted.data(), given.size()) == 0;
 }
 
 std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string& why) {
@@ -170,17 +232,22 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
     return std::nullopt;
   };
   if (bytes.size() > kMostFileBytes) return fail("larger than 16 KB");
+  if (bytes.rfind(std::string(kOldHeader) + "\n", 0) == 0)
+    return fail(
+        "a league file of version 1, unsigned: its sender must upgrade fivedraw and set "
+        "LEAGUEKEYS");
   if (bytes.rfind(std::string(kHeader) + "\n", 0) != 0)
-    return fail("not a league file of version 1");
-  // The checksum line is the last line; everything before it is what it sums.
-  if (bytes.empty() || bytes.back() != '\n') return fail("no checksum line");
-  const std::size_t last = bytes.rfind('\n', bytes.size() - 2);
-  if (last == std::string::npos) return fail("no checksum line");
-  const std::string body = bytes.substr(0, last + 1);
-  const std::string checksum_line = bytes.substr(last + 1, bytes.size() - last - 2);
-  char expected[16];
-  std::snprintf(expected, sizeof expected, "%08x", Crc32(body));
-  if (checksum_line != kChecksum + std::string(expected)) return fail("broken checksum");
+    return fail("not a league file of version 2");
+  // The MAC line is the last line; everything before it is what it signs.
+  const std::size_t last = LastLine(bytes);
+  if (last == std::string::npos || bytes.compare(last, std::strlen(kMac), kMac) != 0)
+    return fail("no MAC line");
+  const std::string mac = bytes.substr(last + std::strlen(kMac), bytes.size() - last - 5);
+  bool hex = mac.size() == kMacDigits;
+  for (char c : mac)
+    if (HexDigit(c) < 0) hex = false;
+  if (!hex) return fail("a MAC line that is not 64 lowercase hex digits");
+  const std::string body = bytes.substr(0, last);
 
   LeagueFile file;
   std::vector<std::string> lines = Split(body.substr(0, body.size() - 1), '\n');
@@ -200,20 +267,24 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
   if (!field("LEAGUE", file.league) || !ValidLeagueName(file.league)) return fail("no LEAGUE line");
   if (!field("FROM", value)) return fail("no FROM line");
   std::optional<FtnAddress> from = ParseFtnAddress(value);
-  if (!from) return fail("FROM " + value + " is not an address");
+  if (!from) return fail("FROM " + Quoted(value) + " is not an address");
   file.from = *from;
   if (!field("BBS", value)) return fail("no BBS line");
   file.bbs_name = In(value);
+  if (file.bbs_name.size() > kMostBbsName) return fail("a BBS name longer than 80 characters");
   if (!field("MONTH", value) || !Month(value, file.month)) return fail("no MONTH line");
   if (!field("SEQUENCE", value) || !Whole(value, 0, 0xFFFFFFFFll, number))
     return fail("no SEQUENCE line");
   file.sequence = static_cast<std::uint32_t>(number);
-  if (!field("PLAYERS", value) || !Whole(value, 0, 1'000'000'000, number))
-    return fail("no PLAYERS line");
+  if (!field("PLAYERS", value)) return fail("no PLAYERS line");
+  const long long most_players = table ? kMostLeaguePlayers : kMostPlayers;
+  if (!Whole(value, 0, most_players, number))
+    return fail("PLAYERS " + Quoted(value) + " is not a count of 0 to " + Number(most_players));
   file.players = static_cast<int>(number);
   if (table) {
-    if (!field("BOARDS", value) || !Whole(value, 0, kMostBoards, number))
-      return fail("no BOARDS line");
+    if (!field("BOARDS", value)) return fail("no BOARDS line");
+    if (!Whole(value, 0, kMostBoards, number))
+      return fail("BOARDS " + Quoted(value) + " is not a count of 0 to " + Number(kMostBoards));
     file.boards = static_cast<int>(number);
   }
   for (; at < lines.size(); ++at) {
@@ -240,12 +311,15 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
     } else if (kind == 'B' && parts.size() == 4 && table) {
       LeagueBoard board;
       std::optional<FtnAddress> address = ParseFtnAddress(parts[0]);
-      if (!address || !Money(parts[1], board.best) || !Whole(parts[2], 0, 1'000'000'000, number))
+      if (!address || !Money(parts[1], board.best) || !Whole(parts[2], 0, kMostPlayers, number))
         return fail("line " + Number(at + 1) + " is not a board");
       board.address = *address;
       board.players = static_cast<int>(number);
       board.bbs_name = In(parts[3]);
-      if (file.board_list.size() == kMostBoards) return fail("too many boards");
+      if (board.bbs_name.size() > kMostBbsName)
+        return fail("line " + Number(at + 1) + " has a BBS name longer than 80 characters");
+      if (file.board_list.size() == static_cast<std::size_t>(kMostBoards))
+        return fail("too many boards");
       file.board_list.push_back(board);
     } else if (kind == 'W' && parts.size() == 5 && table && !file.last_winner) {
       LeagueWinner winner;
@@ -255,6 +329,8 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
       winner.player.board = *board;
       winner.bbs_name = In(parts[3]);
       winner.player.name = In(parts[4]);
+      if (winner.bbs_name.size() > kMostBbsName || winner.player.name.size() > 30)
+        return fail("line " + Number(at + 1) + " has a name too long");
       file.last_winner = winner;
     } else {
       return fail("line " + Number(at + 1) + " is not a record");

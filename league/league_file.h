@@ -1,9 +1,9 @@
 #pragma once
 // The files boards of a league send each other through their mailer: a member's standings
 // (its month's top ten) to the hub, and the hub's league table back to every member. A
-// small text format, versioned and checksummed, that a sysop can read:
+// small text format, versioned and signed with the link's key, that a sysop can read:
 //
-//   QUINTADEAL LEAGUE 1
+//   QUINTADEAL LEAGUE 2
 //   TYPE STANDINGS                 (or TABLE)
 //   LEAGUE QUINTA
 //   FROM 1:234/5
@@ -15,10 +15,11 @@
 //   P <money> TAB <MM-DD-YYYY> TAB <board> TAB <name>   (the top ten, richest first)
 //   B <board> TAB <best money> TAB <players> TAB <bbs name>  (a table: each board)
 //   W <YYYYMM> TAB <money> TAB <board> TAB <bbs name> TAB <name>  (a table: last month's winner)
-//   CHECKSUM <CRC-32 of every byte before this line, eight hex digits>
+//   MAC <HMAC-SHA256 of every byte before this line, keyed with the link's key, 64 hex digits>
 //
 // Lines end with LF; names are UTF-8 (the door's CP437 names converted), without control
-// characters or tabs.
+// characters or tabs. Version 1 ended with "CHECKSUM <CRC-32>" and is refused: anyone could
+// write one for any board.
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,12 @@ namespace league {
 
 constexpr std::size_t kMostFileBytes = 16 * 1024;  // larger files are refused unread
 constexpr std::size_t kPlaces = 10;
+// The ranges a file's numbers must lie in, so that whatever a sound file carries, the hub's
+// sums of them stay sound too: a board's players, the boards of a table, a table's players.
+constexpr int kMostPlayers = 100'000;
+constexpr int kMostBoards = 10'000;
+constexpr long long kMostLeaguePlayers = static_cast<long long>(kMostPlayers) * kMostBoards;
+constexpr std::size_t kMostBbsName = 80;  // characters of a board's name a file carries
 
 struct LeaguePlayer {
   std::string name;  // CP437, as the player file holds it (trimmed, no control bytes)
@@ -71,13 +78,29 @@ struct LeagueFile {
   bool operator==(const LeagueFile&) const = default;
 };
 
-// The file's bytes, its checksum line last.
-std::string FormatLeagueFile(const LeagueFile& file);
+// The file's bytes, signed with key: its MAC line last.
+std::string FormatLeagueFile(const LeagueFile& file, const std::string& key);
+
+// The bytes of a file whose lines before the MAC line are body: body and its MAC line,
+// keyed with key.
+std::string SignedLeagueFile(const std::string& body, const std::string& key);
+
+// A board's line of a table as the file carries it ("B ...\n").
+std::string FormatBoardLine(const LeagueBoard& board);
 
 // Reads a file's bytes; the reason it is not a sound league file otherwise (a wrong
-// header or version, a broken checksum, a line out of place, a value out of range). Names
-// are stripped of control characters; amounts must lie in the player file's range.
+// header or version, no MAC line, a line out of place, a value out of range). Names are
+// stripped of control characters; counts and amounts must lie in the player file's range.
+// The MAC is only read here: VerifyLeagueMac checks it with the sender's key.
 std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string& why);
+
+// Whether the MAC line of a sound file's bytes is the HMAC-SHA256 of the bytes before it
+// keyed with key (compared in constant time).
+bool VerifyLeagueMac(const std::string& bytes, const std::string& key);
+
+// A UTF-8 text (a file's text, a file name) as CP437: characters the code page lacks,
+// control characters and broken sequences are dropped.
+std::string FileTextToCp437(const std::string& utf8);
 
 // True for a league's name: 1 to 8 letters or digits.
 bool ValidLeagueName(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -63,6 +64,22 @@ bool TakeBusyFlag(const std::string& path, std::string& why, bool& busy) {
   return false;
 }
 
+bool OurFlag(const std::string& path) { return ReadAll(path).rfind(kOwner, 0) == 0; }
+
+// Writes bytes whole as path: a temporary file beside it, renamed over it.
+bool WriteFlowFile(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".fivedraw";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 // A flow file line's path: the line without a leading mark (^ # ~ - !).
 std::string LinePath(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -71,6 +88,16 @@ std::string LinePath(std::string line) {
 }
 
 }  // namespace
+
+bool ClearStaleBusyFlag(const BsoLink& link) {
+  return StaleFlagOfOurs(link.BusyFlag()) && ::unlink(link.BusyFlag().c_str()) == 0;
+}
+
+std::optional<long long> ForeignBusyFlagAge(const BsoLink& link) {
+  struct stat info {};
+  if (::lstat(link.BusyFlag().c_str(), &info) != 0 || OurFlag(link.BusyFlag())) return std::nullopt;
+  return static_cast<long long>(::time(nullptr) - info.st_mtime);
+}
 
 std::vector<std::string> QueuedFiles(const BsoLink& link) {
   std::vector<std::string> files;
@@ -105,13 +132,33 @@ std::vector<QueueResult> QueueFilesForLinks(const std::vector<LinkFiles>& batche
   for (std::size_t k = 0; k < batches.size(); ++k) {
     if (!held[k]) continue;
     const BsoLink& link = batches[k].link;
+    const std::string flow = link.FlowFile();
+    const std::set<std::string> gone(batches[k].superseded.begin(), batches[k].superseded.end());
+    for (const std::string& file : gone) ::unlink(file.c_str());
+    if (!gone.empty()) {
+      // The flow file no longer names what was removed; its other lines stay as they were.
+      std::istringstream in(ReadAll(flow));
+      std::string kept;
+      bool dropped = false;
+      for (std::string line; std::getline(in, line);) {
+        if (gone.count(LinePath(line)) != 0) {
+          dropped = true;
+          continue;
+        }
+        kept += line + "\n";
+      }
+      if (dropped && !WriteFlowFile(flow, kept)) {
+        whys[k] = "cannot write the flow file " + flow + ": " + std::strerror(errno);
+        results[k] = QueueResult::kFailed;
+        continue;
+      }
+    }
     const std::vector<std::string> queued = QueuedFiles(link);
     const std::set<std::string> named(queued.begin(), queued.end());
     std::string lines;
     for (const std::string& file : batches[k].files)
       if (named.count(file) == 0) lines += "^" + file + "\n";
     if (lines.empty()) continue;
-    const std::string flow = link.FlowFile();
     const int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     // A flow file that does not end its last line gets one first.
     const std::string before = ReadAll(flow);
@@ -130,7 +177,7 @@ std::vector<QueueResult> QueueFilesForLinks(const std::vector<LinkFiles>& batche
 QueueResult QueueFiles(const BsoLink& link, const std::vector<std::string>& files,
                        std::string& why) {
   std::vector<std::string> whys;
-  const QueueResult result = QueueFilesForLinks({{link, files}}, whys)[0];
+  const QueueResult result = QueueFilesForLinks({{link, files, {}}}, whys)[0];
   why = whys[0];
   return result;
 }

@@ -6,7 +6,8 @@
 # As root it installs what is missing with apt-get; otherwise it names the packages.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev telnet socat)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev libssl-dev telnet
+          socat)
 case "${1:-}" in
   "") ;;
   --test) packages+=(libgtest-dev libvterm-dev faketime systemd iproute2 chromium python3-html5lib

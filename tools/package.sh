@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 
 packages=(dpkg-dev debhelper fakeroot cmake ninja-build g++ pkg-config libncurses-dev
-          libtelnet-dev zlib1g-dev)
+          libtelnet-dev zlib1g-dev libssl-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -129,3 +129,26 @@ TEST(CommandLine, CheckTakesAnOptionalFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, TheLeagueTakesShowOrForgetWithAnAddress) {
+  doorkit::CommandLine line = Parse({"--league", "--forget", "1:100/2"});
+  EXPECT_EQ(line.action, Action::kLeague);
+  EXPECT_EQ(line.league_forget, "1:100/2");
+  EXPECT_FALSE(line.league_show);
+  line = Parse({"--league", "--show"});
+  EXPECT_TRUE(line.league_show);
+  EXPECT_TRUE(line.league_forget.empty());
+  const std::vector<std::vector<const char*>> wrong = {{"--league", "--forget"},
+                                                       {"--league", "--show", "--forget", "1:1/1"},
+                                                       {"--league", "--show", "--show"},
+                                                       {"--league", "--bogus"}};
+  for (const auto& words : wrong) {
+    line = Parse(words);
+    EXPECT_EQ(line.action, Action::kError) << words.size();
+    EXPECT_EQ(line.error, "fivedraw: --league takes --show or --forget ADDRESS");
+  }
+}
+
+}  // namespace

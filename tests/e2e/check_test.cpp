@@ -184,11 +184,35 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
       {"a league outbound that is not there",
        [](const Node& n) {
          std::filesystem::create_directory(n.File("in"));
+         WriteFile(n.File("KEYS"), "1:100/1 k3y\n");
+         ::chmod(n.File("KEYS").c_str(), 0600);
          WriteFile(n.File("FIVEDRAW.CFG"),
                    Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:100/2\r\nLEAGUEHUB=1:100/1\r\n"
-                          "LEAGUEOUTBOUND=nope/out\r\nLEAGUEINBOUND=in\r\n"));
+                          "LEAGUEOUTBOUND=nope/out\r\nLEAGUEINBOUND=in\r\nLEAGUEKEYS=KEYS\r\n"));
        },
        "PROBLEM LEAGUEOUTBOUND nope/out <=- Is not a folder: nothing would be sent"},
+      {"a league keys file others may read",
+       [](const Node& n) {
+         for (const char* folder : {"in", "out"}) std::filesystem::create_directory(n.File(folder));
+         WriteFile(n.File("KEYS"), "1:100/1 k3y\n");
+         ::chmod(n.File("KEYS").c_str(), 0644);
+         WriteFile(n.File("FIVEDRAW.CFG"),
+                   Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:100/2\r\nLEAGUEHUB=1:100/1\r\n"
+                          "LEAGUEOUTBOUND=out\r\nLEAGUEINBOUND=in\r\nLEAGUEKEYS=KEYS\r\n"));
+       },
+       "PROBLEM LEAGUEKEYS KEYS <=- The keys file may be read or changed by its group or others "
+       "(mode 0644)"},
+      {"a league keys file without the hub's key",
+       [](const Node& n) {
+         for (const char* folder : {"in", "out"}) std::filesystem::create_directory(n.File(folder));
+         WriteFile(n.File("KEYS"), "# no hub\n1:100/9 k3y\n");
+         ::chmod(n.File("KEYS").c_str(), 0600);
+         WriteFile(n.File("FIVEDRAW.CFG"),
+                   Config("LEAGUE=QUINTA\r\nLEAGUEADDRESS=1:100/2\r\nLEAGUEHUB=1:100/1\r\n"
+                          "LEAGUEOUTBOUND=out\r\nLEAGUEINBOUND=in\r\nLEAGUEKEYS=KEYS\r\n"));
+       },
+       "PROBLEM LEAGUEKEYS KEYS <=- Has no key for 1:100/1: nothing would be sent there or taken "
+       "from it"},
       {"a partial player record",
        [](const Node& n) { WriteFile(n.File("FIVEDRAW.PLY"), PlayerFile() + "Jane"); },
        "PROBLEM FIVEDRAW.PLY <=- Ends in a partial record of 4 bytes"},

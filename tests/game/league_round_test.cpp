@@ -9,11 +9,13 @@ namespace game {
 namespace {
 
 TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
-  const game::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob", "/in", "", ""};
+  const game::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob",
+                                  "/in",    "/keys",   "",        ""};
   std::vector<std::string> problems;
   std::optional<league::LeagueSettings> settings = LeagueSettingsFrom(member, "Alpha", problems);
   ASSERT_TRUE(settings) << problems.front();
   EXPECT_EQ(settings->name, "QUINTA");
+  EXPECT_EQ(settings->keys_file, "/keys");
   EXPECT_FALSE(settings->IsHub());
 
   struct Case {
@@ -21,19 +23,21 @@ TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
     const char* problem;
   };
   const Case cases[] = {
-      {{"QUINTA!", "1:100/2", "1:100/1", "", "/ob", "/in", "", ""},
+      {{"QUINTA!", "1:100/2", "1:100/1", "", "/ob", "/in", "/keys", "", ""},
        "LEAGUE=QUINTA! is not 1 to 8 letters or digits"},
-      {{"Q", "1:100", "1:100/1", "", "/ob", "/in", "", ""},
+      {{"Q", "1:100", "1:100/1", "", "/ob", "/in", "/keys", "", ""},
        "LEAGUEADDRESS=1:100 is not an FTN address"},
-      {{"Q", "1:100/2", "1:100/2", "", "/ob", "/in", "", ""},
+      {{"Q", "1:100/2", "1:100/2", "", "/ob", "/in", "/keys", "", ""},
        "LEAGUEHUB=1:100/2 is this board's own address"},
-      {{"Q", "1:100/1", "", "", "/ob", "/in", "", ""}, "No LEAGUEHUB and no LEAGUEMEMBERS"},
-      {{"Q", "1:100/1", "", "1:100/2, 1:100", "/ob", "/in", "", ""},
+      {{"Q", "1:100/1", "", "", "/ob", "/in", "/keys", "", ""},
+       "No LEAGUEHUB and no LEAGUEMEMBERS"},
+      {{"Q", "1:100/1", "", "1:100/2, 1:100", "/ob", "/in", "/keys", "", ""},
        "LEAGUEMEMBERS=1:100 is not an FTN address"},
-      {{"Q", "1:100/1", "", "1:100/2,1:100/1", "/ob", "/in", "", ""},
+      {{"Q", "1:100/1", "", "1:100/2,1:100/1", "/ob", "/in", "/keys", "", ""},
        "LEAGUEMEMBERS lists the hub's own address 1:100/1"},
-      {{"Q", "1:100/2", "1:100/1", "", "", "/in", "", ""}, "No LEAGUEOUTBOUND"},
-      {{"Q", "1:100/2", "1:100/1", "", "/ob", "", "", ""}, "No LEAGUEINBOUND"},
+      {{"Q", "1:100/2", "1:100/1", "", "", "/in", "/keys", "", ""}, "No LEAGUEOUTBOUND"},
+      {{"Q", "1:100/2", "1:100/1", "", "/ob", "", "/keys", "", ""}, "No LEAGUEINBOUND"},
+      {{"Q", "1:100/2", "1:100/1", "", "/ob", "/in", "", "", ""}, "No LEAGUEKEYS"},
   };
   for (const Case& c : cases) {
     problems.clear();
@@ -43,8 +47,8 @@ TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
         << problems[0];
   }
   problems.clear();
-  settings = LeagueSettingsFrom({"Q", "1:100/1", "", " 1:100/2 , 2:5/6.7", "/ob", "/in", "", ""},
-                                "Hub", problems);
+  settings = LeagueSettingsFrom(
+      {"Q", "1:100/1", "", " 1:100/2 , 2:5/6.7", "/ob", "/in", "/keys", "", ""}, "Hub", problems);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->members, (std::vector<league::FtnAddress>{{1, 100, 2, 0}, {2, 5, 6, 7}}));
 }

@@ -2,13 +2,17 @@
 // files the mailer reads.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
 #include "league/address.h"
 #include "league/league_file.h"
+#include "league/link_keys.h"
 #include "league/outbound.h"
 
 namespace league {
@@ -76,58 +80,91 @@ LeagueFile SampleTable() {
   return file;
 }
 
-TEST(LeagueFileTest, ReadsBackWhatItWrites) {
+constexpr const char* kKey = "the link's key";
+
+TEST(LeagueFileTest, ReadsBackWhatItWritesAndOnlyItsKeyVerifiesIt) {
   const LeagueFile file = SampleTable();
   std::string why;
-  const std::string bytes = FormatLeagueFile(file);
+  const std::string bytes = FormatLeagueFile(file, kKey);
   std::optional<LeagueFile> read = ParseLeagueFile(bytes, why);
   ASSERT_TRUE(read) << why;
   EXPECT_EQ(*read, file);
   EXPECT_NE(bytes.find("BBS Kestrel \xc3\xbc"
                        "ber\n"),
             std::string::npos);  // UTF-8 in the file
-}
-
-// Rewrites a file's body and signs it again, as a forger who knows the format would.
-std::string Resigned(std::string body) {
-  char line[32];
-  std::snprintf(line, sizeof line, "CHECKSUM %08x\n", Crc32(body));
-  return body + line;
+  EXPECT_EQ(bytes.rfind("QUINTADEAL LEAGUE 2\n", 0), 0u);
+  EXPECT_TRUE(VerifyLeagueMac(bytes, kKey));
+  EXPECT_FALSE(VerifyLeagueMac(bytes, "another link's key"));
+  EXPECT_FALSE(VerifyLeagueMac(bytes, ""));
+  // A changed byte anywhere before the MAC line breaks it; so does a changed MAC.
+  for (std::size_t at :
+       {std::size_t{0}, bytes.find("Ann"), bytes.rfind("MAC ") - 1, bytes.size() - 2}) {
+    std::string changed = bytes;
+    changed[at] = changed[at] == '0' ? '1' : '0';
+    EXPECT_FALSE(VerifyLeagueMac(changed, kKey)) << at;
+  }
+  // The MAC is HMAC-SHA256 as RFC 4231 gives it (its test case 2).
+  const std::string rfc = SignedLeagueFile("what do ya want for nothing?", "Jefe");
+  EXPECT_EQ(rfc.substr(rfc.size() - 65, 64),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
 TEST(LeagueFileTest, RefusesBrokenFilesWithAReason) {
-  const std::string good = FormatLeagueFile(SampleTable());
-  const std::string body = good.substr(0, good.rfind("CHECKSUM"));
+  const std::string good = FormatLeagueFile(SampleTable(), kKey);
+  const std::string body = good.substr(0, good.rfind("MAC "));
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = body;
     text.replace(text.find(from), from.size(), to);
-    return Resigned(text);
+    return SignedLeagueFile(text, kKey);
   };
+  std::string upper = good;
+  for (std::size_t k = upper.rfind("MAC ") + 4; k + 1 < upper.size(); ++k)
+    upper[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[k])));
   struct Case {
     std::string bytes;
     const char* why;
   };
-  std::string flipped = good;
-  flipped[good.find("Ann")] = 'E';
   const Case cases[] = {
-      {flipped, "broken checksum"},
-      {good.substr(0, good.size() - 3), "no checksum line"},
+      {body, "no MAC line"},
+      {body + "CHECKSUM 01234567\n", "no MAC line"},
+      {upper, "a MAC line that is not 64 lowercase hex digits"},
       {std::string(20000, 'x'), "larger than 16 KB"},
-      {replaced("QUINTADEAL LEAGUE 1", "QUINTADEAL LEAGUE 2"), "not a league file of version 1"},
+      {replaced("QUINTADEAL LEAGUE 2", "QUINTADEAL LEAGUE 1"),
+       "a league file of version 1, unsigned: its sender must upgrade fivedraw and set "
+       "LEAGUEKEYS"},
+      {replaced("QUINTADEAL LEAGUE 2", "QUINTADEAL LEAGUE 3"), "not a league file of version 2"},
       {replaced("P 900", "P 99999999999"), "line 10 is not a player"},
       {replaced("Ann", "\x01\x02"), "line 10 has no name of 1 to 30 characters"},
       {replaced("P -5", "P 901"), "players not richest first"},
       {replaced("MONTH 202612", "MONTH 202613"), "no MONTH line"},
       {replaced("FROM 1:100/1", "FROM 1:100"), "FROM 1:100 is not an address"},
       {replaced("W 202611", "X 202611"), "line 14 is not a record"},
+      // Counts beyond the player file's range, which the hub's sums could not hold.
+      {replaced("PLAYERS 12", "PLAYERS 1000000001"),
+       "PLAYERS 1000000001 is not a count of 0 to 1000000000"},
+      {replaced("BOARDS 2", "BOARDS 10001"), "BOARDS 10001 is not a count of 0 to 10000"},
+      {replaced("900\t7\t", "900\t100001\t"), "line 12 is not a board"},
+      {replaced("BBS Kestrel", "BBS " + std::string(80, 'K')),
+       "a BBS name longer than 80 characters"},
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_FALSE(ParseLeagueFile(c.bytes, why));
+    EXPECT_FALSE(ParseLeagueFile(c.bytes, why)) << c.why;
     EXPECT_EQ(why, c.why);
   }
-  // Control bytes in a name are dropped, the rest of the name kept.
+  // A member's standings carry at most a board's players.
+  LeagueFile standings = SampleTable();
+  standings.type = LeagueFile::Type::kStandings;
+  standings.board_list.clear();
+  standings.last_winner.reset();
+  standings.top = {{"Ann", 900, "12-03-2026", standings.from}};
+  standings.players = kMostPlayers + 1;
   std::string why;
+  EXPECT_FALSE(ParseLeagueFile(FormatLeagueFile(standings, kKey), why));
+  EXPECT_EQ(why, "PLAYERS 100001 is not a count of 0 to 100000");
+  standings.players = kMostPlayers;
+  EXPECT_TRUE(ParseLeagueFile(FormatLeagueFile(standings, kKey), why)) << why;
+  // Control bytes in a name are dropped, the rest of the name kept.
   std::optional<LeagueFile> file = ParseLeagueFile(replaced("Ann", "A\x1b[2Jnn"), why);
   ASSERT_TRUE(file) << why;
   EXPECT_EQ(file->top[0].name, "A[2Jnn");
@@ -161,6 +198,85 @@ TEST_F(OutboundTest, NamesEachFileOnceUnderTheBusyFlag) {
   std::ofstream(link.BusyFlag(), std::ios::trunc) << "fivedraw 999999999\n";
   EXPECT_EQ(QueueFiles(link, {"/spool/d.fdl"}, why), QueueResult::kQueued) << why;
   EXPECT_EQ(QueuedFiles(link).size(), 4u);
+}
+
+TEST_F(OutboundTest, SupersededFilesGoFromTheFolderAndTheFlowFile) {
+  const BsoLink link = LinkFor((folder_ / "outbound").string(), 1, {1, 100, 2, 0});
+  const std::string old_file = (folder_ / "t1.fdl").string(),
+                    new_file = (folder_ / "t2.fdl").string();
+  std::ofstream(old_file) << "old";
+  std::ofstream(new_file) << "new";
+  std::string why;
+  ASSERT_EQ(QueueFiles(link, {"/other/program.pkt", old_file}, why), QueueResult::kQueued);
+  std::vector<std::string> whys;
+  ASSERT_EQ(QueueFilesForLinks({{link, {new_file}, {old_file}}}, whys)[0], QueueResult::kQueued);
+  EXPECT_EQ(QueuedFiles(link), (std::vector<std::string>{"/other/program.pkt", new_file}));
+  EXPECT_FALSE(fs::exists(old_file));
+  EXPECT_TRUE(fs::exists(new_file));
+}
+
+TEST_F(OutboundTest, AKilledRoundsFlagIsClearedAndAnOldForeignOneIsSeen) {
+  const BsoLink link = LinkFor((folder_ / "outbound").string(), 1, {1, 100, 2, 0});
+  fs::create_directories(link.folder);
+  EXPECT_FALSE(ForeignBusyFlagAge(link));
+  std::ofstream(link.BusyFlag()) << "fivedraw 999999999\n";
+  EXPECT_FALSE(ForeignBusyFlagAge(link));
+  EXPECT_TRUE(ClearStaleBusyFlag(link));
+  EXPECT_FALSE(fs::exists(link.BusyFlag()));
+  // A living process's flag stays, ours or not.
+  std::ofstream(link.BusyFlag()) << "fivedraw " << ::getpid() << "\n";
+  EXPECT_FALSE(ClearStaleBusyFlag(link));
+  std::ofstream(link.BusyFlag(), std::ios::trunc) << " 4242\n";
+  EXPECT_FALSE(ClearStaleBusyFlag(link));
+  const struct utimbuf hours_ago { ::time(nullptr) - 3 * 3600, ::time(nullptr) - 3 * 3600 };
+  ASSERT_EQ(::utime(link.BusyFlag().c_str(), &hours_ago), 0);
+  ASSERT_TRUE(ForeignBusyFlagAge(link));
+  EXPECT_GE(*ForeignBusyFlagAge(link), 3 * 3600 - 5);
+}
+
+TEST_F(OutboundTest, TheKeysFileIsReadOnlyWhenNoOneElseMayReadIt) {
+  const std::string path = (folder_ / "keys").string();
+  auto keys_file = [&](const std::string& text, mode_t mode) {
+    fs::remove(path);
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), mode);
+  };
+  keys_file("# the hub's links\n1:100/2 alpha-Secret#1\n\n  1:100/3.5\tbeta  # a point\r\n", 0600);
+  std::string why;
+  std::optional<LinkKeys> keys = ReadLinkKeys(path, why);
+  ASSERT_TRUE(keys) << why;
+  ASSERT_EQ(keys->keys.size(), 2u);
+  EXPECT_EQ(*keys->Find({1, 100, 2, 0}), "alpha-Secret");
+  EXPECT_EQ(*keys->Find({1, 100, 3, 5}), "beta");
+  EXPECT_EQ(keys->Find({1, 100, 4, 0}), nullptr);
+  struct Case {
+    std::string text;
+    mode_t mode;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"1:100/2 Kx9key\n", 0640,
+       "may be read or changed by its group or others (mode 0640): the keys are secret; chmod "
+       "600 it, owned by the door's user"},
+      {"1:100/2 Kx9key\n", 0604, "may be read or changed by its group or others (mode 0604)"},
+      {"1:100/2 Kx9key\n", 0620, "may be read or changed by its group or others (mode 0620)"},
+      {"1:100/2 Kx9key\n1:100/2\n", 0600, "line 2 is not <address> <key>"},
+      {"1:100/2 two words\n", 0600, "line 1 is not <address> <key>"},
+      {"1:100 Kx9key\n", 0600, "line 1 is not <address> <key>"},
+      {"1:100/2 Kx9key\n1:100/2 other\n", 0600, "line 2 names 1:100/2 a second time"},
+  };
+  for (const Case& c : cases) {
+    keys_file(c.text, c.mode);
+    EXPECT_FALSE(ReadLinkKeys(path, why)) << c.text;
+    EXPECT_EQ(why.substr(0, c.why.size()), c.why);
+    EXPECT_EQ(why.find("Kx9"), std::string::npos) << "a key in a message: " << why;
+  }
+  keys_file("1:100/2 secret\n", 0600);
+  fs::create_symlink(path, folder_ / "link");
+  EXPECT_FALSE(ReadLinkKeys((folder_ / "link").string(), why));
+  EXPECT_EQ(why, "is a symbolic link, not the keys file itself");
+  EXPECT_FALSE(ReadLinkKeys((folder_ / "none").string(), why));
+  EXPECT_EQ(why, "cannot be opened: No such file or directory");
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 #include "league/league.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "league/outbound.h"
 #include "host/files.h"
+#include "league/outbound.h"
 
 namespace league {
 namespace {
@@ -19,6 +20,14 @@ namespace fs = std::filesystem;
 
 const FtnAddress kHub{1, 100, 1, 0}, kAlpha{1, 100, 2, 0}, kBeta{1, 100, 3, 5};
 constexpr int kMonth = 202612;
+constexpr const char* kAlphaKey = "alpha-Key.1";
+constexpr const char* kBetaKey = "beta-Key.2";
+
+// Writes a keys file that only its owner may read.
+void WriteKeys(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  ::chmod(path.c_str(), 0600);
+}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,8 +71,13 @@ class LeagueTest : public ::testing::Test {
                       {},
                       (board.root / "mail" / "outbound").string(),
                       (board.root / "mail" / "inbound").string(),
+                      (board.root / "keys").string(),
                       bbs};
     fs::create_directories(board.settings.inbound);
+    const std::string own = address == kAlpha ? kAlphaKey : kBetaKey;
+    WriteKeys(board.settings.keys_file, hub ? "1:100/1 " + own + "\n"
+                                            : std::string("# the members\n1:100/2 ") + kAlphaKey +
+                                                  "\n1:100/3.5 " + kBetaKey + "\n");
     return board;
   }
 
@@ -186,9 +200,9 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
   auto as = [&](auto change) {
     LeagueFile file = forged;
     change(file);
-    return FormatLeagueFile(file);
+    return FormatLeagueFile(file, kAlphaKey);
   };
-  std::string broken = FormatLeagueFile(forged);
+  std::string broken = FormatLeagueFile(forged, kAlphaKey);
   broken[broken.find("Mallory")] = 'W';
   struct Case {
     std::string name;
@@ -204,15 +218,35 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
        "from 1:100/9, not a member"},
       {"quinta-1.100.2.0-s0.fdl", as([](LeagueFile& f) { f.sequence = 0; }),
        "sequence 0, older than 1"},
-      {"quinta-1.100.2.0-s9.fdl", broken, "broken checksum"},
-      {"quinta-1.100.3.5-s9.fdl", FormatLeagueFile(forged), "named for 1:100/3.5 but from 1:100/2"},
+      {"quinta-1.100.2.0-s9.fdl", broken, "its MAC does not verify with the key of 1:100/2"},
+      // Another member speaks for Alpha with its own key.
+      {"quinta-1.100.2.0-s12.fdl", FormatLeagueFile(forged, kBetaKey),
+       "its MAC does not verify with the key of 1:100/2"},
+      {"quinta-1.100.3.5-s9.fdl", FormatLeagueFile(forged, kAlphaKey),
+       "named for 1:100/3.5 but from 1:100/2"},
+      // The receiver's clock is at 0 here: a day of minutes on is the most a sequence may be.
+      {"quinta-1.100.2.0-s1441.fdl", as([](LeagueFile& f) { f.sequence = kSequenceDay + 1; }),
+       "sequence 1441 is from the future (more than a day ahead of this board's clock)"},
+      {"quinta-1.100.2.0-s14.fdl", as([](LeagueFile& f) {
+         f.sequence = 14;
+         f.players = 1'000'000'000;
+       }),
+       "PLAYERS 1000000000 is not a count of 0 to 100000"},
+      {"quinta-1.100.2.0-s15.fdl",
+       [&] {
+         std::string v1 = as([](LeagueFile& f) { f.sequence = 15; });
+         v1.replace(0, 19, "QUINTADEAL LEAGUE 1");
+         return v1;
+       }(),
+       "a league file of version 1, unsigned: its sender must upgrade fivedraw and set "
+       "LEAGUEKEYS"},
       {"quinta-1.100.2.0-s10.fdl", as([](LeagueFile& f) {
          f.month = 202611;
          f.sequence = 10;
        }),
        "of the month 202611, not the hub's 202612"},
       {"quinta-1.100.2.0-s11.fdl", std::string(1 << 20, 'A'), "larger than 16 KB"},
-      {"quinta.fdl", FormatLeagueFile(forged), "the name is not a league file's name"},
+      {"quinta.fdl", FormatLeagueFile(forged, kAlphaKey), "the name is not a league file's name"},
   };
   for (const Case& c : cases) Drop(hub_.Inbound(), c.name, c.bytes);
   Drop(hub_.Inbound(), "00640002.pkt", "another program's mail");
@@ -233,7 +267,7 @@ TEST_F(LeagueTest, ForgedFilesChangeNothingAndAreQuarantinedWithTheirReason) {
   LeagueFile table = *hub_.Make().CurrentTable();
   table.from = kBeta;
   table.sequence = 50;
-  Drop(alpha_.Inbound(), "quinta-1.100.3.5-t50.fdl", FormatLeagueFile(table));
+  Drop(alpha_.Inbound(), "quinta-1.100.3.5-t50.fdl", FormatLeagueFile(table, kAlphaKey));
   alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
   ASSERT_EQ(alpha_.log.size(), 1u);
   EXPECT_NE(alpha_.log[0].find("from 1:100/3.5, not the hub 1:100/1"), std::string::npos);
@@ -282,6 +316,36 @@ TEST_F(LeagueTest, TheHubsNewMonthKeepsLastMonthsWinner) {
   EXPECT_EQ(hub_.Make().CurrentTable()->last_winner->player.name, "Ann");
 }
 
+TEST_F(LeagueTest, AMembersLastFileOfTheMonthCountsOnTheNewMonthsFirstDay) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  // Beta's last standings of December were sent late on the 31st; the hub's January began.
+  beta_.Run(On(beta_, Local({{"Bea", 1200}})));
+  Deliver(beta_);
+  LocalStandings january = On(hub_, Local({}, 0, 202701));
+  january.day = 1;
+  hub_.Run(january);
+  EXPECT_FALSE(fs::exists(hub_.Bad())) << hub_.log.back();
+  EXPECT_TRUE(fs::is_empty(hub_.Inbound()));
+  ASSERT_EQ(hub_.log.size(), 2u);
+  EXPECT_NE(hub_.log[1].find("last month's winner is now Bea of Beta Point"), std::string::npos)
+      << hub_.log[1];
+  hub_.Run(january);
+  std::optional<LeagueFile> table = hub_.Make().CurrentTable();
+  ASSERT_TRUE(table && table->last_winner);
+  EXPECT_EQ(table->last_winner->player.name, "Bea");
+  EXPECT_EQ(table->last_winner->player.money, 1200);
+  EXPECT_EQ(table->month, 202701);
+  // On the second day a file of December is refused.
+  beta_.Run(On(beta_, Local({{"Bea", 1300}})));
+  Deliver(beta_);
+  january.day = 2;
+  hub_.log.clear();
+  hub_.Run(january);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("of the month 202612, not the hub's 202701"), std::string::npos);
+  EXPECT_EQ(hub_.Make().CurrentTable()->last_winner->player.money, 1200);
+}
+
 TEST_F(LeagueTest, ABusyLinkIsHandedItsFilesAtTheNextRound) {
   const BsoLink link = LinkFor(alpha_.settings.outbound, 1, kHub);
   fs::create_directories(link.folder);
@@ -326,8 +390,204 @@ TEST_F(LeagueTest, AFullDiskKeepsTheInboundAndSendsNothing) {
   EXPECT_EQ(hub_.Make().CurrentTable()->top[0].name, "Ann");
 }
 
+TEST_F(LeagueTest, AKeysFileOthersMayReadStopsTheRound) {
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  Deliver(alpha_);
+  ::chmod(hub_.settings.keys_file.c_str(), 0644);
+  EXPECT_FALSE(hub_.Run(On(hub_, Local({{"Hal", 700}}))));
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_EQ(hub_.log[0], hub_.settings.keys_file +
+                             " <=- The league's keys file (LEAGUEKEYS) may be read or changed by "
+                             "its group or others (mode 0644): the keys are secret; chmod 600 "
+                             "it, owned by the door's user; no league round");
+  EXPECT_TRUE(fs::exists(hub_.Inbound() / "quinta-1.100.2.0-s1.fdl"));
+  EXPECT_FALSE(fs::exists(hub_.root / "LEAGUE" / "STATE"));
+  // A member with no key for its hub sends nothing.
+  WriteKeys(beta_.settings.keys_file, "1:100/9 other\n");
+  beta_.Run(On(beta_, Local({{"Bea", 800}})));
+  ASSERT_EQ(beta_.log.size(), 1u);
+  EXPECT_NE(beta_.log[0].find("No key for the hub 1:100/1 in LEAGUEKEYS"), std::string::npos);
+  EXPECT_FALSE(fs::exists(LinkFor(beta_.settings.outbound, 1, kHub).FlowFile()));
+}
+
+TEST_F(LeagueTest, TheStateOfTheVersionBeforeSignedFilesStartsAfresh) {
+  fs::create_directories(alpha_.root / "LEAGUE");
+  std::ofstream(alpha_.root / "LEAGUE" / "STATE")
+      << "FIVEDRAW LEAGUE STATE 1\nCOUNTER 9\nMONTH 0\nEND 00000000\n";
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  ASSERT_EQ(alpha_.log.size(), 1u);
+  EXPECT_NE(alpha_.log[0].find("STATE <=- The league's state is of the version before signed "
+                               "files; the league starts afresh"),
+            std::string::npos);
+  // The standings go out signed, and the hub takes them.
+  Deliver(alpha_);
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_TRUE(hub_.log.empty()) << hub_.log.front();
+  EXPECT_EQ(hub_.Make().CurrentTable()->boards, 2);
+}
+
+TEST_F(LeagueTest, AClockThatRanAheadLocksNoOneOut) {
+  constexpr std::uint32_t kNow = 3'600'000, kYear = 365 * 24 * 60;
+  LocalStandings ahead = On(alpha_, Local({{"Ann", 900}}));
+  ahead.sequence_floor = kNow + kYear;
+  alpha_.Run(ahead);
+  Deliver(alpha_);
+  LocalStandings hub = On(hub_, Local({{"Hal", 700}}));
+  hub.sequence_floor = kNow;
+  hub_.Run(hub);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("sequence " + std::to_string(kNow + kYear) +
+                             " is from the future (more than a day ahead of this board's clock)"),
+            std::string::npos)
+      << hub_.log[0];
+  // Alpha's clock is set right: its counter goes back to the clock, and the hub takes it.
+  LocalStandings right = On(alpha_, Local({{"Ann", 950}}));
+  right.sequence_floor = kNow + 5;
+  alpha_.Run(right);
+  ASSERT_EQ(alpha_.log.size(), 1u);
+  EXPECT_NE(alpha_.log[0].find("is more than a day ahead of this board's clock"),
+            std::string::npos);
+  Deliver(alpha_);
+  hub_.log.clear();
+  hub.sequence_floor = kNow + 6;
+  hub_.Run(hub);
+  EXPECT_TRUE(hub_.log.empty()) << hub_.log.front();
+  EXPECT_EQ(hub_.Make().CurrentTable()->top[0].money, 950);
+}
+
+TEST_F(LeagueTest, TheHubsMonthNeverMovesBack) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  // The hub's clock runs into the next month once: its table of 202701 is for later.
+  hub_.Run(On(hub_, Local({{"Hal", 5}}, 1, 202701)));
+  Deliver(hub_);
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  EXPECT_TRUE(alpha_.log.empty()) << alpha_.log.front();
+  EXPECT_EQ(alpha_.Make().CurrentTable()->month, kMonth);
+  EXPECT_FALSE(fs::is_empty(alpha_.Inbound()));
+  // The hub's clock is set back: its month stays, no second winner is named.
+  const std::string state = ReadAll(hub_.root / "LEAGUE" / "STATE");
+  hub_.log.clear();
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_EQ(ReadAll(hub_.root / "LEAGUE" / "STATE"), state);
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("The league's month 202701 is ahead of this board's clock (202612)"),
+            std::string::npos);
+  // When Alpha's month turns, it takes the table that waited.
+  alpha_.Run(On(alpha_, Local({{"Ann", 10}}, 1, 202701)));
+  EXPECT_EQ(alpha_.Make().CurrentTable()->month, 202701);
+  EXPECT_TRUE(fs::is_empty(alpha_.Inbound()));
+}
+
+TEST_F(LeagueTest, OnlyRegularFilesAreTakenOrQueued) {
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  const BsoLink to_hub = LinkFor(alpha_.settings.outbound, 1, kHub);
+  const std::string sound = QueuedFiles(to_hub).at(0);
+  // A link in the inbound to a sound file elsewhere is not taken, and its target stays.
+  fs::create_symlink(sound, hub_.Inbound() / fs::path(sound).filename());
+  // A name too long for a numbered twin in the bad folder takes a short one.
+  const std::string long_name = "quinta-" + std::string(243, 'x') + ".fdl";
+  fs::create_directories(hub_.Bad());
+  for (const fs::path& place : {hub_.Inbound() / long_name, hub_.Bad() / long_name})
+    std::ofstream(place) << "x";
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  ASSERT_EQ(hub_.log.size(), 2u);
+  std::sort(hub_.log.begin(), hub_.log.end());
+  EXPECT_NE(hub_.log[0].find("-s1.fdl <=- Bad league file: a symbolic link, not a file the "
+                             "mailer received; moved to "),
+            std::string::npos)
+      << hub_.log[0];
+  EXPECT_NE(hub_.log[1].find("; moved to " + (hub_.Bad() / "long-name.fdl").string()),
+            std::string::npos)
+      << hub_.log[1];
+  EXPECT_TRUE(fs::is_empty(hub_.Inbound()));
+  EXPECT_TRUE(fs::is_regular_file(sound));
+  EXPECT_FALSE(hub_.Make().CurrentTable()->board_list.size() > 1);
+  // A link named like a league file in the spool folder is not named in the flow file.
+  const fs::path spool = alpha_.root / "LEAGUE" / "OUT" / "1.100.1.0";
+  fs::create_symlink("/etc/passwd", spool / "quinta-1.100.2.0-s99.fdl");
+  alpha_.log.clear();
+  alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
+  EXPECT_EQ(QueuedFiles(to_hub), std::vector<std::string>{sound});
+  ASSERT_EQ(alpha_.log.size(), 1u);
+  EXPECT_NE(alpha_.log[0].find("Not a league file this board wrote; not queued"),
+            std::string::npos);
+}
+
+TEST_F(LeagueTest, OnlyTheNewestFileWaitsForALinkAndAKilledRoundsFlagIsTakenOver) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  // Four new tables while no member polls.
+  for (int money = 701; money <= 704; ++money) hub_.Run(On(hub_, Local({{"Hal", money}})));
+  for (const FtnAddress& member : {kAlpha, kBeta}) {
+    const BsoLink link = LinkFor(hub_.settings.outbound, 1, member);
+    ASSERT_EQ(QueuedFiles(link).size(), 1u);
+    EXPECT_EQ(fs::path(QueuedFiles(link)[0]).filename(), "quinta-1.100.1.0-t5.fdl");
+    const fs::path spool =
+        hub_.root / "LEAGUE" / "OUT" / (member == kAlpha ? "1.100.2.0" : "1.100.3.5");
+    EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1);
+  }
+  // A round killed while it held a flag: the next round takes the flag over, with nothing to
+  // send, so that the mailer's session is not refused.
+  const BsoLink link = LinkFor(hub_.settings.outbound, 1, kAlpha);
+  std::ofstream(link.BusyFlag()) << "fivedraw 999999999\n";
+  hub_.log.clear();
+  hub_.Run(On(hub_, Local({{"Hal", 704}})));
+  EXPECT_FALSE(fs::exists(link.BusyFlag()));
+  ASSERT_EQ(hub_.log.size(), 1u);
+  EXPECT_NE(hub_.log[0].find("A busy flag left by a killed league round is taken over"),
+            std::string::npos);
+}
+
+TEST_F(LeagueTest, TheHubForgetsALinkAndShowsWhenEachLastSent) {
+  FullRound(Local({{"Hal", 700}}), Local({{"Ann", 900}}), Local({{"Bea", 800}}));
+  League hub = hub_.Make();
+  std::vector<League::LinkStatus> links = hub.LinkStatuses();
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].link, kAlpha);
+  EXPECT_EQ(links[0].sequence, std::optional<std::uint32_t>(1));
+  std::string why;
+  ASSERT_TRUE(hub.Forget(kAlpha, why)) << why;
+  EXPECT_EQ(hub_.log.back(),
+            "League QUINTA <=- Forgot 1:100/2's standings of sequence 1, as the "
+            "sysop asked");
+  EXPECT_FALSE(hub.LinkStatuses()[0].sequence);
+  EXPECT_TRUE(hub.LinkStatuses()[1].sequence);
+  EXPECT_FALSE(hub.Forget({1, 100, 9, 0}, why));
+  EXPECT_EQ(why, "1:100/9 is not a member of the league");
+  // The next round's table leaves Alpha out until it sends again.
+  hub_.Run(On(hub_, Local({{"Hal", 700}})));
+  EXPECT_EQ(hub_.Make().CurrentTable()->boards, 2);
+}
+
+TEST(LeagueTableTest, ThreeHundredBoardsFillTheTableWithTheHubsOwnAmongThem) {
+  LeagueSettings hub{"QUINTA", kHub, std::nullopt, {}, "", "", "", "Hub House"};
+  std::vector<LeagueFile> members;
+  for (int k = 1; k <= 300; ++k) {
+    LeagueFile member;
+    member.from = {1, 200, k, 0};
+    member.bbs_name = "Board number " + std::to_string(k) + " of a rather long name here";
+    member.players = 3;
+    member.top = {{"P" + std::to_string(k), 1000 + k, "12-01-2026", member.from}};
+    members.push_back(member);
+  }
+  LocalStandings own{kMonth, {{"Hal", 5, "12-01-2026", kHub}}, 2, 0};
+  const LeagueFile table = CombineTable(hub, own, members, std::nullopt);
+  const std::string bytes = FormatLeagueFile(table, kAlphaKey);
+  EXPECT_LE(bytes.size(), kMostFileBytes);
+  // Filled: one more board's line would not fit.
+  EXPECT_GT(bytes.size() + FormatBoardLine({members[0].from, members[0].bbs_name, 1001, 3}).size(),
+            kMostFileBytes);
+  EXPECT_GE(table.board_list.size(), 190u);
+  EXPECT_EQ(table.boards, 301);
+  EXPECT_EQ(table.board_list.back().address, kHub);  // the lowest best, still listed
+  EXPECT_EQ(table.board_list[0].best, 1300);
+  const std::vector<std::string> lines = TableLines(table);
+  EXPECT_EQ(lines.back(), std::to_string(table.board_list.size()) + " boards listed, " +
+                              std::to_string(301 - table.board_list.size()) +
+                              " not: the table holds 16 KB");
+}
+
 TEST(LeagueTableTest, AThousandBoardsFitTheSizeLimitAndAllCount) {
-  LeagueSettings hub{"QUINTA", kHub, std::nullopt, {}, "", "", "Hub"};
+  LeagueSettings hub{"QUINTA", kHub, std::nullopt, {}, "", "", "", "Hub"};
   std::vector<LeagueFile> members;
   for (int k = 1; k <= 1000; ++k) {
     LeagueFile member;
@@ -338,7 +598,7 @@ TEST(LeagueTableTest, AThousandBoardsFitTheSizeLimitAndAllCount) {
     members.push_back(member);
   }
   const LeagueFile table = CombineTable(hub, {kMonth, {}, 0}, members, std::nullopt);
-  EXPECT_LE(FormatLeagueFile(table).size(), kMostFileBytes);
+  EXPECT_LE(FormatLeagueFile(table, kAlphaKey).size(), kMostFileBytes);
   EXPECT_EQ(table.players, 3000);
   EXPECT_EQ(table.boards, 1000);
   EXPECT_EQ(table.top[0].name, "P1000");
