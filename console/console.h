@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "console/terminal_renderer.h"
 #include "pc/keyboard.h"
 #include "pc/renderer.h"
-#include "console/terminal_renderer.h"
 
 namespace platform {
 
@@ -21,12 +21,20 @@ bool SameTerminal(int fd, int tty_fd);
 // use.
 int OpenSysopTerminal(bool stdio_is_caller = true);
 
+// Takes the terminal tty_fd reaches as this program's sysop screen: a descriptor of its own
+// on the terminal's device, non-blocking (a key another process takes first never leaves a
+// read waiting), holding an exclusive lock on the device, so that of the doors sharing one
+// terminal only one paints it and reads its keys. -1 when another holds it. Where the device
+// cannot be opened by a path of its own, a non-blocking descriptor without the lock.
+int ClaimTerminal(int tty_fd);
+
 // The terminal type the local screen is painted for: $TERM, or without one (an environment
 // a board or a service manager cleared) a common type this machine knows.
 std::string LocalTerminalType();
 
 // The local console as the program wires it: a terminal renderer and keyboard on the
-// sysop's terminal when it is usable, otherwise the headless renderer and no keyboard.
+// sysop's terminal when it is usable and no other door shows its screen there, otherwise the
+// headless renderer and no keyboard. Only a terminal taken is ever put in another mode.
 // renderer() and keyboard() stay the same objects for the whole program, so the console
 // can still move onto the terminal once it is known that the caller is elsewhere.
 class Console {
@@ -74,7 +82,8 @@ class Console {
 
   void Open(bool stdio_is_caller);
 
-  int fd_ = -1;
+  int fd_ = -1;       // the terminal the screen is painted on
+  int keys_fd_ = -1;  // its claim: the keys are read here
   std::string note_;
   std::unique_ptr<Renderer> terminal_renderer_;
   std::unique_ptr<Keyboard> terminal_keyboard_;

@@ -20,6 +20,18 @@ namespace e2e {
 // names (an installed or unpacked package's door, say).
 const char* DoorBinary();
 
+// What started a door that is not the test's own child (shared_terminal.h): it is read
+// whenever the door's side is, and it knows when the door has ended.
+class DoorParent {
+ public:
+  virtual void Drain() = 0;
+  // True, with its wait status, once the door pid has ended.
+  virtual bool Ended(pid_t pid, int& status) = 0;
+
+ protected:
+  ~DoorParent() = default;
+};
+
 struct DoorOptions {
   std::vector<std::string> args;  // the command line after the program name
   bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
@@ -59,6 +71,11 @@ class DoorProcess {
   // The command line after the program name, when it needs InheritedFd (before Start).
   void SetArgs(const std::vector<std::string>& args) { options_.args = args; }
   void Start();
+  // The door was started as pid by another process, which outlives this object.
+  void StartUnder(DoorParent& parent, pid_t pid);
+  // In a child that is to become the door: its descriptors, folder and environment set,
+  // the program run. The controlling terminal is the child's as it stands.
+  [[noreturn]] void ExecDoor();
 
   // Keys typed by the caller, and by the sysop on the local terminal.
   void Type(std::string_view keys);
@@ -95,6 +112,8 @@ class DoorProcess {
 
  private:
   void ReadOnce(int timeout_ms);
+  // The test's side once the door runs: the door's copies closed, ours non-blocking.
+  void Started();
 
   std::string node_dir_;
   DoorOptions options_;
@@ -108,6 +127,7 @@ class DoorProcess {
   int status_ = 0;
   bool exited_ = false;
   bool stop_reading_ = false;
+  DoorParent* board_ = nullptr;  // what started the door, when the test did not
 };
 
 // A node folder with the sample configuration (edited by the test) and instructions.
