@@ -146,9 +146,10 @@ void Console::ForwardingKeyboard::Pump() {
   // at every print of a headless door ends here.
   if (terminal == nullptr) return;
   for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) {
-    if (terminal != nullptr && terminal->TooSmall() &&
-        (key == "q" || key == "Q" || key == "\x1b" || key == "\x03")) {
-      ::raise(SIGINT);  // as Ctrl-C on a terminal that is not raw
+    // Ctrl-C ends the program as on a terminal that is not raw; while the screen does not
+    // fit, q and Esc do too.
+    if (key == "\x03" || (terminal->TooSmall() && (key == "q" || key == "Q" || key == "\x1b"))) {
+      ::raise(SIGINT);
       continue;
     }
     Push(key);

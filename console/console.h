@@ -51,9 +51,10 @@ class Console {
   // Why a terminal that was there shows no local screen (its terminal type is unknown);
   // empty when the screen is shown or there is no terminal.
   const std::string& Note() const { return note_; }
-  // While the terminal is too small for the door's screen, its notice says how to leave,
-  // and q, Esc and Ctrl-C end the program as a termination signal does (the exit sequence
-  // runs, the terminal is given back); every other key reaches the door as always.
+  // Ctrl-C typed at the terminal ends the program as an interrupt signal does (the exit
+  // sequence runs, the money is saved, the terminal is given back). While the terminal is
+  // too small for the door's screen, its notice says how to leave, and q and Esc do the
+  // same; every other key reaches the door as always.
   static constexpr const char* kTooSmallHint =
       "Press q, Esc or Ctrl-C to leave the door, or make the terminal larger.";
 

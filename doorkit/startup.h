@@ -86,7 +86,9 @@ class StartUp {
   // The drop file on disk: as the board spelled it when it stands there just so (one look),
   // otherwise looked up without regard to case; a missing part keeps the board's spelling.
   platform::ResolvedPath DropFileOnDisk(const std::string& shown) const;
-  // Asks the local keyboard for the caller's name until one is given.
+  // Asks the local keyboard for the caller's name until one is given. Esc or a hang-up of
+  // the terminal ends the program without a player; in a call a board started, so do the
+  // idle limit and the hang-up of the board's caller on standard input.
   std::string AskLocalName();
   // Reads a text file's lines as one trapped step; a missing file has none, and is created
   // empty when create is set.

@@ -256,6 +256,24 @@ TEST(Misconfigured, AWrongFolderAndAShortConfigurationAreNamed) {
   }
 }
 
+// A board's call with a short configuration asks the name at the local screen; the caller
+// who hangs up meanwhile ends the door at once, not at the idle limit.
+TEST(Misconfigured, TheCallersHangUpEndsTheLocalNameQuestion) {
+  Node node;
+  WriteFile(node.File("FIVEDRAW.CFG"), "BBSNAME=Kestrel Point\r\nDOORTIME=30\r\n");
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForLocal("Enter your name -=> ?", 10)) << door.local.Text();
+  door.Pump(0.3);
+  ASSERT_TRUE(door.Running());
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(5), 0) << door.local.Text();
+  EXPECT_FALSE(node.Exists("FIVEDRAW.PLY") && !node.Read("FIVEDRAW.PLY").empty());
+}
+
 // Boards pass a node number after the drop file; DOOR.SYS line 1 may be in lower case.
 TEST(BoardCommandLine, ANodeNumberAfterTheDropFileAndComInLowerCasePlay) {
   for (bool lower_case : {false, true}) {

@@ -1,7 +1,8 @@
 // Keys and screens as callers and sysops meet them: the cursor and function keys of every
 // terminal family are one key that no prompt takes for a letter, whole or split byte by
 // byte; a chat gives the screen back, carries code page letters and ends on a hang-up; a
-// local terminal too small for the screen can be left.
+// local terminal too small for the screen can be left; a local player leaves with Ctrl-C at
+// any prompt, and with Esc at the name prompt.
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,66 @@ TEST(SmallTerminalResize, AResizeTo80x25GoesOnAtOnce) {
   EXPECT_FALSE(door.local.Contains("Terminal is"));
   ASSERT_TRUE(door.Running());
 }
+
+// Where a local player stands when the key is typed.
+enum class Prompt { kName, kMenu, kBet, kHold };
+
+struct LocalLeave {
+  const char* name;
+  Prompt prompt;
+  const char* bytes;
+  // The money the exit sequence saves (a player who has not sat at the table yet has none
+  // loaded), or -1: no player made.
+  long long money_saved;
+};
+
+class LocalLeaving : public ::testing::TestWithParam<LocalLeave> {};
+
+// Local play at the sysop's terminal: Ctrl-C leaves from every prompt as an interrupt does
+// (the exit sequence saves the money); Esc at the name prompt leaves with no player made.
+TEST_P(LocalLeaving, TheKeyEndsTheDoorAtThePrompt) {
+  const LocalLeave& leave = GetParam();
+  Node node;
+  DoorOptions options;  // no drop file: local play
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForLocal("Enter your name -=> ?", 10)) << door.local.Text();
+  if (leave.prompt != Prompt::kName) {
+    door.SysopType("Sam Local\r");
+    ASSERT_TRUE(door.WaitForLocal("*****", 15)) << door.local.Text();
+    door.SysopType(" ");
+    ASSERT_TRUE(door.WaitForLocal("Choice -=>", 15)) << door.local.Text();
+  }
+  if (leave.prompt == Prompt::kBet || leave.prompt == Prompt::kHold) {
+    door.SysopType("B");
+    ASSERT_TRUE(door.WaitForLocal("Press Any Key", 15)) << door.local.Text();
+    door.SysopType("x");
+    ASSERT_TRUE(door.WaitForLocal("Insert your bet", 15)) << door.local.Text();
+  }
+  if (leave.prompt == Prompt::kHold) {
+    door.SysopType("5\r");
+    ASSERT_TRUE(door.WaitForLocal("STAY", 15)) << door.local.Text();
+  }
+  door.PumpUntilQuiet(0.3, 3);
+  door.SysopType(leave.bytes);
+  ASSERT_EQ(door.WaitExit(10), 0) << door.local.Text();
+  if (leave.money_saved >= 0) {
+    EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), "Sam Local"), leave.money_saved);
+  } else {
+    EXPECT_TRUE(!node.Exists("FIVEDRAW.PLY") || node.Read("FIVEDRAW.PLY").empty());
+  }
+  EXPECT_NE(door.local_bytes.rfind("\x1b[?1049l"), std::string::npos);  // the terminal back
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalLeaving,
+    ::testing::Values(LocalLeave{"EscAtTheName", Prompt::kName, "\x1b", -1},
+                      LocalLeave{"CtrlCAtTheName", Prompt::kName, "\x03", -1},
+                      LocalLeave{"CtrlCAtTheMenu", Prompt::kMenu, "\x03", 0},
+                      LocalLeave{"CtrlCAtTheBet", Prompt::kBet, "\x03", 100},
+                      LocalLeave{"CtrlCAtTheHold", Prompt::kHold, "\x03", 100}),
+    [](const ::testing::TestParamInfo<LocalLeave>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
