@@ -57,14 +57,16 @@ void HotKeys::SafePoint() {
 
 void HotKeys::ChatKey() {
   const platform::TextScreen before = machine_.screen;
+  const CallerScreen caller_before = output_.CallerScreenNow();
   double remaining = session_.TimeLimitEnd - machine_.clock.Now();
   SysopChat();
   session_.TimeLimitEnd = machine_.clock.Now() + remaining;
   input_.PagePause();
-  if (session_.SessionOver != 1) GiveScreenBack(before);
+  if (session_.SessionOver != 1) GiveScreenBack(before, caller_before);
 }
 
-void HotKeys::GiveScreenBack(const platform::TextScreen& before) {
+void HotKeys::GiveScreenBack(const platform::TextScreen& before,
+                             const CallerScreen& caller_before) {
   platform::TextScreen& screen = machine_.screen;
   for (int row = before.WindowTop(); row <= before.WindowBottom(); ++row)
     for (int column = 1; column <= platform::TextScreen::kColumns; ++column)
@@ -72,7 +74,7 @@ void HotKeys::GiveScreenBack(const platform::TextScreen& before) {
   screen.MoveCursor(before.CursorRow(), before.CursorColumn());
   screen.SetAttribute(before.Attribute());
   screen.ShowCursor(before.CursorVisible());
-  output_.PaintCallerScreen();
+  output_.PaintCallerScreen(caller_before);
 }
 
 void HotKeys::RecallKey() {

@@ -31,8 +31,8 @@ class HotKeys {
 
  private:
   // Puts rows 1 to 23 of the local screen, its cursor and colour back as they were before
-  // a chat, and paints the caller's screen whole from them.
-  void GiveScreenBack(const platform::TextScreen& before);
+  // a chat, and paints the caller's screen whole as it was then.
+  void GiveScreenBack(const platform::TextScreen& before, const CallerScreen& caller_before);
 
   Session& session_;
   Output& output_;

@@ -136,7 +136,8 @@ struct ScreenShot {
       for (int column = 1; column <= 80; ++column) cells += Look(screen, row, column) + ",";
       rows.push_back(cells);
     }
-    cursor = std::to_string(screen.CursorRow()) + "," + std::to_string(screen.CursorColumn());
+    cursor = std::to_string(screen.CursorRow()) + "," + std::to_string(screen.CursorColumn()) +
+             (screen.CursorVisible() ? " shown" : " hidden");
   }
   std::vector<std::string> rows;
   std::string cursor;
@@ -200,6 +201,40 @@ TEST_P(ChatScreen, AChatGivesBothScreensBackAsTheyWereBeforeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChatScreen, ::testing::Values("STANDARD", "COMPACT"));
+
+// The idle warning scrolls the menu up; a chat after it gives both screens back as they
+// stood, the warning where it was and the cursor hidden again.
+class ChatAfterIdleWarning : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChatAfterIdleWarning, TheWarningStaysWhereItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
+#endif
+  NodeSetup setup;
+  setup.output = GetParam();
+  Node node(setup);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  options.faketime = "+0 x20";  // the warning after six seconds, three more to the limit
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(door.WaitForCaller("or you will be returned to the BBS!!", 20)) << door.caller.Text();
+  door.PumpUntilQuiet(0.2, 1);
+  ScreenShot caller_warned(door.caller);
+  ScreenShot local_warned(door.local);
+  door.SysopType(kF7);
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  door.SysopType("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10)) << door.caller.Text();
+  door.Type("\r");
+  door.PumpUntilQuiet(0.3, 2);
+  ExpectSameScreen(caller_warned, door.caller, "caller after the idle warning");
+  ExpectSameScreen(local_warned, door.local, "local screen after the idle warning");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChatAfterIdleWarning, ::testing::Values("STANDARD", "COMPACT"));
 
 TEST(ChatLetters, AUtf8CallersLettersReachTheChat) {
   NodeSetup setup;
