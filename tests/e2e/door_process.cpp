@@ -76,7 +76,8 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
     inherited_ = options_.caller_inherits_pty;
   } else {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    const int type = options_.caller_packets ? SOCK_SEQPACKET : SOCK_STREAM;
+    if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, pair) != 0)
       throw std::runtime_error("socketpair");
     caller_fd_ = pair[0];
     door_caller_fd_ = pair[1];
@@ -244,6 +245,7 @@ void DoorProcess::ReadOnce(int timeout_ms) {
     std::string_view bytes(buffer, static_cast<std::size_t>(got));
     if (fds[i].fd == caller_fd_) {
       caller_bytes.append(bytes);
+      if (options_.caller_packets) caller_writes.emplace_back(bytes);
       caller.Feed(bytes);
       if (std::string answer = caller.TakeAnswer(); options_.caller_answers && !answer.empty()) {
         ssize_t ignored = ::write(caller_fd_, answer.data(), answer.size());

@@ -55,6 +55,9 @@ struct DoorOptions {
   // whether it answers the door's requests (a cursor position report), as real ones do.
   VtermScreen::Input caller_terminal = VtermScreen::Input::kCp437;
   bool caller_answers = false;
+  // The caller's socketpair keeps the door's writes apart (SOCK_SEQPACKET): each one the
+  // door makes is one read of caller_writes.
+  bool caller_packets = false;
 };
 
 class DoorProcess {
@@ -107,7 +110,8 @@ class DoorProcess {
 
   VtermScreen caller;
   VtermScreen local{VtermScreen::Input::kUtf8};
-  std::string caller_bytes;  // every byte the caller received
+  std::string caller_bytes;                // every byte the caller received
+  std::vector<std::string> caller_writes;  // with caller_packets: each write of the door
   std::string local_bytes;
 
  private:
