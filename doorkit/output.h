@@ -93,6 +93,10 @@ class Output {
   void NewLine(std::string& text);
   void NewLine(std::string_view text);
   // Sends ESC [ and text to the caller; nothing locally.
+  // Bytes for the caller only, as they stand (nothing shows locally).
+  void SendToCaller(std::string_view bytes) {
+    if (session_.LocalMode == 0) Send(bytes);
+  }
   void SendAnsi(std::string& text);
   void SendAnsi(std::string_view text);
   void NewLine() { NewLine(std::string_view{}); }

@@ -67,6 +67,7 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       leave_(leave),
       status_(status),
       charset_(session, machine),
+      window_(session, output, machine),
       same_as_stderr_([](int fd) { return platform::SameOpenFile(2, fd); }) {}
 
 std::string StartUp::CurrentFolder() {
@@ -351,6 +352,7 @@ void StartUp::OpenSession(int& flag) {
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
+    window_.Settle(port);
   }
   SetTimeLimit(table);
   std::string scratch;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/caller_charset.h"
+#include "doorkit/caller_window.h"
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
@@ -25,6 +26,9 @@ class StartUp {
  public:
   StartUp(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
           video::DirectVideo& video, Leave& leave, StatusLine& status);
+
+  // The caller's window, watched from the start (its notices).
+  CallerWindow& Window() { return window_; }
 
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
@@ -128,6 +132,7 @@ class StartUp {
   bool console_available_ = true;
   std::string charset_option_;
   CallerCharset charset_;
+  CallerWindow window_;
   double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
   // A drop file was named but the configuration counts as missing.
   bool board_started_ = false;

@@ -222,6 +222,11 @@ void DoorProcess::ResizeSysopTerminal(int rows, int columns) {
   Pump(0.05);
 }
 
+void DoorProcess::ResizeCallerTerminal(int rows, int columns) {
+  if (caller_fd_ >= 0) SetWindow(caller_fd_, rows, columns);
+  Pump(0.05);
+}
+
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;

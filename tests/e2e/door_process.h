@@ -85,6 +85,8 @@ class DoorProcess {
   void SysopType(std::string_view bytes);
   // The sysop's terminal takes a new size (the door is told with SIGWINCH, as by a window).
   void ResizeSysopTerminal(int rows, int columns);
+  // The caller's terminal (a pty given as caller_end) takes a new size, as a window does.
+  void ResizeCallerTerminal(int rows, int columns);
   // Bytes sent by the caller as fast as the door takes them, reading its output meanwhile;
   // gives up after seconds. Returns the number of bytes written.
   std::size_t Send(std::string_view bytes, double seconds);
