@@ -375,7 +375,21 @@ void StartUp::Refuse(int column, int attribute) {
   session_.LocalMode = 1;  // the port is not open: nothing may go to the caller
   video_.FastPrint(13, column, session_.MessageText, attribute);
   leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  ShowRefusal();
   leave_.EndProgram(session_.MessageText);
+}
+
+void StartUp::ShowRefusal() {
+  if (!console_available_) return;
+  // The local screen is given back when the program ends: until then the sysop reads it.
+  const double until = machine_.clock.Now() + kRefusalSeconds;
+  for (;;) {
+    machine_.renderer.Present(machine_.screen);
+    if (!machine_.keyboard.ReadKey().empty() || platform::HangupSignalled()) return;
+    const double left = until - machine_.clock.Now();
+    if (left <= 0) return;
+    machine_.Idle(left);
+  }
 }
 
 void StartUp::ReportMissingFile(DropTable& table) {

@@ -80,6 +80,8 @@ class StartUp {
   static constexpr std::size_t kMaxNameLength = 253;
   // The most minutes, either way, a time limit is set from.
   static constexpr double kMostMinutes = 1e7;
+  // How long a refusal at the start stays on the local screen (a key ends it sooner).
+  static constexpr double kRefusalSeconds = 5;
   // How long the local name question waits in a call a board started without a configuration.
   static constexpr double kNameIdleMinutes = 3;
 
@@ -110,6 +112,8 @@ class StartUp {
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
+  // With a local screen, keeps it shown for kRefusalSeconds or until a key or a hang-up.
+  void ShowRefusal();
   // The folder the door runs in, where it looks for its configuration.
   static std::string CurrentFolder();
   // " on " + today's date + " at " + the time, as the log lines end.

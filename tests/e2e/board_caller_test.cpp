@@ -219,6 +219,30 @@ TEST_P(RefusalTest, ShowsOnStandardError) {
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
 }
 
+// A door with a local screen shows the refusal there, at row 13, until the sysop's key.
+TEST_P(RefusalTest, ShowsOnTheLocalScreenAtRow13) {
+  const std::string name = GetParam().name;
+  Node node;
+  DoorOptions options;
+  options.sysop_terminal = true;
+  if (name == "Missing") options.args = {node.File("DOOR.SYS")};
+  if (name == "UnknownKind") {
+    node.DoorSys(kCaller, 45, true);
+    std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
+    options.args = {node.File("NODE1.TXT")};
+  }
+  if (name == "PortSeven") options.args = {node.DoorSys(kCaller, 45, true, 7)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitUntil(
+      [&] { return door.local.Row(13).find(GetParam().shown) != std::string::npos; }, 10))
+      << door.local.Text();
+  EXPECT_TRUE(door.Running());
+  door.SysopType("x");
+  EXPECT_EQ(door.WaitExit(3), 0);
+  EXPECT_TRUE(door.caller_bytes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
     testing::Values(RefusalCase{"Missing", " <=- Not found on "},
