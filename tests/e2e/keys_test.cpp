@@ -263,6 +263,40 @@ TEST(ChatLetters, AUtf8CallersLettersReachTheChat) {
   QuitFromMenu(door);
 }
 
+// Lines typed on both sides of a chat scroll the caller's rows 1 to 23 as they scroll the
+// local text window: none falls on the caller's rows 24 and 25, where a watcher shows the
+// status line, and the newest is always in sight.
+TEST(ChatRows, NoChatLineFallsOnTheCallersRows24And25) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.SysopType(kF7);
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  for (int line = 1; line <= 16; ++line) {
+    const std::string text = "line " + std::to_string(line);
+    if (line % 2 == 0) {
+      door.Type(text + "\r");
+    } else {
+      door.SysopType(text + "\r");
+    }
+    ASSERT_TRUE(door.WaitForCaller(text, 10)) << door.caller.Text();
+    door.PumpUntilQuiet(0.1, 2);
+    EXPECT_EQ(door.caller.Row(24), "") << text << "\n" << door.caller.Text();
+    EXPECT_EQ(door.caller.Row(25), "") << text << "\n" << door.caller.Text();
+  }
+  door.SysopType("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10)) << door.caller.Text();
+  EXPECT_EQ(door.caller.Row(24), "");
+  EXPECT_EQ(door.caller.Row(25), "");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10)) << door.caller.Text();
+  QuitFromMenu(door);
+}
+
 TEST(ChatHangUp, ACallerWhoHangsUpInAChatEndsTheCallAtOnce) {
   Node node;
   DoorOptions options;  // headless: the sysop chats from a watcher
