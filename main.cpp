@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   });
   // A watcher sees the caller's screen: the watch point follows every byte sent to the caller.
   kit.output.SetSentHook([&](std::string_view bytes) { watch_point.CallerSent(bytes); });
-  kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, console.OnTerminal(), watch_point); });
+  kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, watch_point); });
   kit.startup.SetStdio(options.stdio);
   kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
     bus.AttachLine(com, platform::MakeLineStack(line, doorkit::CallerCharset::LineCharset(

@@ -1,11 +1,15 @@
 #include "console/console.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "console/terminal_keyboard.h"
@@ -37,6 +41,58 @@ int OpenSysopTerminal(bool stdio_is_caller) {
   return fd;
 }
 
+namespace {
+
+// The path in folder of the character device dev, or empty.
+std::string DeviceIn(const std::string& folder, dev_t dev) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == dev) {
+      found = path;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The device file of the terminal behind tty_fd (which may be /dev/tty itself), or empty.
+std::string TerminalDevicePath(int tty_fd) {
+  struct stat st = {};
+  if (::fstat(tty_fd, &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+  dev_t dev = st.st_rdev;
+#ifdef TIOCGDEV
+  unsigned int real = 0;  // /dev/tty stands for the controlling terminal: ask which it is
+  if (::ioctl(tty_fd, TIOCGDEV, &real) == 0) dev = static_cast<dev_t>(real);
+#endif
+  for (const char* folder : {"/dev/pts", "/dev"}) {
+    std::string path = DeviceIn(folder, dev);
+    if (!path.empty() && path != "/dev/tty") return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+int ClaimTerminal(int tty_fd) {
+  const std::string path = TerminalDevicePath(tty_fd);
+  int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string LocalTerminalType() {
   const char* term = std::getenv("TERM");
   if (term != nullptr && *term != '\0') return term;
@@ -50,6 +106,13 @@ Console::Console(bool stdio_is_caller) { Open(stdio_is_caller); }
 
 void Console::Open(bool stdio_is_caller) {
   fd_ = OpenSysopTerminal(stdio_is_caller);
+  if (fd_ >= 0) {
+    keys_fd_ = ClaimTerminal(fd_);
+    if (keys_fd_ < 0) {  // another door's screen: this one stays off the terminal
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
   const std::string term = LocalTerminalType();
   std::unique_ptr<TerminalRenderer> terminal =
       fd_ >= 0 ? TerminalRenderer::Open(fd_, term.c_str()) : nullptr;
@@ -60,12 +123,13 @@ void Console::Open(bool stdio_is_caller) {
       note_ = "No local screen: the terminal type " + term +
               " is not known here (set TERM to one that is)";
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (keys_fd_ >= 0) ::close(keys_fd_);
+    fd_ = keys_fd_ = -1;
     terminal_renderer_ = std::make_unique<HeadlessRenderer>();
     terminal_keyboard_ = std::make_unique<NoKeyboard>();
   } else {
     terminal->SetTooSmallHint(kTooSmallHint);
-    terminal_keyboard_ = std::make_unique<TerminalKeyboard>(fd_, terminal->Utf8());
+    terminal_keyboard_ = std::make_unique<TerminalKeyboard>(keys_fd_, terminal->Utf8());
     terminal_renderer_ = std::move(terminal);
   }
   renderer_.inner = terminal_renderer_.get();
@@ -82,9 +146,10 @@ void Console::ForwardingKeyboard::Pump() {
   // at every print of a headless door ends here.
   if (terminal == nullptr) return;
   for (std::string key = inner->ReadKey(); !key.empty(); key = inner->ReadKey()) {
-    if (terminal != nullptr && terminal->TooSmall() &&
-        (key == "q" || key == "Q" || key == "\x1b" || key == "\x03")) {
-      ::raise(SIGINT);  // as Ctrl-C on a terminal that is not raw
+    // Ctrl-C ends the program as on a terminal that is not raw; while the screen does not
+    // fit, q and Esc do too.
+    if (key == "\x03" || (terminal->TooSmall() && (key == "q" || key == "Q" || key == "\x1b"))) {
+      ::raise(SIGINT);
       continue;
     }
     Push(key);
@@ -96,6 +161,7 @@ Console::~Console() {
   terminal_renderer_.reset();
   terminal_keyboard_.reset();
   if (fd_ >= 0) ::close(fd_);
+  if (keys_fd_ >= 0) ::close(keys_fd_);
 }
 
 }  // namespace platform

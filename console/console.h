@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "console/terminal_renderer.h"
 #include "pc/keyboard.h"
 #include "pc/renderer.h"
-#include "console/terminal_renderer.h"
 
 namespace platform {
 
@@ -21,12 +21,20 @@ bool SameTerminal(int fd, int tty_fd);
 // use.
 int OpenSysopTerminal(bool stdio_is_caller = true);
 
+// Takes the terminal tty_fd reaches as this program's sysop screen: a descriptor of its own
+// on the terminal's device, non-blocking (a key another process takes first never leaves a
+// read waiting), holding an exclusive lock on the device, so that of the doors sharing one
+// terminal only one paints it and reads its keys. -1 when another holds it. Where the device
+// cannot be opened by a path of its own, a non-blocking descriptor without the lock.
+int ClaimTerminal(int tty_fd);
+
 // The terminal type the local screen is painted for: $TERM, or without one (an environment
 // a board or a service manager cleared) a common type this machine knows.
 std::string LocalTerminalType();
 
 // The local console as the program wires it: a terminal renderer and keyboard on the
-// sysop's terminal when it is usable, otherwise the headless renderer and no keyboard.
+// sysop's terminal when it is usable and no other door shows its screen there, otherwise the
+// headless renderer and no keyboard. Only a terminal taken is ever put in another mode.
 // renderer() and keyboard() stay the same objects for the whole program, so the console
 // can still move onto the terminal once it is known that the caller is elsewhere.
 class Console {
@@ -43,9 +51,10 @@ class Console {
   // Why a terminal that was there shows no local screen (its terminal type is unknown);
   // empty when the screen is shown or there is no terminal.
   const std::string& Note() const { return note_; }
-  // While the terminal is too small for the door's screen, its notice says how to leave,
-  // and q, Esc and Ctrl-C end the program as a termination signal does (the exit sequence
-  // runs, the terminal is given back); every other key reaches the door as always.
+  // Ctrl-C typed at the terminal ends the program as an interrupt signal does (the exit
+  // sequence runs, the money is saved, the terminal is given back). While the terminal is
+  // too small for the door's screen, its notice says how to leave, and q and Esc do the
+  // same; every other key reaches the door as always.
   static constexpr const char* kTooSmallHint =
       "Press q, Esc or Ctrl-C to leave the door, or make the terminal larger.";
 
@@ -74,7 +83,8 @@ class Console {
 
   void Open(bool stdio_is_caller);
 
-  int fd_ = -1;
+  int fd_ = -1;       // the terminal the screen is painted on
+  int keys_fd_ = -1;  // its claim: the keys are read here
   std::string note_;
   std::unique_ptr<Renderer> terminal_renderer_;
   std::unique_ptr<Keyboard> terminal_keyboard_;

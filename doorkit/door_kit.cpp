@@ -13,6 +13,7 @@ DoorKit::DoorKit(platform::Machine& m)
       startup(session, output, com, m, video, leave, status),
       hotkeys(session, output, input, com, m, leave) {
   output.SetSafePoint([this] { hotkeys.SafePoint(); });
+  input.SetPassHook([this] { startup.Window().Check(); });
   // The driver waits for its line until something can end the wait: a byte or a hang-up
   // from the caller (the XON), room on the line, CTS, a signal, or, while the caller's XOFF
   // holds the output, the next of the watches that keep a held node from being held for

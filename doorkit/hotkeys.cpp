@@ -1,5 +1,6 @@
 #include "doorkit/hotkeys.h"
 
+#include <algorithm>
 #include <string>
 
 #include "doorkit/text.h"
@@ -57,14 +58,16 @@ void HotKeys::SafePoint() {
 
 void HotKeys::ChatKey() {
   const platform::TextScreen before = machine_.screen;
+  const CallerScreen caller_before = output_.CallerScreenNow();
   double remaining = session_.TimeLimitEnd - machine_.clock.Now();
   SysopChat();
   session_.TimeLimitEnd = machine_.clock.Now() + remaining;
   input_.PagePause();
-  if (session_.SessionOver != 1) GiveScreenBack(before);
+  if (session_.SessionOver != 1) GiveScreenBack(before, caller_before);
 }
 
-void HotKeys::GiveScreenBack(const platform::TextScreen& before) {
+void HotKeys::GiveScreenBack(const platform::TextScreen& before,
+                             const CallerScreen& caller_before) {
   platform::TextScreen& screen = machine_.screen;
   for (int row = before.WindowTop(); row <= before.WindowBottom(); ++row)
     for (int column = 1; column <= platform::TextScreen::kColumns; ++column)
@@ -72,7 +75,7 @@ void HotKeys::GiveScreenBack(const platform::TextScreen& before) {
   screen.MoveCursor(before.CursorRow(), before.CursorColumn());
   screen.SetAttribute(before.Attribute());
   screen.ShowCursor(before.CursorVisible());
-  output_.PaintCallerScreen();
+  output_.PaintCallerScreen(caller_before);
 }
 
 void HotKeys::RecallKey() {
@@ -82,18 +85,37 @@ void HotKeys::RecallKey() {
   leave_.LeaveDoor(session_.ProgramTitle);
 }
 
+void HotKeys::RoomBelowForCaller(int feeds) {
+  if (session_.LocalMode != 0 || !session_.AnsiCaller()) return;
+  const CallerScreen caller = output_.CallerScreenNow();
+  if (!caller.CursorKnown()) return;
+  const int excess = caller.CursorRow() + feeds - kChatBottomRow;
+  if (excess <= 0) return;
+  // A line feed on the last row scrolls the whole screen; the rows under the text window
+  // stand blank, so rows 1 to 23 scroll as the local text window does.
+  std::string bytes = "\x1b[" + Digits(CallerScreen::kRows) + ";1H" + std::string(excess, '\n');
+  bytes += "\x1b[" + Digits(std::max(1, caller.CursorRow() - excess)) + ";" +
+           Digits(caller.CursorColumn()) + "H";
+  output_.SendToCaller(bytes);
+}
+
+void HotKeys::ChatNewLine(std::string_view text) {
+  RoomBelowForCaller(1);
+  output_.NewLine(text);
+}
+
 void HotKeys::SysopChat() {
   platform::TextScreen& screen = machine_.screen;
-  output_.NewLine();
+  ChatNewLine();
   output_.PrintGreen("<Chat Mode Engaged>");
-  output_.NewLine();
+  ChatNewLine();
   screen.SetColour(15, 0);
   screen.Write("Sysop, press ");
   screen.SetColour(14, 0);
   screen.Write("ESC ");
   screen.SetColour(15, 0);
   screen.Write("to exit.");
-  output_.NewLine();
+  ChatNewLine();
   output_.CursorOn();
 
   CallerKeys& caller = output_.Caller();
@@ -110,11 +132,12 @@ void HotKeys::SysopChat() {
       auto first = static_cast<unsigned char>(key[0]);
       if (first == kEsc) break;  // the caller cannot end the chat
       if (screen.CursorColumn() > 72 && key == " ") {
-        output_.NewLine(key);
+        ChatNewLine(key);
         break;
       }
       if (first == kCr) {
-        output_.NewLine();
+        ChatNewLine();
+        RoomBelowForCaller(1);
         output_.PrintCyan(key, {.prefix = "\n"});
         break;
       }
@@ -137,16 +160,17 @@ void HotKeys::SysopChat() {
       busy = true;
       if (key[0] == kEsc) break;
       if (screen.CursorColumn() > 72 && key == " ") {
-        output_.NewLine(key);
+        ChatNewLine(key);
       } else {
         std::string_view prefix;
         if (key[0] == kCr) {
-          output_.NewLine();
+          ChatNewLine();
           prefix = "\n";
         } else if (key[0] == kBs) {
           output_.BackSpace();
           key.clear();
         }
+        if (!prefix.empty()) RoomBelowForCaller(1);
         output_.PrintWhite(key, {.prefix = prefix});
       }
     } else if (!key.empty()) {
@@ -158,9 +182,9 @@ void HotKeys::SysopChat() {
     // Until a key, a byte, a hang-up or a signal (or a caller's lone ESC is due).
     if (!busy) machine_.Idle(caller.WakeWithin());
   }
-  output_.NewLine();
+  ChatNewLine();
   output_.PrintGreen("<Chat Mode Ended>");
-  output_.NewLine();
+  ChatNewLine();
 }
 
 void HotKeys::SysopRecall() {

@@ -31,8 +31,17 @@ class HotKeys {
 
  private:
   // Puts rows 1 to 23 of the local screen, its cursor and colour back as they were before
-  // a chat, and paints the caller's screen whole from them.
-  void GiveScreenBack(const platform::TextScreen& before);
+  // a chat, and paints the caller's screen whole as it was then.
+  void GiveScreenBack(const platform::TextScreen& before, const CallerScreen& caller_before);
+
+  // The last row of the caller's screen a chat writes on: rows 24 and 25 are where a
+  // watcher shows the status line.
+  static constexpr int kChatBottomRow = 23;
+  // Before bytes that move the caller's cursor down feeds lines: when that would take it
+  // below kChatBottomRow, the caller's screen scrolls up first and the cursor with it.
+  void RoomBelowForCaller(int feeds);
+  // A line end of the chat (NewLine), kept above the caller's rows 24 and 25.
+  void ChatNewLine(std::string_view text = {});
 
   Session& session_;
   Output& output_;

@@ -70,6 +70,7 @@ std::string Input::WaitKey() {
     CheckTimeLimit();
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
+    if (pass_hook_) pass_hook_();
     output_.PollKey(key);
     bool took = !key.empty();
     if (took && IsEnterTail(key)) key.clear();
@@ -101,6 +102,7 @@ std::string Input::InputLine(std::string_view prompt) {
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
     if (session_.SessionOver == 1) EndSession();
+    if (pass_hook_) pass_hook_();
 
     bool took = false;
     if (!TypeAhead.empty()) {

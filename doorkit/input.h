@@ -24,6 +24,8 @@ class Input {
   // The game's exit sequence; it ends the program. Until one is set, the watches leave
   // through LeaveDoor.
   void SetExitGame(std::function<void()> exit_game) { exit_game_ = std::move(exit_game); }
+  // Run on every pass of WaitKey and InputLine, before the keys are looked at.
+  void SetPassHook(std::function<void()> hook) { pass_hook_ = std::move(hook); }
 
   // The next key, upper-cased as the caller's keys are (NUL + scan code for an extended
   // key), while the watches run.
@@ -92,6 +94,7 @@ class Input {
   video::DirectVideo& video_;
   Leave& leave_;
   std::function<void()> exit_game_;
+  std::function<void()> pass_hook_;
   bool exiting_ = false;
   // What the last wait gave: a wait that finds the session over (inside the way out) gives
   // it again.

@@ -92,6 +92,7 @@ void Output::Send(std::string_view bytes) {
     compact_.Reset();
     compact_used_ = false;
   }
+  if (session_.AnsiCaller()) sent_screen_.Sent(bytes);
   ToPort(bytes);
 }
 
@@ -103,36 +104,57 @@ void Output::FinishScreen() {
   if (compact_used_ && session_.LocalMode == 0) compact_.Finish();
 }
 
-void Output::PaintCallerScreen() {
+CallerScreen Output::CallerScreenNow() {
+  if (compact_used_) return compact_.Target();
+  return sent_screen_.Screen();
+}
+
+void Output::PaintCallerScreen(const CallerScreen& shown) {
   if (session_.LocalMode != 0 || !session_.AnsiCaller()) return;
   const platform::TextScreen& screen = machine_.screen;
+  // A cell the caller's screen leaves unknown: the local screen's in the text window, a
+  // blank below it.
+  auto cell_at = [&](int row, int column) {
+    const CallerCell& cell = shown.At(row, column);
+    if (cell.known) return cell;
+    if (row > screen.WindowBottom()) return CallerCell{' ', true, 0x07};
+    const platform::Cell& local = screen.At(row, column);
+    return CallerCell{local.ch, true, CallerAttribute(local.attr)};
+  };
   // Cleared as a clear of the door clears: in bright white on the palette's black, never on
   // the terminal's own default background.
   std::string bytes = "\x1b[0;1;37;40m\x1b[2J\x1b[H";
   CallerAttr pen = 0x0F;
-  for (int row = screen.WindowTop(); row <= screen.WindowBottom(); ++row) {
-    int last = platform::TextScreen::kColumns;
+  for (int row = 1; row <= CallerScreen::kRows; ++row) {
+    // The last cell of the last row is never written: some terminals scroll after it.
+    int last = row == CallerScreen::kRows ? CallerScreen::kColumns - 1 : CallerScreen::kColumns;
     auto blank_on_black = [&](int column) {
-      const platform::Cell& cell = screen.At(row, column);
-      return cell.ch == ' ' && (cell.attr & 0x70) == 0;
+      const CallerCell cell = cell_at(row, column);
+      return cell.ch == ' ' && (cell.attr & kBackground) == 0;
     };
     while (last > 0 && blank_on_black(last)) --last;
     if (last == 0) continue;
     bytes += kCsi;
     bytes += Digits(row) + ";1H";
     for (int column = 1; column <= last; ++column) {
-      const platform::Cell& cell = screen.At(row, column);
-      const CallerAttr want = CallerAttribute(cell.attr);
+      const CallerCell cell = cell_at(row, column);
       // A blank shows only its background.
-      if (cell.ch != ' ' || ((want ^ pen) & kBackground) != 0) {
-        bytes += SgrFor(pen, true, want, false);
-        pen = want;
+      if (cell.ch != ' ' || ((cell.attr ^ pen) & kBackground) != 0) {
+        const SgrBytes change = SgrChange(pen, true, cell.attr, cell.ch == ' ');
+        bytes += change.View();
+        pen = change.result;
       }
       bytes += Sendable(cell.ch);
     }
   }
+  const bool cursor_known = shown.CursorKnown();
   bytes += kCsi;
-  bytes += Digits(screen.CursorRow()) + ";" + Digits(screen.CursorColumn()) + "H";
+  bytes += Digits(cursor_known ? shown.CursorRow() : screen.CursorRow()) + ";" +
+           Digits(cursor_known ? shown.CursorColumn() : screen.CursorColumn()) + "H";
+  bytes += kCsi;
+  bytes += shown.CursorShown() ? kCursorShown : kCursorHidden;
+  caller_cursor_shown_ = shown.CursorShown();
+  if (shown.PenKnown()) bytes += SgrFor(pen, true, shown.Pen(), false);
   Send(bytes);
 }
 
@@ -254,11 +276,13 @@ void Output::Locate(double row, double column) {
 }
 
 void Output::ClearScreen() {
+  const bool ansi = session_.AnsiCaller();
+  // Nothing sent before shows after the clear; the colour it clears in comes next.
+  if (ansi) sent_screen_.Cleared(caller_cursor_shown_);
   PrintWhite(std::string_view{});
   machine_.screen.ClearWindow();
   // ESC [2J homes the cursor on an ANSI-BBS terminal only; ESC [H homes it everywhere.
   constexpr std::string_view kAnsiClear = "\x1b[2J\x1b[H";
-  const bool ansi = session_.AnsiCaller();
   session_.PageLines = 0;
   PrintColored(std::string_view{}, 0, 0, ansi ? "0" : "", {.prefix = ansi ? kAnsiClear : "\n\n\n"});
 }
@@ -276,6 +300,7 @@ void Output::BackSpace() {
 
 void Output::CursorOff() {
   machine_.screen.ShowCursor(false);
+  caller_cursor_shown_ = false;
   SendAnsi("5h");
   // The classic mode above is ignored by today's terminals; the private mode hides their
   // cursor, and one that knows only the classic bytes still gets those first.
@@ -284,6 +309,7 @@ void Output::CursorOff() {
 
 void Output::CursorOn() {
   machine_.screen.ShowCursor(true);
+  caller_cursor_shown_ = true;
   SendAnsi(kCursorShown);
 }
 

@@ -9,6 +9,7 @@
 
 #include "doorkit/caller_keys.h"
 #include "doorkit/compact_output.h"
+#include "doorkit/sent_screen.h"
 #include "doorkit/session.h"
 #include "pc/machine.h"
 #include "serial/com_driver.h"
@@ -92,6 +93,10 @@ class Output {
   void NewLine(std::string& text);
   void NewLine(std::string_view text);
   // Sends ESC [ and text to the caller; nothing locally.
+  // Bytes for the caller only, as they stand (nothing shows locally).
+  void SendToCaller(std::string_view bytes) {
+    if (session_.LocalMode == 0) Send(bytes);
+  }
   void SendAnsi(std::string& text);
   void SendAnsi(std::string_view text);
   void NewLine() { NewLine(std::string_view{}); }
@@ -114,10 +119,14 @@ class Output {
   // The caller's keys, as every reader of them takes them.
   CallerKeys& Caller() { return caller_keys_; }
 
-  // Paints an ANSI caller's screen whole from rows 1 to 23 of the local screen: a clear,
-  // every row's glyphs in their colours, then the cursor where the local screen has it
-  // (by difference in the compact screen mode). Nothing for a plain caller or once local.
-  void PaintCallerScreen();
+  // The caller's screen as the bytes sent so far leave it (in the compact screen mode, the
+  // screen the caller is being brought to).
+  CallerScreen CallerScreenNow();
+  // Paints an ANSI caller's screen whole as shown holds it: a clear, every row's glyphs in
+  // their colours, then the cursor, its visibility and the pen as shown has them (by
+  // difference in the compact screen mode). A cell or cursor shown does not know is taken
+  // from the local screen. Nothing for a plain caller or once local.
+  void PaintCallerScreen(const CallerScreen& shown);
 
   // In the compact screen mode, sends what the caller's screen lacks (run by every wait);
   // FinishScreen also sends the pen and whatever is left, at the end of the call.
@@ -150,6 +159,8 @@ class Output {
   CallerKeys caller_keys_;
   CompactOutput compact_;
   bool compact_used_ = false;
+  SentScreen sent_screen_;           // the caller's screen in the standard screen mode
+  bool caller_cursor_shown_ = true;  // as the last cursor mode sent left it
 };
 
 }  // namespace doorkit

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
@@ -12,6 +14,7 @@
 #include "host/files.h"
 #include "lines/inherited_handle.h"
 #include "lines/stdio_line.h"
+#include "pc/wait_source.h"
 
 namespace doorkit {
 
@@ -23,6 +26,34 @@ constexpr const char* kSpitfireNames[] = {"SFDOORS.DAT", "SFMAIN.DAT", "SFFILE.D
 bool Contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
+
+// The caller's connection on standard input (a socket) while the local question waits in a
+// call a board started: its hang-up ends the wait, and leaves nobody to ask for.
+class CallerHangupWatch : public platform::WaitSource {
+ public:
+  explicit CallerHangupWatch(platform::Machine& machine)
+      : machine_(machine), fd_(platform::IsStreamSocket(0) ? 0 : -1) {
+    if (fd_ >= 0) machine_.waits.push_back(this);
+  }
+  ~CallerHangupWatch() override {
+    std::erase(machine_.waits, static_cast<platform::WaitSource*>(this));
+  }
+  CallerHangupWatch(const CallerHangupWatch&) = delete;
+  CallerHangupWatch& operator=(const CallerHangupWatch&) = delete;
+
+  bool HungUp() const { return hung_up_; }
+  void AddWaitFds(std::vector<int>& fds) const override {
+    if (fd_ >= 0 && !hung_up_) fds.push_back(fd_);
+  }
+  void Service() override {
+    if (fd_ >= 0 && !hung_up_) hung_up_ = platform::SocketHungUp(fd_);
+  }
+
+ private:
+  platform::Machine& machine_;
+  int fd_;
+  bool hung_up_ = false;
+};
 
 }  // namespace
 
@@ -37,6 +68,7 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       leave_(leave),
       status_(status),
       charset_(session, machine),
+      window_(session, output, machine),
       same_as_stderr_([](int fd) { return platform::SameOpenFile(2, fd); }) {}
 
 std::string StartUp::CurrentFolder() {
@@ -214,6 +246,8 @@ std::string StartUp::AskLocalName() {
   // A call a board started is not left waiting for good: the question ends at the idle
   // limit like any prompt.
   const double give_up = machine_.clock.Now() + kNameIdleMinutes * 60;
+  std::optional<CallerHangupWatch> caller_line;
+  if (board_started_) caller_line.emplace(machine_);
   std::string answer;
   while (Trim(answer).empty()) {
     answer.clear();
@@ -223,6 +257,8 @@ std::string StartUp::AskLocalName() {
       if (key.empty()) {
         // A hang-up of the sysop's terminal ends the door: there is no one to answer.
         if (platform::HangupSignalled()) leave_.EndProgram(std::string_view{});
+        // Nor is there one to play for once the board's caller has hung up.
+        if (caller_line && caller_line->HungUp()) leave_.EndProgram(std::string_view{});
         double now = machine_.clock.Now();
         if (board_started_ && now > give_up) {
           output_.NewLine();
@@ -235,6 +271,11 @@ std::string StartUp::AskLocalName() {
         continue;
       }
       if (key == "\r") break;
+      // Esc: whoever sits here does not want to play; nobody becomes a player.
+      if (key == "\x1b") {
+        output_.NewLine();
+        leave_.EndProgram(std::string_view{});
+      }
       if (key == "\b") {
         if (!answer.empty()) {
           answer.pop_back();
@@ -321,6 +362,7 @@ void StartUp::OpenSession(int& flag) {
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
+    window_.Settle(port);
   }
   SetTimeLimit(table);
   std::string scratch;
@@ -343,7 +385,21 @@ void StartUp::Refuse(int column, int attribute) {
   session_.LocalMode = 1;  // the port is not open: nothing may go to the caller
   video_.FastPrint(13, column, session_.MessageText, attribute);
   leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
+  ShowRefusal();
   leave_.EndProgram(session_.MessageText);
+}
+
+void StartUp::ShowRefusal() {
+  if (!console_available_) return;
+  // The local screen is given back when the program ends: until then the sysop reads it.
+  const double until = machine_.clock.Now() + kRefusalSeconds;
+  for (;;) {
+    machine_.renderer.Present(machine_.screen);
+    if (!machine_.keyboard.ReadKey().empty() || platform::HangupSignalled()) return;
+    const double left = until - machine_.clock.Now();
+    if (left <= 0) return;
+    machine_.Idle(left);
+  }
 }
 
 void StartUp::ReportMissingFile(DropTable& table) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/caller_charset.h"
+#include "doorkit/caller_window.h"
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
@@ -25,6 +26,9 @@ class StartUp {
  public:
   StartUp(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
           video::DirectVideo& video, Leave& leave, StatusLine& status);
+
+  // The caller's window, watched from the start (its notices).
+  CallerWindow& Window() { return window_; }
 
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
@@ -76,6 +80,8 @@ class StartUp {
   static constexpr std::size_t kMaxNameLength = 253;
   // The most minutes, either way, a time limit is set from.
   static constexpr double kMostMinutes = 1e7;
+  // How long a refusal at the start stays on the local screen (a key ends it sooner).
+  static constexpr double kRefusalSeconds = 5;
   // How long the local name question waits in a call a board started without a configuration.
   static constexpr double kNameIdleMinutes = 3;
 
@@ -86,7 +92,9 @@ class StartUp {
   // The drop file on disk: as the board spelled it when it stands there just so (one look),
   // otherwise looked up without regard to case; a missing part keeps the board's spelling.
   platform::ResolvedPath DropFileOnDisk(const std::string& shown) const;
-  // Asks the local keyboard for the caller's name until one is given.
+  // Asks the local keyboard for the caller's name until one is given. Esc or a hang-up of
+  // the terminal ends the program without a player; in a call a board started, so do the
+  // idle limit and the hang-up of the board's caller on standard input.
   std::string AskLocalName();
   // Reads a text file's lines as one trapped step; a missing file has none, and is created
   // empty when create is set.
@@ -104,6 +112,8 @@ class StartUp {
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
+  // With a local screen, keeps it shown for kRefusalSeconds or until a key or a hang-up.
+  void ShowRefusal();
   // The folder the door runs in, where it looks for its configuration.
   static std::string CurrentFolder();
   // " on " + today's date + " at " + the time, as the log lines end.
@@ -126,6 +136,7 @@ class StartUp {
   bool console_available_ = true;
   std::string charset_option_;
   CallerCharset charset_;
+  CallerWindow window_;
   double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
   // A drop file was named but the configuration counts as missing.
   bool board_started_ = false;

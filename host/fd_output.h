@@ -27,9 +27,15 @@ class FdOutput {
   // Bytes that may be appended without growing.
   std::size_t Spare() const { return static_cast<std::size_t>(StorageEnd() - tail_); }
 
-  // Writes what fd takes. When it takes nothing more at once, waits up to wait_ms once for
-  // room. kBroken (the buffer is then emptied) means the descriptor failed for good: a
-  // hang-up, EIO, a broken pipe.
+  // The most bytes one write hands the OS: what a pty's reader (a board that decodes what
+  // it reads) takes in one read.
+  static constexpr std::size_t kMostPerWrite = 4095;
+
+  // Writes what fd takes, at most kMostPerWrite bytes a write; a write cut short of the
+  // bytes waiting ends before a UTF-8 character that would not fit whole (for other text
+  // that only makes the write up to three bytes shorter). When fd takes nothing more at
+  // once, waits up to wait_ms once for room. kBroken (the buffer is then emptied) means the
+  // descriptor failed for good: a hang-up, EIO, a broken pipe.
   Result Write(int fd, int wait_ms);
 
   // Write system calls made so far.

@@ -20,4 +20,11 @@ std::string CheckInheritedHandle(int fd, HandleKind kind);
 // same terminal device (a board's pty handed over as several descriptors).
 bool SameOpenFile(int a, int b);
 
+// Whether fd is a stream socket: a caller's connection whose hang-up can be seen before the
+// door opens a line on it.
+bool IsStreamSocket(int fd);
+// Looks at the stream socket fd without waiting: true once the peer has hung up (or the
+// socket failed). Bytes waiting are read and dropped: nobody plays on this connection.
+bool SocketHungUp(int fd);
+
 }  // namespace platform

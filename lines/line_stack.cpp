@@ -51,4 +51,13 @@ std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset char
   return std::make_unique<CharsetLine>(std::move(bottom), charset);
 }
 
+TelnetLine* TelnetLineIn(Line* line) {
+  while (line != nullptr) {
+    if (auto* telnet = dynamic_cast<TelnetLine*>(line)) return telnet;
+    auto* filter = dynamic_cast<FilterLine*>(line);
+    line = filter != nullptr ? &filter->lower() : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace platform

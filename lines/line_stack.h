@@ -10,6 +10,7 @@
 
 #include "lines/charset_line.h"
 #include "lines/line.h"
+#include "lines/telnet_line.h"
 
 namespace platform {
 
@@ -40,5 +41,8 @@ std::unique_ptr<Line> MakeLineStack(const LineSpec& wiring, Charset charset = Ch
 // The filters over a bottom line that belong to no particular bottom: the charset filter,
 // left out for CP437, so that a CP437 caller's bytes pass exactly as the bottom carries them.
 std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset charset);
+
+// The telnet filter in the stack whose top is line, or nullptr when it has none.
+TelnetLine* TelnetLineIn(Line* line);
 
 }  // namespace platform

@@ -64,6 +64,7 @@ void TelnetLine::Handle(telnet_event_t& event) {
       break;
     case TELNET_EV_WONT:
       remote_on_[event.neg.telopt] = false;
+      if (event.neg.telopt == TELNET_TELOPT_NAWS) window_refused_ = true;
       break;
     case TELNET_EV_TTYPE:
       if (event.ttype.cmd == TELNET_TTYPE_IS && event.ttype.name != nullptr)
@@ -74,6 +75,7 @@ void TelnetLine::Handle(telnet_event_t& event) {
         const auto* b = reinterpret_cast<const unsigned char*>(event.sub.buffer);
         window_columns_ = b[0] << 8 | b[1];
         window_rows_ = b[2] << 8 | b[3];
+        ++window_reports_;
       }
       break;
     case TELNET_EV_ERROR:

@@ -44,6 +44,12 @@ class TelnetLine : public FilterLine {
   const std::string& TerminalType() const { return terminal_type_; }
   int WindowColumns() const { return window_columns_; }
   int WindowRows() const { return window_rows_; }
+  // Window sizes the caller has reported so far (each NAWS report counts, the same size
+  // again too).
+  int WindowReports() const { return window_reports_; }
+  // True while the caller may still report its window: it neither refused to nor has
+  // reported one yet.
+  bool WindowReportOwed() const { return window_reports_ == 0 && !window_refused_; }
   // True once the caller agreed to take binary data from the door.
   bool BinaryToCaller() const { return binary_out_; }
 
@@ -76,6 +82,8 @@ class TelnetLine : public FilterLine {
   std::string terminal_type_;
   int window_columns_ = 0;
   int window_rows_ = 0;
+  int window_reports_ = 0;
+  bool window_refused_ = false;
 };
 
 }  // namespace platform

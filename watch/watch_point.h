@@ -1,5 +1,5 @@
 #pragma once
-// The watch point of a headless door: a Unix-domain socket in the node folder through
+// The watch point of a remote call: a Unix-domain socket in the node folder through
 // which the sysop's own user (or root) attaches with `fivedraw --watch`. A watcher is one
 // more renderer of the screen (rows 1 to 23 as the caller sees them, the local status rows
 // under them) and one more local keyboard; the first watcher to

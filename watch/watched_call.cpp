@@ -21,8 +21,8 @@ void LogLine(doorkit::DoorKit& kit, const std::string& line) {
 
 std::string NodeNumber(const doorkit::Session& session) { return session.NodeNumber(); }
 
-void OpenWatchPoint(doorkit::DoorKit& kit, bool console_on_terminal, WatchPoint& point) {
-  if (kit.session.LocalMode != 0 || console_on_terminal) {
+void OpenWatchPoint(doorkit::DoorKit& kit, WatchPoint& point) {
+  if (kit.session.LocalMode != 0) {
     point.Close();  // never watched: the caller's screen need not be followed
     return;
   }

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -47,6 +48,35 @@ TEST(SysopTerminal, NoControllingTerminalMeansHeadless) {
   }
   int status = 0;
   waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// In a child whose controlling terminal is a fresh pty: the terminal is claimed once at a
+// time, through /dev/tty as well as by its own name; a claim reads without waiting; a
+// claim given up can be taken again. The child's exit code is the first step that failed.
+TEST(SysopTerminal, OneClaimAtATimeAndItsReadsNeverWait) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(10);
+    int tty = OpenSysopTerminal(false);
+    if (tty < 0) _exit(11);
+    int first = ClaimTerminal(tty);
+    if (first < 0) _exit(1);
+    if (ClaimTerminal(tty) >= 0 || ClaimTerminal(slave) >= 0) _exit(2);
+    char byte = 0;
+    if (read(first, &byte, 1) != -1 || errno != EAGAIN) _exit(3);
+    close(first);
+    int again = ClaimTerminal(tty);
+    if (again < 0) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  close(slave);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "doorkit/sent_screen.h"
+
 namespace doorkit {
 namespace {
 
@@ -166,6 +168,33 @@ TEST(CallerScreen, FollowingRandomSendsCutAnywhereLeavesWhatApplyingTheWholeLeav
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// The caller's screen kept from what was sent: more than a fold's worth of sends, a sequence
+// cut between them, and a clear whose earlier bytes are dropped, give the screen that
+// following every byte gives; the cursor hidden before a clear stays hidden.
+TEST(SentScreen, KeepsTheScreenTheSendsLeave) {
+  std::mt19937 random(7);
+  SentScreen sent;
+  CallerScreen followed(false);
+  std::string all;
+  while (all.size() < 3 * SentScreen::kFoldAt) {
+    std::string piece = RandomPiece(random);
+    all += piece;
+    sent.Sent(piece);
+  }
+  followed.Follow(all);
+  ExpectSameScreen(sent.Screen(), followed, "after the sends");
+
+  sent.Sent("\x1b[?25l\x1b[1;3");  // a colour cut after its first bytes
+  sent.Sent("1;40mAB");
+  sent.Cleared(false);
+  const std::string after_clear = "\x1b[1;37;40m\x1b[2J\x1b[H\x1b[0;1;36;40mWelcome\r\n";
+  sent.Sent(after_clear);
+  CallerScreen fresh(false);
+  fresh.Follow("\x1b[?25l" + after_clear);
+  ExpectSameScreen(sent.Screen(), fresh, "after the clear");
+  EXPECT_FALSE(sent.Screen().CursorShown());
 }
 
 }  // namespace

@@ -219,6 +219,30 @@ TEST_P(RefusalTest, ShowsOnStandardError) {
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
 }
 
+// A door with a local screen shows the refusal there, at row 13, until the sysop's key.
+TEST_P(RefusalTest, ShowsOnTheLocalScreenAtRow13) {
+  const std::string name = GetParam().name;
+  Node node;
+  DoorOptions options;
+  options.sysop_terminal = true;
+  if (name == "Missing") options.args = {node.File("DOOR.SYS")};
+  if (name == "UnknownKind") {
+    node.DoorSys(kCaller, 45, true);
+    std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
+    options.args = {node.File("NODE1.TXT")};
+  }
+  if (name == "PortSeven") options.args = {node.DoorSys(kCaller, 45, true, 7)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitUntil(
+      [&] { return door.local.Row(13).find(GetParam().shown) != std::string::npos; }, 10))
+      << door.local.Text();
+  EXPECT_TRUE(door.Running());
+  door.SysopType("x");
+  EXPECT_EQ(door.WaitExit(3), 0);
+  EXPECT_TRUE(door.caller_bytes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
     testing::Values(RefusalCase{"Missing", " <=- Not found on "},
@@ -254,6 +278,24 @@ TEST(Misconfigured, AWrongFolderAndAShortConfigurationAreNamed) {
     EXPECT_EQ(err.find("No terminal"), std::string::npos) << err;
     EXPECT_TRUE(door.caller_bytes.empty());
   }
+}
+
+// A board's call with a short configuration asks the name at the local screen; the caller
+// who hangs up meanwhile ends the door at once, not at the idle limit.
+TEST(Misconfigured, TheCallersHangUpEndsTheLocalNameQuestion) {
+  Node node;
+  WriteFile(node.File("FIVEDRAW.CFG"), "BBSNAME=Kestrel Point\r\nDOORTIME=30\r\n");
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForLocal("Enter your name -=> ?", 10)) << door.local.Text();
+  door.Pump(0.3);
+  ASSERT_TRUE(door.Running());
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(5), 0) << door.local.Text();
+  EXPECT_FALSE(node.Exists("FIVEDRAW.PLY") && !node.Read("FIVEDRAW.PLY").empty());
 }
 
 // Boards pass a node number after the drop file; DOOR.SYS line 1 may be in lower case.

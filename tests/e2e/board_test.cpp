@@ -131,6 +131,65 @@ TEST(BoardCall, ATelnetCallerWhoHangsUpKeepsTheMoney) {
       << node.Read("FIVEDRAW.ERR");
 }
 
+struct CallerWindowCase {
+  const char* name;
+  int rows;
+  int columns;
+  bool told;  // the caller is told before the title
+};
+
+class CallerWindowSize : public ::testing::TestWithParam<CallerWindowCase> {};
+
+// Debian's telnet in a window of the case's size: one smaller than 80 x 25 is told before the
+// title, a larger one is not; a window that shrinks below 80 x 25 during the call is told
+// then, and the screen comes back as it was after the caller's key.
+TEST_P(CallerWindowSize, ASmallWindowIsToldBeforeTheTitleAndWhenItShrinks) {
+  const CallerWindowCase& window = GetParam();
+  Node node;
+  TelnetBoard board(node.File("telnet.trace"), window.rows, window.columns);
+  DoorOptions options;
+  options.args = {board.WriteDoor32(node.path(), kCaller, "jc", 45)};
+  options.inherited_fd = board.TakeSocket();
+  options.caller_end = board.TakeTerminal();
+  DoorProcess door(node.path(), options);
+  door.Start();
+  const std::string told = "Your window is " + std::to_string(window.columns) + "x" +
+                           std::to_string(window.rows) + "; the door's screen needs 80x25.";
+  if (window.told) {
+    ASSERT_TRUE(door.WaitForCaller(told, 15)) << door.caller.Text();
+    EXPECT_TRUE(door.caller.Contains("Make the window larger, then press a key."));
+    door.Pump(0.5);
+    EXPECT_FALSE(door.caller.Contains("*****")) << "the title waits for the key";
+    door.Type("x");
+  }
+  ToMenu(door);
+  EXPECT_EQ(door.caller_bytes.find("Your window is"),
+            window.told ? door.caller_bytes.find(told) : std::string::npos);
+  const std::size_t sent = door.caller_bytes.size();
+
+  // A window made 80 x 25 or larger changes nothing; one made smaller than that is told.
+  door.ResizeCallerTerminal(30, 100);
+  door.PumpUntilQuiet(0.5, 3);
+  EXPECT_EQ(door.caller_bytes.find("Your window is", sent), std::string::npos);
+  door.PumpUntilQuiet(0.3, 3);
+  const std::string menu = door.caller.Text();
+  door.ResizeCallerTerminal(22, 70);
+  ASSERT_TRUE(door.WaitForCaller("Your window is 70x22; the door's screen needs 80x25.", 10))
+      << door.caller.Text();
+  door.Type("x");
+  ASSERT_TRUE(door.WaitUntil([&] { return door.caller.Text() == menu; }, 10))
+      << door.caller.Text() << "\n--- before:\n"
+      << menu;
+  QuitFromMenu(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CallerWindowSize,
+                         ::testing::Values(CallerWindowCase{"Small", 20, 60, true},
+                                           CallerWindowCase{"Large", 30, 100, false}),
+                         [](const ::testing::TestParamInfo<CallerWindowCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A serial call: the board's open device (here a pty) is the caller's line; the terminal
 // the door was started at is the sysop's.
 TEST(BoardCall, ASerialCallOnTheBoardsDevice) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -174,6 +175,60 @@ TEST(Charset, TheSampleConfigurationGivesAUtf8TerminalUtf8Frames) {
   EXPECT_TRUE(ContainsAny(door.caller, {"♥", "♦", "♣", "♠"})) << door.caller.Text();
   for (char c : std::string("\x03\x04\x05\x06\xDA\xC4"))
     EXPECT_EQ(door.caller_bytes.find(c), std::string::npos) << static_cast<int>(c);
+}
+
+// True when text holds only whole UTF-8 characters.
+bool WholeUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+// A UTF-8 caller through the table and a chat's repaint of it (the largest screens the door
+// sends): every write the door makes is at most 4,095 bytes and ends on a whole character,
+// as a board that decodes each read of its pty needs.
+TEST(Charset, EveryWriteToAUtf8CallerIsShortAndWhole) {
+  NodeSetup setup;
+  setup.charset = "UTF8";
+  Node node(setup);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  options.caller_terminal = VtermScreen::Input::kUtf8;
+  options.caller_packets = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  door.PumpUntilQuiet(0.3, 3);
+  door.SysopType("\x1b[18~");  // F7
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  door.SysopType("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10)) << door.caller.Text();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  door.PumpUntilQuiet(0.3, 3);
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < door.caller_writes.size(); ++i) {
+    const std::string& write = door.caller_writes[i];
+    largest = std::max(largest, write.size());
+    EXPECT_LE(write.size(), 4095u) << "write " << i;
+    EXPECT_TRUE(WholeUtf8(write)) << "write " << i << " of " << write.size() << " bytes";
+  }
+  // The repaint alone is more than one write holds.
+  EXPECT_GT(largest, 4000u);
 }
 
 TEST(Charset, AHangUpDuringTheProbeEndsTheCallAsAnywhereElse) {

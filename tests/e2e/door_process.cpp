@@ -76,7 +76,8 @@ DoorProcess::DoorProcess(const std::string& node_dir, const DoorOptions& options
     inherited_ = options_.caller_inherits_pty;
   } else {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    const int type = options_.caller_packets ? SOCK_SEQPACKET : SOCK_STREAM;
+    if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, pair) != 0)
       throw std::runtime_error("socketpair");
     caller_fd_ = pair[0];
     door_caller_fd_ = pair[1];
@@ -94,61 +95,73 @@ const char* DoorBinary() {
 }
 
 void DoorProcess::Start() {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    setsid();
+    if (options_.sysop_terminal) ioctl(sysop_slave_, TIOCSCTTY, 0);
+    ExecDoor();
+  }
+  Started();
+}
+
+void DoorProcess::StartUnder(DoorParent& parent, pid_t pid) {
+  board_ = &parent;
+  pid_ = pid;
+  Started();
+}
+
+void DoorProcess::ExecDoor() {
   std::vector<std::string> argv_text;
   if (!options_.faketime.empty()) {
     argv_text = {FAKETIME_PROGRAM, "-f", options_.faketime};
   }
   argv_text.push_back(DoorBinary());
   for (const auto& a : options_.args) argv_text.push_back(a);
-
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    setsid();
-    if (options_.sysop_terminal) ioctl(sysop_slave_, TIOCSCTTY, 0);
-    if (options_.board_pty && options_.sysop_terminal) {
-      dup2(sysop_slave_, 0);
-      dup2(sysop_slave_, 1);
-    } else if (options_.caller_on_device && options_.sysop_terminal) {
-      // Started at the sysop's terminal: standard input and output are that terminal.
-      dup2(sysop_slave_, 0);
-      dup2(sysop_slave_, 1);
-    } else if (options_.caller_on_device || inherited_) {
-      // The caller is elsewhere; the board leaves nothing on standard input and output.
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-    } else {
-      dup2(door_caller_fd_, 0);
-      dup2(door_caller_fd_, 1);
-    }
-    int err = open((node_dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (options_.board_pty && options_.sysop_terminal)
-      dup2(sysop_slave_, 2);
-    else if (options_.stderr_on_line)
-      dup2(door_caller_fd_, 2);
-    else if (err >= 0)
-      dup2(err, 2);
-    for (int fd = 3; fd < 256; ++fd)
-      if ((fd != sysop_slave_ || !options_.sysop_terminal) &&
-          (fd != door_caller_fd_ || !inherited_))
-        close(fd);
-    if (options_.sysop_terminal) close(sysop_slave_);
-    if (options_.uid != 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(options_.uid) != 0 || setuid(options_.uid) != 0))
-      _exit(121);
-    if (chdir(node_dir_.c_str()) != 0) _exit(120);
-    if (options_.term.empty())
-      unsetenv("TERM");
-    else
-      setenv("TERM", options_.term.c_str(), 1);
-    setenv("LANG", "C.UTF-8", 1);
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+  if (options_.board_pty && options_.sysop_terminal) {
+    dup2(sysop_slave_, 0);
+    dup2(sysop_slave_, 1);
+  } else if (options_.caller_on_device && options_.sysop_terminal) {
+    // Started at the sysop's terminal: standard input and output are that terminal.
+    dup2(sysop_slave_, 0);
+    dup2(sysop_slave_, 1);
+  } else if (options_.caller_on_device || inherited_) {
+    // The caller is elsewhere; the board leaves nothing on standard input and output.
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+  } else {
+    dup2(door_caller_fd_, 0);
+    dup2(door_caller_fd_, 1);
   }
+  int err = open((node_dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (options_.board_pty && options_.sysop_terminal)
+    dup2(sysop_slave_, 2);
+  else if (options_.stderr_on_line)
+    dup2(door_caller_fd_, 2);
+  else if (err >= 0)
+    dup2(err, 2);
+  for (int fd = 3; fd < 256; ++fd)
+    if ((fd != sysop_slave_ || !options_.sysop_terminal) && (fd != door_caller_fd_ || !inherited_))
+      close(fd);
+  if (options_.sysop_terminal) close(sysop_slave_);
+  if (options_.uid != 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(options_.uid) != 0 || setuid(options_.uid) != 0))
+    _exit(121);
+  if (chdir(node_dir_.c_str()) != 0) _exit(120);
+  if (options_.term.empty())
+    unsetenv("TERM");
+  else
+    setenv("TERM", options_.term.c_str(), 1);
+  setenv("LANG", "C.UTF-8", 1);
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+void DoorProcess::Started() {
   if (!options_.caller_on_device) {
     // The door has its own copy; keeping ours would hide the door's end of a socket.
     close(door_caller_fd_);
@@ -163,7 +176,9 @@ void DoorProcess::Start() {
 }
 
 DoorProcess::~DoorProcess() {
-  if (pid_ > 0 && !exited_) {
+  if (pid_ > 0 && !exited_ && board_ != nullptr) {
+    kill(pid_, SIGKILL);
+  } else if (pid_ > 0 && !exited_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
@@ -207,6 +222,11 @@ void DoorProcess::ResizeSysopTerminal(int rows, int columns) {
   Pump(0.05);
 }
 
+void DoorProcess::ResizeCallerTerminal(int rows, int columns) {
+  if (caller_fd_ >= 0) SetWindow(caller_fd_, rows, columns);
+  Pump(0.05);
+}
+
 void DoorProcess::HangUp() {
   if (caller_fd_ >= 0) close(caller_fd_);
   caller_fd_ = -1;
@@ -219,6 +239,7 @@ void DoorProcess::ReadOnce(int timeout_ms) {
   int n = 0;
   if (caller_fd_ >= 0 && !stop_reading_) fds[n++] = pollfd{caller_fd_, POLLIN, 0};
   if (sysop_fd_ >= 0) fds[n++] = pollfd{sysop_fd_, POLLIN, 0};
+  if (board_ != nullptr) board_->Drain();
   // With nothing left to read (the caller hung up), the wait still takes its time.
   if (poll(n == 0 ? nullptr : fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
   char buffer[65536];
@@ -229,6 +250,7 @@ void DoorProcess::ReadOnce(int timeout_ms) {
     std::string_view bytes(buffer, static_cast<std::size_t>(got));
     if (fds[i].fd == caller_fd_) {
       caller_bytes.append(bytes);
+      if (options_.caller_packets) caller_writes.emplace_back(bytes);
       caller.Feed(bytes);
       if (std::string answer = caller.TakeAnswer(); options_.caller_answers && !answer.empty()) {
         ssize_t ignored = ::write(caller_fd_, answer.data(), answer.size());
@@ -285,6 +307,10 @@ bool DoorProcess::WaitForLocal(std::string_view utf8, double seconds) {
 
 bool DoorProcess::Running() {
   if (exited_) return false;
+  if (board_ != nullptr) {
+    exited_ = board_->Ended(pid_, status_);
+    return !exited_;
+  }
   pid_t r = waitpid(pid_, &status_, WNOHANG);
   if (r == pid_) exited_ = true;
   return !exited_;

@@ -20,6 +20,18 @@ namespace e2e {
 // names (an installed or unpacked package's door, say).
 const char* DoorBinary();
 
+// What started a door that is not the test's own child (shared_terminal.h): it is read
+// whenever the door's side is, and it knows when the door has ended.
+class DoorParent {
+ public:
+  virtual void Drain() = 0;
+  // True, with its wait status, once the door pid has ended.
+  virtual bool Ended(pid_t pid, int& status) = 0;
+
+ protected:
+  ~DoorParent() = default;
+};
+
 struct DoorOptions {
   std::vector<std::string> args;  // the command line after the program name
   bool sysop_terminal = false;    // a pty as the controlling terminal (the local screen)
@@ -43,6 +55,9 @@ struct DoorOptions {
   // whether it answers the door's requests (a cursor position report), as real ones do.
   VtermScreen::Input caller_terminal = VtermScreen::Input::kCp437;
   bool caller_answers = false;
+  // The caller's socketpair keeps the door's writes apart (SOCK_SEQPACKET): each one the
+  // door makes is one read of caller_writes.
+  bool caller_packets = false;
 };
 
 class DoorProcess {
@@ -59,12 +74,19 @@ class DoorProcess {
   // The command line after the program name, when it needs InheritedFd (before Start).
   void SetArgs(const std::vector<std::string>& args) { options_.args = args; }
   void Start();
+  // The door was started as pid by another process, which outlives this object.
+  void StartUnder(DoorParent& parent, pid_t pid);
+  // In a child that is to become the door: its descriptors, folder and environment set,
+  // the program run. The controlling terminal is the child's as it stands.
+  [[noreturn]] void ExecDoor();
 
   // Keys typed by the caller, and by the sysop on the local terminal.
   void Type(std::string_view keys);
   void SysopType(std::string_view bytes);
   // The sysop's terminal takes a new size (the door is told with SIGWINCH, as by a window).
   void ResizeSysopTerminal(int rows, int columns);
+  // The caller's terminal (a pty given as caller_end) takes a new size, as a window does.
+  void ResizeCallerTerminal(int rows, int columns);
   // Bytes sent by the caller as fast as the door takes them, reading its output meanwhile;
   // gives up after seconds. Returns the number of bytes written.
   std::size_t Send(std::string_view bytes, double seconds);
@@ -90,11 +112,14 @@ class DoorProcess {
 
   VtermScreen caller;
   VtermScreen local{VtermScreen::Input::kUtf8};
-  std::string caller_bytes;  // every byte the caller received
+  std::string caller_bytes;                // every byte the caller received
+  std::vector<std::string> caller_writes;  // with caller_packets: each write of the door
   std::string local_bytes;
 
  private:
   void ReadOnce(int timeout_ms);
+  // The test's side once the door runs: the door's copies closed, ours non-blocking.
+  void Started();
 
   std::string node_dir_;
   DoorOptions options_;
@@ -108,6 +133,7 @@ class DoorProcess {
   int status_ = 0;
   bool exited_ = false;
   bool stop_reading_ = false;
+  DoorParent* board_ = nullptr;  // what started the door, when the test did not
 };
 
 // A node folder with the sample configuration (edited by the test) and instructions.

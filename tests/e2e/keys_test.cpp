@@ -1,7 +1,8 @@
 // Keys and screens as callers and sysops meet them: the cursor and function keys of every
 // terminal family are one key that no prompt takes for a letter, whole or split byte by
 // byte; a chat gives the screen back, carries code page letters and ends on a hang-up; a
-// local terminal too small for the screen can be left.
+// local terminal too small for the screen can be left; a local player leaves with Ctrl-C at
+// any prompt, and with Esc at the name prompt.
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,8 @@ struct ScreenShot {
       for (int column = 1; column <= 80; ++column) cells += Look(screen, row, column) + ",";
       rows.push_back(cells);
     }
-    cursor = std::to_string(screen.CursorRow()) + "," + std::to_string(screen.CursorColumn());
+    cursor = std::to_string(screen.CursorRow()) + "," + std::to_string(screen.CursorColumn()) +
+             (screen.CursorVisible() ? " shown" : " hidden");
   }
   std::vector<std::string> rows;
   std::string cursor;
@@ -200,6 +202,40 @@ TEST_P(ChatScreen, AChatGivesBothScreensBackAsTheyWereBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChatScreen, ::testing::Values("STANDARD", "COMPACT"));
 
+// The idle warning scrolls the menu up; a chat after it gives both screens back as they
+// stood, the warning where it was and the cursor hidden again.
+class ChatAfterIdleWarning : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChatAfterIdleWarning, TheWarningStaysWhereItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
+#endif
+  NodeSetup setup;
+  setup.output = GetParam();
+  Node node(setup);
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  options.faketime = "+0 x20";  // the warning after six seconds, three more to the limit
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(door.WaitForCaller("or you will be returned to the BBS!!", 20)) << door.caller.Text();
+  door.PumpUntilQuiet(0.2, 1);
+  ScreenShot caller_warned(door.caller);
+  ScreenShot local_warned(door.local);
+  door.SysopType(kF7);
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  door.SysopType("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10)) << door.caller.Text();
+  door.Type("\r");
+  door.PumpUntilQuiet(0.3, 2);
+  ExpectSameScreen(caller_warned, door.caller, "caller after the idle warning");
+  ExpectSameScreen(local_warned, door.local, "local screen after the idle warning");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChatAfterIdleWarning, ::testing::Values("STANDARD", "COMPACT"));
+
 TEST(ChatLetters, AUtf8CallersLettersReachTheChat) {
   NodeSetup setup;
   setup.charset = "UTF8";
@@ -224,6 +260,40 @@ TEST(ChatLetters, AUtf8CallersLettersReachTheChat) {
   door.SysopType("\x1b");
   ASSERT_TRUE(door.WaitForCaller("to continue", 10));
   door.Type("\r");
+  QuitFromMenu(door);
+}
+
+// Lines typed on both sides of a chat scroll the caller's rows 1 to 23 as they scroll the
+// local text window: none falls on the caller's rows 24 and 25, where a watcher shows the
+// status line, and the newest is always in sight.
+TEST(ChatRows, NoChatLineFallsOnTheCallersRows24And25) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.SysopType(kF7);
+  ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
+  for (int line = 1; line <= 16; ++line) {
+    const std::string text = "line " + std::to_string(line);
+    if (line % 2 == 0) {
+      door.Type(text + "\r");
+    } else {
+      door.SysopType(text + "\r");
+    }
+    ASSERT_TRUE(door.WaitForCaller(text, 10)) << door.caller.Text();
+    door.PumpUntilQuiet(0.1, 2);
+    EXPECT_EQ(door.caller.Row(24), "") << text << "\n" << door.caller.Text();
+    EXPECT_EQ(door.caller.Row(25), "") << text << "\n" << door.caller.Text();
+  }
+  door.SysopType("\x1b");
+  ASSERT_TRUE(door.WaitForCaller("to continue", 10)) << door.caller.Text();
+  EXPECT_EQ(door.caller.Row(24), "");
+  EXPECT_EQ(door.caller.Row(25), "");
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 10)) << door.caller.Text();
   QuitFromMenu(door);
 }
 
@@ -302,6 +372,66 @@ TEST(SmallTerminalResize, AResizeTo80x25GoesOnAtOnce) {
   EXPECT_FALSE(door.local.Contains("Terminal is"));
   ASSERT_TRUE(door.Running());
 }
+
+// Where a local player stands when the key is typed.
+enum class Prompt { kName, kMenu, kBet, kHold };
+
+struct LocalLeave {
+  const char* name;
+  Prompt prompt;
+  const char* bytes;
+  // The money the exit sequence saves (a player who has not sat at the table yet has none
+  // loaded), or -1: no player made.
+  long long money_saved;
+};
+
+class LocalLeaving : public ::testing::TestWithParam<LocalLeave> {};
+
+// Local play at the sysop's terminal: Ctrl-C leaves from every prompt as an interrupt does
+// (the exit sequence saves the money); Esc at the name prompt leaves with no player made.
+TEST_P(LocalLeaving, TheKeyEndsTheDoorAtThePrompt) {
+  const LocalLeave& leave = GetParam();
+  Node node;
+  DoorOptions options;  // no drop file: local play
+  options.sysop_terminal = true;
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForLocal("Enter your name -=> ?", 10)) << door.local.Text();
+  if (leave.prompt != Prompt::kName) {
+    door.SysopType("Sam Local\r");
+    ASSERT_TRUE(door.WaitForLocal("*****", 15)) << door.local.Text();
+    door.SysopType(" ");
+    ASSERT_TRUE(door.WaitForLocal("Choice -=>", 15)) << door.local.Text();
+  }
+  if (leave.prompt == Prompt::kBet || leave.prompt == Prompt::kHold) {
+    door.SysopType("B");
+    ASSERT_TRUE(door.WaitForLocal("Press Any Key", 15)) << door.local.Text();
+    door.SysopType("x");
+    ASSERT_TRUE(door.WaitForLocal("Insert your bet", 15)) << door.local.Text();
+  }
+  if (leave.prompt == Prompt::kHold) {
+    door.SysopType("5\r");
+    ASSERT_TRUE(door.WaitForLocal("STAY", 15)) << door.local.Text();
+  }
+  door.PumpUntilQuiet(0.3, 3);
+  door.SysopType(leave.bytes);
+  ASSERT_EQ(door.WaitExit(10), 0) << door.local.Text();
+  if (leave.money_saved >= 0) {
+    EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), "Sam Local"), leave.money_saved);
+  } else {
+    EXPECT_TRUE(!node.Exists("FIVEDRAW.PLY") || node.Read("FIVEDRAW.PLY").empty());
+  }
+  EXPECT_NE(door.local_bytes.rfind("\x1b[?1049l"), std::string::npos);  // the terminal back
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalLeaving,
+    ::testing::Values(LocalLeave{"EscAtTheName", Prompt::kName, "\x1b", -1},
+                      LocalLeave{"CtrlCAtTheName", Prompt::kName, "\x03", -1},
+                      LocalLeave{"CtrlCAtTheMenu", Prompt::kMenu, "\x03", 0},
+                      LocalLeave{"CtrlCAtTheBet", Prompt::kBet, "\x03", 100},
+                      LocalLeave{"CtrlCAtTheHold", Prompt::kHold, "\x03", 100}),
+    [](const ::testing::TestParamInfo<LocalLeave>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

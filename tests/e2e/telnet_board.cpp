@@ -19,7 +19,7 @@
 
 namespace e2e {
 
-TelnetBoard::TelnetBoard(const std::string& trace_file) {
+TelnetBoard::TelnetBoard(const std::string& trace_file, int rows, int columns) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
@@ -36,8 +36,8 @@ TelnetBoard::TelnetBoard(const std::string& trace_file) {
   const std::string port = std::to_string(ntohs(address.sin_port));
 
   winsize window{};
-  window.ws_row = 25;
-  window.ws_col = 80;
+  window.ws_row = static_cast<unsigned short>(rows);
+  window.ws_col = static_cast<unsigned short>(columns);
   client_ = ::forkpty(&terminal_, nullptr, nullptr, &window);
   if (client_ < 0) {
     ::close(listener);
@@ -53,7 +53,7 @@ TelnetBoard::TelnetBoard(const std::string& trace_file) {
     ::setenv("HOME", home.c_str(), 1);
     // -8: an 8-bit path both ways, as a BBS caller sets the client up.
     ::execl(TELNET_PROGRAM, "telnet", "-8", "-n", trace_file.c_str(), "127.0.0.1", port.c_str(),
-             nullptr);
+            nullptr);
     ::_exit(127);
   }
   pollfd wait{listener, POLLIN, 0};

@@ -12,8 +12,9 @@ namespace e2e {
 class TelnetBoard {
  public:
   // Listens, starts the telnet client and accepts its connection; throws when it cannot.
-  // The client records its option negotiations in trace_file.
-  explicit TelnetBoard(const std::string& trace_file);
+  // The client records its option negotiations in trace_file; its terminal has rows and
+  // columns.
+  explicit TelnetBoard(const std::string& trace_file, int rows = 25, int columns = 80);
   // Ends the telnet client if it is still running.
   ~TelnetBoard();
   TelnetBoard(const TelnetBoard&) = delete;
