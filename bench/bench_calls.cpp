@@ -4,8 +4,9 @@
 // - the line stacks: standard input and output (a socketpair, as most boards hand it),
 //   a telnet socket the board hands over (DOOR32.SYS), a UTF-8 caller on standard input
 //   and output, and a serial device (a pty named by COM1LINE); the door's CPU on each beside the
-//   same call on standard input and output, and its readings of the clock per byte sent (counted by
-//   a preloaded library in a run of its own: the CPU figures come from runs without it);
+//   same call on standard input and output, its readings of the clock per byte sent and its
+//   flushes of files to disk (counted by a preloaded library in a run of its own: the CPU
+//   figures come from runs without it);
 // - the floors, C programs fed the call's recorded bytes on the same kind of descriptor as
 //   the door's caller (a socketpair, or a pty for the serial device): one that writes them in
 //   the door's own writes (floor_write), and the interactive floor, which waits in poll and
@@ -109,6 +110,7 @@ struct Call {
   std::vector<bool> paused;
   std::vector<std::size_t> writes;
   double clock_readings = 0;
+  double syncs = 0;  // fsync and fdatasync
   Cost cost;
 };
 
@@ -161,13 +163,16 @@ bool PlayCall(e2e::DoorProcess& door, Call& call, Keys keys_typed) {
   return door.WaitExit(10) == 0;
 }
 
-// The door's readings of the clock and its writes, as the preloaded library reported them.
+// The door's readings of the clock, its flushes to disk and its writes, as the preloaded library
+// reported them.
 void ReadTrace(const std::string& path, Call& call) {
   std::ifstream in(path);
   std::string word;
   while (in >> word) {
     if (word == "clock_readings") {
       in >> call.clock_readings;
+    } else if (word == "syncs") {
+      in >> call.syncs;
     } else if (word == "writes") {
       std::string rest;
       std::getline(in, rest);
@@ -365,6 +370,8 @@ Figures FiguresOf(const Call& traced, const Cost& paced, const Cost& back_to_bac
   f.emplace_back("writes", static_cast<double>(traced.writes.size()));
   f.emplace_back("clock_per_byte",
                  traced.bytes.empty() ? 0 : traced.clock_readings / traced.bytes.size());
+  // Files flushed to disk in the whole call (a new caller's: the record added, then saved).
+  f.emplace_back("fsyncs", traced.syncs);
   // Paced: the door and the interactive floor both typed as a person types.
   f.emplace_back("paced_ms", ms(paced.cpu));
   f.emplace_back("paced_floor_ms", ms(floors.interactive.cpu));
