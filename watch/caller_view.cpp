@@ -61,15 +61,21 @@ std::size_t StartOver(std::string_view bytes, std::size_t at) {
 void CallerView::Keep(std::string_view bytes) {
   if (stopped_) return;
   following_ = true;
-  // A clear cut between two sends is found once it is whole.
-  const std::size_t from = kept_.size() > kClearAll.size() ? kept_.size() - kClearAll.size() : 0;
+  const std::size_t from = kept_.size();
   kept_.append(bytes);
-  std::size_t start_over = std::string_view::npos;
+  // A clear is found by its final byte, which is rare in what a door sends (its escape
+  // sequences' first bytes are not); one cut between two sends is found once it is whole.
   const std::string_view kept(kept_);
-  for (std::size_t at = kept.find(kClearAll, from); at != std::string_view::npos;
-       at = kept.find(kClearAll, at + 1)) {
-    if (const std::size_t start = StartOver(kept, at); start != std::string_view::npos)
-      start_over = start;
+  std::size_t start_over = std::string_view::npos;
+  for (const char* j = static_cast<const char*>(std::memchr(kept.data() + from, 'J', bytes.size()));
+       j != nullptr;) {
+    const auto final_at = static_cast<std::size_t>(j - kept.data());
+    const std::size_t at = final_at + 1 - kClearAll.size();
+    if (final_at + 1 >= kClearAll.size() && kept.compare(at, kClearAll.size(), kClearAll) == 0) {
+      if (const std::size_t start = StartOver(kept, at); start != std::string_view::npos)
+        start_over = start;
+    }
+    j = static_cast<const char*>(std::memchr(j + 1, 'J', kept.size() - final_at - 1));
   }
   if (start_over != std::string_view::npos) {
     // Nothing before the reset and the clear shows any more: the model starts afresh.

@@ -25,7 +25,7 @@ class CallerView {
   // How many sent bytes may wait to be applied.
   static constexpr std::size_t kWaitingBytes = 4096;
   // While nobody watches: how many bytes may be kept before the model is brought up to them.
-  static constexpr std::size_t kMostKept = 64 * 1024;
+  static constexpr std::size_t kMostKept = 256 * 1024;
 
   // Bytes just sent to the caller, in order. An escape sequence split between two sends is
   // taken once it is whole. The bytes wait, and are applied in one pass when the view is

@@ -22,13 +22,10 @@
 #include "door_process.h"
 #include "node.h"
 #include "support/as_other_user.h"
-#include "watch/caller_view.h"
 #include "watcher_process.h"
 
 namespace e2e {
 namespace {
-
-using watch::CallerView;
 
 constexpr const char* kCaller = "Jane Caller";
 constexpr const char* kSocket = "FIVEDRAW.N1.SOCK";
@@ -337,10 +334,10 @@ void PlayHandsFor(DoorProcess& door, std::size_t bytes) {
   ASSERT_GE(door.caller_bytes.size(), until);
 }
 
-// A watcher that attaches after far more output than the watch point keeps while nobody
-// watches (the hands of a long call, redrawn without a clear of the whole screen), and one
-// that attaches again after more of it unwatched, each sees the caller's screen from its
-// first paint.
+// A watcher that attaches after much output unwatched (the hands of a long call, redrawn
+// without a clear of the whole screen), and one that attaches again after more of it, each
+// sees the caller's screen from its first paint. (What the watch point does past the most it
+// keeps is the unit tests' business: reaching it here would take hundreds of hands.)
 TEST_P(CallersScreen, AWatcherAttachingLateInALongCallShowsWhatTheCallerSees) {
   Node node(InMode());
   HeadlessCall call(node);
@@ -352,7 +349,7 @@ TEST_P(CallersScreen, AWatcherAttachingLateInALongCallShowsWhatTheCallerSees) {
   ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
   door.Type("x");
   ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
-  ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, CallerView::kMostKept + CallerView::kMostKept / 4));
+  ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, 64 * 1024));
   door.Type("1\r");  // in the middle of a hand
   door.PumpUntilQuiet(0.3, 5);
   {
@@ -366,7 +363,7 @@ TEST_P(CallersScreen, AWatcherAttachingLateInALongCallShowsWhatTheCallerSees) {
   }
   door.Type("S");
   door.PumpUntilQuiet(0.3, 5);
-  ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, CallerView::kMostKept / 2));
+  ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, 16 * 1024));
   door.PumpUntilQuiet(0.3, 5);
   WatcherProcess again(node.path());
   AttachedTo(again, Footer("1", kCaller, true));
