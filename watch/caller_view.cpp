@@ -58,44 +58,56 @@ std::size_t StartOver(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-void CallerView::Keep(std::string_view bytes) {
+void CallerView::KeepLong(std::string_view bytes) {
   if (stopped_) return;
   following_ = true;
-  const std::size_t from = kept_.size();
-  kept_.append(bytes);
+  if (kept_ == nullptr) kept_.reset(new char[kKeptRoom]);
+  while (!bytes.empty()) {
+    if (kept_size_ == kKeptRoom) ApplyKept();  // leaves at most a sequence not yet whole
+    const std::size_t n = std::min(bytes.size(), kKeptRoom - kept_size_);
+    std::memcpy(kept_.get() + kept_size_, bytes.data(), n);
+    kept_size_ += n;
+    bytes.remove_prefix(n);
+    TidyKept(n);
+  }
+}
+
+void CallerView::TidyKept(std::size_t added) {
   // A clear is found by its final byte, which is rare in what a door sends (its escape
   // sequences' first bytes are not); one cut between two sends is found once it is whole.
-  const std::string_view kept(kept_);
+  const std::string_view kept = Kept();
   std::size_t start_over = std::string_view::npos;
-  for (const char* j = static_cast<const char*>(std::memchr(kept.data() + from, 'J', bytes.size()));
-       j != nullptr;) {
-    const auto final_at = static_cast<std::size_t>(j - kept.data());
+  for (std::size_t final_at = kept.find('J', kept.size() - added);
+       final_at != std::string_view::npos; final_at = kept.find('J', final_at + 1)) {
     const std::size_t at = final_at + 1 - kClearAll.size();
     if (final_at + 1 >= kClearAll.size() && kept.compare(at, kClearAll.size(), kClearAll) == 0) {
       if (const std::size_t start = StartOver(kept, at); start != std::string_view::npos)
         start_over = start;
     }
-    j = static_cast<const char*>(std::memchr(j + 1, 'J', kept.size() - final_at - 1));
   }
   if (start_over != std::string_view::npos) {
     // Nothing before the reset and the clear shows any more: the model starts afresh.
     caller_ = doorkit::CallerScreen(false);
-    kept_.erase(0, start_over);
+    kept_size_ -= start_over;
+    std::memmove(kept_.get(), kept_.get() + start_over, kept_size_);
     return;
   }
-  if (kept_.size() > kMostKept) ApplyKept();
+  if (kept_size_ > kMostKept) ApplyKept();
 }
 
 void CallerView::ApplyKept() {
-  const std::size_t taken = caller_.Follow(kept_);
+  const std::size_t taken = caller_.Follow(Kept());
   caller_.TakeChanges();  // only the cells are read here
-  kept_.erase(0, taken);
+  kept_size_ -= taken;
+  std::memmove(kept_.get(), kept_.get() + taken, kept_size_);
 }
 
 void CallerView::Unwatched() {
   if (!watched_) return;
   watched_ = false;
-  kept_.assign(waiting_.data(), waiting_size_);
+  if (kept_ == nullptr) kept_.reset(new char[kKeptRoom]);
+  std::memcpy(kept_.get(), waiting_.data(), waiting_size_);
+  kept_size_ = waiting_size_;
   waiting_size_ = 0;
 }
 
@@ -127,8 +139,8 @@ void CallerView::Stop() {
   stopped_ = true;
   following_ = false;
   waiting_size_ = 0;
-  kept_.clear();
-  kept_.shrink_to_fit();
+  kept_.reset();
+  kept_size_ = 0;
 }
 
 const platform::TextScreen& CallerView::Compose(const platform::TextScreen& local) {
@@ -136,10 +148,12 @@ const platform::TextScreen& CallerView::Compose(const platform::TextScreen& loca
     // Somebody watches from now on: the model is brought up to every byte kept, and what
     // begins a sequence not yet whole waits as a watched view's bytes do.
     watched_ = true;
-    ApplyKept();
-    std::memcpy(waiting_.data(), kept_.data(), kept_.size());
-    waiting_size_ = kept_.size();
-    kept_.clear();
+    if (kept_ != nullptr) {
+      ApplyKept();
+      std::memcpy(waiting_.data(), kept_.get(), kept_size_);
+      waiting_size_ = kept_size_;
+      kept_size_ = 0;
+    }
   }
   view_ = local;
   if (!following_) return view_;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class CallerView {
   static constexpr std::size_t kWaitingBytes = 4096;
   // While nobody watches: how many bytes may be kept before the model is brought up to them.
   static constexpr std::size_t kMostKept = 256 * 1024;
+  // The room kept for them: a print that fits among the bytes waiting fits here too.
+  static constexpr std::size_t kKeptRoom = kMostKept + kWaitingBytes;
 
   // Bytes just sent to the caller, in order. An escape sequence split between two sends is
   // taken once it is whole. The bytes wait, and are applied in one pass when the view is
@@ -34,7 +37,18 @@ class CallerView {
   void Follow(std::string_view bytes) {
     if (bytes.empty()) return;
     if (!watched_) {
-      Keep(bytes);
+      // Nobody watches: a print costs the copy of its bytes and a look for a clear's final
+      // byte in them.
+      if (kept_ == nullptr || bytes.size() > kKeptRoom - kept_size_) [[unlikely]] {
+        KeepLong(bytes);
+        return;
+      }
+      following_ = true;
+      std::memcpy(kept_.get() + kept_size_, bytes.data(), bytes.size());
+      kept_size_ += bytes.size();
+      if (std::memchr(bytes.data(), 'J', bytes.size()) != nullptr || kept_size_ > kMostKept)
+          [[unlikely]]
+        TidyKept(bytes.size());
       return;
     }
     if (bytes.size() > kWaitingBytes - waiting_size_ || stopped_) [[unlikely]] {
@@ -66,19 +80,26 @@ class CallerView {
   [[gnu::noinline]] void FollowLong(std::string_view bytes);
   // Applies the bytes that wait, but for the start of an escape sequence not yet whole.
   void CatchUp();
-  // Follow while nobody watches: keeps the bytes, dropping all before a clear of the whole
-  // screen that nothing before it can change.
-  [[gnu::noinline]] void Keep(std::string_view bytes);
+  // Follow while nobody watches for bytes that do not fit in the room left, before the room
+  // is made, or after Stop.
+  [[gnu::noinline]] void KeepLong(std::string_view bytes);
+  // After the last added bytes were kept: drops all before the last clear of the whole
+  // screen among them that nothing before it can change, and brings the model up to the
+  // bytes kept when they are more than kMostKept.
+  [[gnu::noinline]] void TidyKept(std::size_t added);
   // Applies the bytes kept, but for the start of an escape sequence not yet whole, which
-  // goes on waiting.
+  // stays kept.
   void ApplyKept();
+  std::string_view Kept() const { return {kept_.get(), kept_size_}; }
 
   doorkit::CallerScreen caller_{false};
   // Bytes sent but not yet applied, the first waiting_size_ of waiting_.
   std::array<char, kWaitingBytes> waiting_;
   std::size_t waiting_size_ = 0;
-  // While nobody watches: the bytes sent since the state of the model, in order.
-  std::string kept_;
+  // While nobody watches: the bytes sent since the state of the model, in order, the
+  // first kept_size_ of kKeptRoom (made at the first byte kept, left unwritten till used).
+  std::unique_ptr<char[]> kept_;
+  std::size_t kept_size_ = 0;
   bool watched_ = false;
   bool following_ = false;
   bool stopped_ = false;
