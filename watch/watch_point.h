@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lines/os_poll_throttle.h"
 #include "pc/keyboard.h"
+#include "lines/os_poll_throttle.h"
 #include "pc/renderer.h"
 #include "pc/text_screen.h"
 #include "pc/wait_source.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "host/cp437.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_renderer.h"
-#include "host/cp437.h"
 #include "pc/text_screen.h"
 #include "watch/protocol.h"
 #include "watch/users.h"
