@@ -1,30 +1,38 @@
 // A whole 20-hand call of the real door on each kind of caller's line, played by the
 // end-to-end tests' caller one key at a time, each figure beside its floors from the same
-// run:
+// run, driven like for like:
 // - the line stacks: standard input and output (a socketpair, as most boards hand it),
 //   a telnet socket the board hands over (DOOR32.SYS), a UTF-8 caller on standard input
 //   and output, and a serial device (a pty named by COM1LINE); the door's CPU on each beside the
-//   same call on standard input and output, and its readings of the clock per byte sent (counted by
-//   a preloaded library in a run of its own: the CPU figures come from runs without it);
-// - two floors for each call, fed the call's recorded bytes: a program that writes them in
-//   the door's own writes (floor_write), and the interactive floor, which blocks in one read
-//   for each of the caller's keys and then writes the door's next bytes in the door's own
-//   writes (floor_interactive). The interactive floor's caller types as the door's did: the
-//   keys of a step one after the other, then, once the answer is in, the same quiet spell
-//   before the next step (to_interactive, the figure to judge the door by); it is also played
-//   back to back, each key the moment the answer before it is in (to_back_to_back), which
-//   spares it the cold wake-ups the door's caller gives the door;
+//   same call on standard input and output, its readings of the clock per byte sent and its
+//   flushes of files to disk (counted by a preloaded library in a run of its own: the CPU
+//   figures come from runs without it);
+// - the floors, C programs fed the call's recorded bytes on the same kind of descriptor as
+//   the door's caller (a socketpair, or a pty for the serial device): one that writes them in
+//   the door's own writes (floor_write), and the interactive floor, which waits in poll and
+//   takes one byte in one read for each of the caller's keys and then writes the door's next
+//   bytes in the door's own writes (floor_interactive);
+// - each pair played two ways, the door and its floor alike: paced (the keys of a step one
+//   after the other, then, once the answer is in, a quiet spell of 50 ms before the next
+//   step, as a person types) and back to back (each key the moment the answer before it is
+//   in). Each ratio comes with the door's excess over its floor in milliseconds of CPU;
 // - for the door and the interactive floor: page faults and context switches, voluntary
 //   (each a sleep that ended) and involuntary.
+// Every figure is the median of BENCH_CALLS_RUNS interleaved runs (5 unless set): each run
+// plays every kind of call and its floors in turn, so that load on the machine falls on all
+// of them alike.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +54,12 @@ int Hands() {
   return hands != nullptr && *hands != '\0' ? std::atoi(hands) : kHands;
 }
 constexpr const char* kCaller = "Busy Caller";
+
+// The interleaved runs each figure is the median of: 5, or BENCH_CALLS_RUNS.
+int Runs() {
+  const char* runs = std::getenv("BENCH_CALLS_RUNS");
+  return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 5;
+}
 
 // What a finished child cost: CPU seconds, page faults, context switches.
 struct Cost {
@@ -96,6 +110,7 @@ struct Call {
   std::vector<bool> paused;
   std::vector<std::size_t> writes;
   double clock_readings = 0;
+  double syncs = 0;  // fsync and fdatasync
   Cost cost;
 };
 
@@ -104,10 +119,21 @@ bool WaitAfter(e2e::DoorProcess& door, std::size_t from, const std::string& text
                         20);
 }
 
+// How a caller types: each key the moment the answer before it is in (back to back), or as
+// a person does (paced: after each step's answer, a quiet spell before the next key). A
+// process that sleeps between keys wakes each time with cold caches, at a cost of its own:
+// so door and floor are always compared typed the same way.
+enum class Keys { kNone, kBackToBack, kPaced };
+
 // Plays the call (bet 1, hold two cards, draw, stay, hands times; then quit), one key at a
 // time, noting where the door's answer to each key ended. The keys of one step are typed one
-// after the other; after a step the caller waits for its answer and then a quiet spell.
-bool PlayCall(e2e::DoorProcess& door, Call& call) {
+// after the other; after a step the caller waits for its answer (its last words) and, paced,
+// then a quiet spell; back to back it types the next key at once.
+bool PlayCall(e2e::DoorProcess& door, Call& call, Keys keys_typed) {
+  const bool paced = keys_typed == Keys::kPaced;
+  auto settle = [&] {
+    if (paced) door.PumpUntilQuiet(kQuietSpell, 2);
+  };
   auto answered = [&](bool paused) {
     call.key_ends.push_back(door.caller_bytes.size());
     call.paused.push_back(paused);
@@ -119,12 +145,12 @@ bool PlayCall(e2e::DoorProcess& door, Call& call) {
       if (i + 1 < keys.size()) answered(false);
     }
     const bool ok = WaitAfter(door, from, until);
-    door.PumpUntilQuiet(kQuietSpell, 2);
+    settle();
     answered(true);
     return ok;
   };
   if (!door.WaitForCaller("*****", 20)) return false;
-  door.PumpUntilQuiet(kQuietSpell, 2);
+  door.PumpUntilQuiet(kQuietSpell, 2);  // the title screen comes in pieces
   answered(true);
   if (!step(" ", "Choice -=>") || !step("B", "Press Any Key") || !step("x", "Insert your bet"))
     return false;
@@ -137,13 +163,16 @@ bool PlayCall(e2e::DoorProcess& door, Call& call) {
   return door.WaitExit(10) == 0;
 }
 
-// The door's readings of the clock and its writes, as the preloaded library reported them.
+// The door's readings of the clock, its flushes to disk and its writes, as the preloaded library
+// reported them.
 void ReadTrace(const std::string& path, Call& call) {
   std::ifstream in(path);
   std::string word;
   while (in >> word) {
     if (word == "clock_readings") {
       in >> call.clock_readings;
+    } else if (word == "syncs") {
+      in >> call.syncs;
     } else if (word == "writes") {
       std::string rest;
       std::getline(in, rest);
@@ -163,11 +192,11 @@ std::string Door32(const std::string& folder, int handle) {
   return folder + "/door32.sys";
 }
 
-// Plays one call. Traced: the door runs with the preloaded library, which reports its
-// readings of the clock and its writes. The library itself costs CPU (it loads the C++
-// runtime and stands between the door and each write and reading of the clock), so the
-// cost of a call is taken from an untraced run of the same call.
-bool RecordCall(Kind kind, Call& call, bool traced) {
+// Plays one call, typed as keys says. Traced: the door runs with the preloaded library,
+// which reports its readings of the clock and its writes. The library itself costs CPU (it
+// loads the C++ runtime and stands between the door and each write and reading of the
+// clock), so the cost of a call is taken from an untraced run of the same call.
+bool RecordCall(Kind kind, Call& call, bool traced, Keys keys) {
   e2e::NodeSetup setup;
   if (kind == Kind::kUtf8) setup.charset = "UTF8";
   e2e::Node node(setup);
@@ -204,7 +233,7 @@ bool RecordCall(Kind kind, Call& call, bool traced) {
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("CALL_TRACE_FILE");
     ::unsetenv("CALL_TRACE_FD");
-    if (!PlayCall(door, call)) return false;
+    if (!PlayCall(door, call, keys)) return false;
     call.bytes = door.caller_bytes;
   }
   call.cost = Since(before);
@@ -212,19 +241,25 @@ bool RecordCall(Kind kind, Call& call, bool traced) {
   return true;
 }
 
-// How the floor's caller types: no keys (the write floor), each key the moment the answer
-// before it is in (back to back), or as the door's caller typed (paced: after each step's
-// answer, the same quiet spell before the next key). A process that sleeps between keys
-// wakes each time with cold caches, at a cost of its own; only the paced caller gives the
-// floor the door's wake-ups.
-enum class Keys { kNone, kBackToBack, kPaced };
-
-// Runs a floor program on a socketpair as its standard input and output; the parent plays
-// the caller: before each key it reads until the floor has written what the door wrote up
-// to that key's answer. Returns what the floor cost.
-Cost RunFloor(const std::vector<std::string>& args, const Call& call, Keys keys) {
+// Runs a floor program with the caller's end of the kind's descriptor as its standard input
+// and output (a socketpair, or the slave of a pty in raw mode for the serial device); the
+// parent plays the caller: before each key it reads until the floor has written what the door
+// wrote up to that key's answer, then types as keys says (kNone: no keys, the write floor).
+// Returns what the floor cost.
+Cost RunFloor(const std::vector<std::string>& args, const Call& call, Keys keys, Kind kind) {
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+  if (kind == Kind::kDevice) {
+    if (::openpty(&pair[0], &pair[1], nullptr, nullptr, nullptr) != 0) std::abort();
+    for (int fd : pair) {
+      termios raw{};
+      ::tcgetattr(fd, &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(fd, TCSANOW, &raw);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    std::abort();
+  }
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
@@ -283,7 +318,7 @@ struct Floors {
   Cost back_to_back;  // each key the moment the answer before it is in
 };
 
-Floors MeasureFloors(const Call& call) {
+Floors MeasureFloors(const Call& call, Kind kind) {
   const std::string folder = e2e::MakeNodeFolder();
   const std::string bytes = folder + "/call.bytes";
   const std::string plan = folder + "/call.plan";
@@ -293,9 +328,9 @@ Floors MeasureFloors(const Call& call) {
   std::size_t end = 0;
   for (std::size_t n : call.writes) write_args.push_back(std::to_string(end += n));
   Floors floors;
-  floors.write = RunFloor(write_args, call, Keys::kNone);
-  floors.interactive = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, Keys::kPaced);
-  floors.back_to_back = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, Keys::kBackToBack);
+  floors.write = RunFloor(write_args, call, Keys::kNone, kind);
+  floors.interactive = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, Keys::kPaced, kind);
+  floors.back_to_back = RunFloor({FLOOR_INTERACTIVE, bytes, plan}, call, Keys::kBackToBack, kind);
   std::filesystem::remove_all(folder);
   return floors;
 }
@@ -314,27 +349,80 @@ const char* Name(Kind kind) {
   return "";
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t m = values.size() / 2;
+  return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+// One run's figures of one kind of call, by name; each reported figure is the median over
+// the runs.
+using Figures = std::vector<std::pair<std::string, double>>;
+
+Figures FiguresOf(const Call& traced, const Cost& paced, const Cost& back_to_back,
+                  const Floors& floors, const Cost& stdio_paced, const Cost& stdio_back_to_back,
+                  bool beside_stdio) {
+  Figures f;
+  auto ms = [](double seconds) { return 1000 * seconds; };
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  f.emplace_back("bytes", static_cast<double>(traced.bytes.size()));
+  f.emplace_back("writes", static_cast<double>(traced.writes.size()));
+  f.emplace_back("clock_per_byte",
+                 traced.bytes.empty() ? 0 : traced.clock_readings / traced.bytes.size());
+  // Files flushed to disk in the whole call (a new caller's: the record added, then saved).
+  f.emplace_back("fsyncs", traced.syncs);
+  // Paced: the door and the interactive floor both typed as a person types.
+  f.emplace_back("paced_ms", ms(paced.cpu));
+  f.emplace_back("paced_floor_ms", ms(floors.interactive.cpu));
+  f.emplace_back("paced_ratio", ratio(paced.cpu, floors.interactive.cpu));
+  f.emplace_back("paced_excess_ms", ms(paced.cpu - floors.interactive.cpu));
+  // Back to back: both typed each key the moment the answer before it is in.
+  f.emplace_back("b2b_ms", ms(back_to_back.cpu));
+  f.emplace_back("b2b_floor_ms", ms(floors.back_to_back.cpu));
+  f.emplace_back("b2b_ratio", ratio(back_to_back.cpu, floors.back_to_back.cpu));
+  f.emplace_back("b2b_excess_ms", ms(back_to_back.cpu - floors.back_to_back.cpu));
+  // The bytes written alone, no keys: what the call's output costs at the least.
+  f.emplace_back("floor_write_ms", ms(floors.write.cpu));
+  f.emplace_back("system_ms", ms(paced.system));
+  f.emplace_back("paced_floor_system_ms", ms(floors.interactive.system));
+  f.emplace_back("faults", paced.faults);
+  f.emplace_back("floor_faults", floors.interactive.faults);
+  f.emplace_back("switches", paced.voluntary + paced.involuntary);
+  f.emplace_back("involuntary", paced.involuntary);
+  f.emplace_back("floor_switches", floors.interactive.voluntary + floors.interactive.involuntary);
+  f.emplace_back("floor_involuntary", floors.interactive.involuntary);
+  if (beside_stdio) {
+    // The same call on standard input and output, typed the same way, in the same run.
+    f.emplace_back("paced_to_stdio", ratio(paced.cpu, stdio_paced.cpu));
+    f.emplace_back("paced_over_stdio_ms", ms(paced.cpu - stdio_paced.cpu));
+    f.emplace_back("b2b_to_stdio", ratio(back_to_back.cpu, stdio_back_to_back.cpu));
+    f.emplace_back("b2b_over_stdio_ms", ms(back_to_back.cpu - stdio_back_to_back.cpu));
+  }
+  return f;
+}
+
 // Every kind of call in turns, so that the ratios between them are taken under the same load.
 void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
   constexpr Kind kKinds[] = {Kind::kStdio, Kind::kTelnet, Kind::kUtf8, Kind::kDevice};
   // BENCH_CALLS_STDIO_ONLY=1 plays the standard input and output call alone (quicker, for
-  // work on the common path).
+  // work on the common path); BENCH_CALLS_DEVICE=1 the standard input and output call and
+  // the serial device's, side by side.
   const char* only_stdio = std::getenv("BENCH_CALLS_STDIO_ONLY");
-  const int kCount = only_stdio != nullptr && *only_stdio != '\0' ? 1 : 4;
-  struct Sum {
-    Cost door;
-    Floors floors;
-    double bytes = 0;
-    double readings = 0;
-    double writes = 0;
-  } sums[4];
+  const char* device = std::getenv("BENCH_CALLS_DEVICE");
+  std::vector<Kind> kinds(std::begin(kKinds), std::end(kKinds));
+  if (only_stdio != nullptr && *only_stdio != '\0') kinds = {Kind::kStdio};
+  if (device != nullptr && *device != '\0') kinds = {Kind::kStdio, Kind::kDevice};
+  std::vector<std::vector<Figures>> runs(kinds.size());
   for (auto _ : state) {
-    for (int k = 0; k < kCount; ++k) {
-      Call call;
-      Call untraced;
-      if (!RecordCall(kKinds[k], call, true) || !RecordCall(kKinds[k], untraced, false)) {
+    Cost stdio_paced, stdio_back_to_back;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      Call call, paced, back_to_back;
+      if (!RecordCall(kinds[k], call, true, Keys::kPaced) ||
+          !RecordCall(kinds[k], paced, false, Keys::kPaced) ||
+          !RecordCall(kinds[k], back_to_back, false, Keys::kBackToBack)) {
         state.SkipWithError(
-            (std::string("the call did not go through: ") + Name(kKinds[k])).c_str());
+            (std::string("the call did not go through: ") + Name(kinds[k])).c_str());
         return;
       }
       std::size_t written = 0;
@@ -343,44 +431,25 @@ void BM_TwentyHandCallOnEachLine(benchmark::State& state) {
         state.SkipWithError("the door's traced writes are not the bytes the caller received");
         return;
       }
-      const Floors floors = MeasureFloors(call);
-      sums[k].door += untraced.cost;
-      sums[k].floors.write += floors.write;
-      sums[k].floors.interactive += floors.interactive;
-      sums[k].floors.back_to_back += floors.back_to_back;
-      sums[k].bytes += static_cast<double>(call.bytes.size());
-      sums[k].readings += call.clock_readings;
-      sums[k].writes += static_cast<double>(call.writes.size());
+      const Floors floors = MeasureFloors(call, kinds[k]);
+      if (kinds[k] == Kind::kStdio) {
+        stdio_paced = paced.cost;
+        stdio_back_to_back = back_to_back.cost;
+      }
+      runs[k].push_back(FiguresOf(call, paced.cost, back_to_back.cost, floors, stdio_paced,
+                                  stdio_back_to_back, kinds[k] != Kind::kStdio));
     }
   }
-  const double n = static_cast<double>(state.iterations());
-  for (int k = 0; k < kCount; ++k) {
-    const std::string p = std::string(Name(kKinds[k])) + "_";
-    const Sum& s = sums[k];
-    state.counters[p + "bytes"] = s.bytes / n;
-    state.counters[p + "writes"] = s.writes / n;
-    state.counters[p + "clock_per_byte"] = s.bytes > 0 ? s.readings / s.bytes : 0;
-    state.counters[p + "cpu_ms"] = 1000 * s.door.cpu / n;
-    state.counters[p + "system_ms"] = 1000 * s.door.system / n;
-    state.counters[p + "floor_interactive_system_ms"] = 1000 * s.floors.interactive.system / n;
-    state.counters[p + "floor_write_ms"] = 1000 * s.floors.write.cpu / n;
-    state.counters[p + "floor_interactive_ms"] = 1000 * s.floors.interactive.cpu / n;
-    state.counters[p + "to_interactive"] =
-        s.floors.interactive.cpu > 0 ? s.door.cpu / s.floors.interactive.cpu : 0;
-    state.counters[p + "floor_back_to_back_ms"] = 1000 * s.floors.back_to_back.cpu / n;
-    state.counters[p + "to_back_to_back"] =
-        s.floors.back_to_back.cpu > 0 ? s.door.cpu / s.floors.back_to_back.cpu : 0;
-    state.counters[p + "faults"] = s.door.faults / n;
-    state.counters[p + "floor_faults"] = s.floors.interactive.faults / n;
-    state.counters[p + "switches"] = (s.door.voluntary + s.door.involuntary) / n;
-    state.counters[p + "involuntary"] = s.door.involuntary / n;
-    state.counters[p + "floor_switches"] =
-        (s.floors.interactive.voluntary + s.floors.interactive.involuntary) / n;
-    state.counters[p + "floor_involuntary"] = s.floors.interactive.involuntary / n;
-    if (k > 0)
-      state.counters[p + "to_stdio"] = sums[0].door.cpu > 0 ? s.door.cpu / sums[0].door.cpu : 0;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const std::string p = std::string(Name(kinds[k])) + "_";
+    if (runs[k].empty()) continue;
+    for (std::size_t i = 0; i < runs[k].front().size(); ++i) {
+      std::vector<double> values;
+      for (const Figures& run : runs[k]) values.push_back(run[i].second);
+      state.counters[p + runs[k].front()[i].first] = Median(values);
+    }
   }
 }
-BENCHMARK(BM_TwentyHandCallOnEachLine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TwentyHandCallOnEachLine)->Iterations(Runs())->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Preloaded into a door the call benchmarks run: counts the process's readings of the clock
-// (clock_gettime, gettimeofday, time) and records the size of every write to one descriptor,
-// and at exit writes both to a file. The environment names the file (CALL_TRACE_FILE) and
-// the descriptor (CALL_TRACE_FD). Nothing else of the program changes.
+// (clock_gettime, gettimeofday, time) and its flushes of files to disk (fsync, fdatasync),
+// records the size of every write to one descriptor, and at exit writes all to a file. The
+// environment names the file (CALL_TRACE_FILE) and the descriptor (CALL_TRACE_FD). Nothing else of
+// the program changes.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 namespace {
 
 unsigned long g_readings = 0;
+unsigned long g_syncs = 0;
 constexpr int kAnyTerminal = -3;
 int g_traced_fd = -2;
 std::vector<long>* g_writes = nullptr;
@@ -38,7 +40,8 @@ struct Report {
   ~Report() {
     const char* path = std::getenv("CALL_TRACE_FILE");
     if (path == nullptr) return;
-    std::string text = "clock_readings " + std::to_string(g_readings) + "\nwrites";
+    std::string text = "clock_readings " + std::to_string(g_readings) + "\nsyncs " +
+                       std::to_string(g_syncs) + "\nwrites";
     if (g_writes != nullptr)
       for (long n : *g_writes) text += " " + std::to_string(n);
     text += "\n";
@@ -75,6 +78,20 @@ time_t time(time_t* t) {
   static auto real = Next<Fn>("time");
   ++g_readings;
   return real(t);
+}
+
+int fsync(int fd) {
+  using Fn = int (*)(int);
+  static auto real = Next<Fn>("fsync");
+  ++g_syncs;
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  using Fn = int (*)(int);
+  static auto real = Next<Fn>("fdatasync");
+  ++g_syncs;
+  return real(fd);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {

@@ -122,10 +122,12 @@ void Scores::WriteBulletins(const std::vector<PlayerRecord>& records) {
     plain_name.clear();
   }
   // A bulletin that cannot be written is skipped with a line in the log and on standard
-  // error: the board's files never stop the way out.
+  // error: the board's files never stop the way out. Each is replaced whole, but not
+  // flushed to disk: every exit makes them again from the player file, which is.
   auto write = [&](const std::string& name, const std::string& bytes) {
     try {
-      platform::ReplaceFile(name, bytes, platform::InPlace::kPlain);
+      platform::ReplaceFile(name, bytes, platform::InPlace::kPlain,
+                            platform::Durability::kWholeOnly);
     } catch (const platform::DoorError& error) {
       players_.LogLine(
           name + (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +

@@ -280,6 +280,13 @@ std::vector<PlayerRecord> Players::ReadAll() {
   return ReadFirst(static_cast<std::size_t>(-1) / kSize);
 }
 
+std::string Players::ReadAllBytes() {
+  auto lock = Lock(FileLock::kShared);
+  std::string bytes = platform::ReadReplacedFile(FileName());
+  bytes.resize(WholeRecords(bytes) * kSize);
+  return bytes;
+}
+
 std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
   auto lock = Lock(FileLock::kShared);
   const std::string bytes = count >= static_cast<std::size_t>(-1) / kSize

@@ -64,6 +64,9 @@ class Players {
   std::vector<PlayerRecord> ReadAll();
   // The first count whole records the same way, reading no more of the file than those.
   std::vector<PlayerRecord> ReadFirst(std::size_t count);
+  // The bytes of all whole records, read the same way: one copy of the file, for a reader
+  // that goes through every record once (record k at (k - 1) * PlayerRecord::kSize).
+  std::string ReadAllBytes();
   // Removes the record of the player a call by caller_name would find (the name as the
   // start-up makes it: without control bytes, each word with a capital), under the file's
   // lock, replacing the file as a save does; the record removed, or none when no player of

@@ -57,42 +57,64 @@ bool ReadConfiguration(Game& game, std::string& why) {
   return why.empty();
 }
 
+// Lists the players: one copy of the file is read under the lock, and the table goes out a
+// line at a time once the lock is given back (a pager that holds the output holds no node).
+void ListPlayers(Game& game, bool tsv, std::FILE* out) {
+  const std::string bytes = game.players.ReadAllBytes();
+  PutPlayersText(
+      bytes.size() / PlayerRecord::kSize,
+      [&](std::size_t i) {
+        PlayerRecord r;
+        std::memcpy(r.bytes.data(), bytes.data() + i * PlayerRecord::kSize, PlayerRecord::kSize);
+        return r;
+      },
+      tsv, [&](const std::string& line) { std::fputs(line.c_str(), out); });
+}
+
 void WriteBulletins(Game& game) {
   game.scores.WriteBulletins(game.players.ReadFirst(kBulletinRecords));
 }
 
 }  // namespace
 
-std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv) {
-  std::string text;
+void PutPlayersText(std::size_t count, const std::function<PlayerRecord(std::size_t)>& record,
+                    bool tsv, const std::function<void(const std::string&)>& put) {
   if (tsv) {
-    text = "kind\tplace\tname\tmoney\tlast_call\n";
-    auto line = [&](const char* kind, const std::string& place, const PlayerRecord& record) {
-      text += std::string(kind) + "\t" + place + "\t" + Shown(record) + "\t" + Money(record) +
-              "\t" + record.LastDate() + "\n";
+    put("kind\tplace\tname\tmoney\tlast_call\n");
+    auto line = [&](const char* kind, const std::string& place, const PlayerRecord& r) {
+      put(std::string(kind) + "\t" + place + "\t" + Shown(r) + "\t" + Money(r) + "\t" +
+          r.LastDate() + "\n");
     };
-    if (records.size() > 0) line("year-best", "", records[0]);
-    if (records.size() > 1) line("last-month-top", "", records[1]);
-    for (std::size_t i = kFirstPlayer; i < records.size(); ++i)
-      line("player", std::to_string(i - kFirstPlayer + 1), records[i]);
-    return text;
+    if (count > 0) line("year-best", "", record(0));
+    if (count > 1) line("last-month-top", "", record(1));
+    for (std::size_t i = kFirstPlayer; i < count; ++i)
+      line("player", std::to_string(i - kFirstPlayer + 1), record(i));
+    return;
   }
-  if (records.size() <= kFirstPlayer) {
-    text = "No players this month.\n";
+  if (count <= kFirstPlayer) {
+    put("No players this month.\n");
   } else {
-    text = "Place  Name                                  Money  Last call\n";
-    for (std::size_t i = kFirstPlayer; i < records.size(); ++i)
-      text += RightAligned(std::to_string(i - kFirstPlayer + 1), 5) + "  " +
-              Padded(Shown(records[i]), 30) + RightAligned(Money(records[i]), 13) + "  " +
-              records[i].LastDate() + "\n";
+    put("Place  Name                                  Money  Last call\n");
+    for (std::size_t i = kFirstPlayer; i < count; ++i) {
+      const PlayerRecord r = record(i);
+      put(RightAligned(std::to_string(i - kFirstPlayer + 1), 5) + "  " + Padded(Shown(r), 30) +
+          RightAligned(Money(r), 13) + "  " + r.LastDate() + "\n");
+    }
   }
   auto special = [&](const char* title, std::size_t i) {
-    if (i < records.size())
-      text += std::string(title) + Shown(records[i]) + " with " + Money(records[i]) + " on " +
-              records[i].LastDate() + "\n";
+    if (i >= count) return;
+    const PlayerRecord r = record(i);
+    put(std::string(title) + Shown(r) + " with " + Money(r) + " on " + r.LastDate() + "\n");
   };
   special("Last month's top score: ", 1);
   special("The year's best: ", 0);
+}
+
+std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv) {
+  std::string text;
+  PutPlayersText(
+      records.size(), [&](std::size_t i) { return records[i]; }, tsv,
+      [&](const std::string& line) { text += line; });
   return text;
 }
 
@@ -108,7 +130,7 @@ int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FIL
     std::string why;
     switch (request.kind) {
       case UpkeepRequest::Kind::kPlayers:
-        std::fputs(PlayersText(game.players.ReadAll(), request.tsv).c_str(), out);
+        ListPlayers(game, request.tsv, out);
         break;
       case UpkeepRequest::Kind::kRemove: {
         if (!ReadConfiguration(game, why)) {

@@ -5,6 +5,7 @@
 // touches a caller or waits for a person while it holds the lock.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "game/game.h"
@@ -27,7 +28,11 @@ int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FIL
 
 // The players of a set of records (record 1 the year's best, record 2 last month's top,
 // then the players richest first) as the sysop reads them, or as tab-separated lines for
-// scripts; text in UTF-8.
+// scripts; text in UTF-8. The count records are asked of record(i) one at a time and the
+// text is handed to put a line at a time, so that the table is never held whole.
+void PutPlayersText(std::size_t count, const std::function<PlayerRecord(std::size_t)>& record,
+                    bool tsv, const std::function<void(const std::string&)>& put);
+// The same text, whole.
 std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv);
 
 }  // namespace game

@@ -303,8 +303,10 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
 // The rewrite in place without a journal, for files that other programs read: the new
 // bytes over the old ones, then the length cut. A file that grows gets its new tail first,
 // so that a full disk leaves the old bytes alone and a kill at any moment leaves at worst
-// the start of one text before the rest of the other, never a byte of neither.
-void OverwriteInPlace(const std::string& path, const std::string& bytes) {
+// the start of one text before the rest of the other, never a byte of neither. On disk
+// before it returns only when durability says so.
+void OverwriteInPlace(const std::string& path, const std::string& bytes, Durability durability) {
+  const bool flush = durability == Durability::kOnDisk;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw Failed("open", path);
   auto fail = [&](const std::string& what) {
@@ -323,9 +325,10 @@ void OverwriteInPlace(const std::string& path, const std::string& bytes) {
     ::close(fd);
     throw error;
   }
-  if (!WriteAll(fd, bytes.data(), std::min(bytes.size(), old_length), 0) || ::fdatasync(fd) != 0)
+  if (!WriteAll(fd, bytes.data(), std::min(bytes.size(), old_length), 0) ||
+      (flush && ::fdatasync(fd) != 0))
     throw fail("write");
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || (flush && ::fsync(fd) != 0))
     throw fail("shorten");
   if (::close(fd) != 0) throw Failed("close", path);
 }
@@ -498,7 +501,9 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
 void SimulateFullDisk(bool full) { full_disk_simulated = full; }
 bool FullDiskSimulated() { return full_disk_simulated; }
 
-ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPlace in_place) {
+ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPlace in_place,
+                       Durability durability) {
+  const bool flush = durability == Durability::kOnDisk;
   std::string path = file.path();
   struct stat old {};
   bool exists = ::lstat(path.c_str(), &old) == 0;
@@ -534,7 +539,7 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPla
       if (in_place == InPlace::kJournalled) {
         RewriteInPlace(path, bytes);
       } else {
-        OverwriteInPlace(path, bytes);
+        OverwriteInPlace(path, bytes, durability);
       }
       return ReplaceWay::kInPlace;
     }
@@ -557,9 +562,10 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPla
   // The new file keeps the old one's permissions.
   if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) throw fail("set the mode of");
   if (!WriteAll(fd, bytes.data(), bytes.size())) throw fail("write");
-  if (::fsync(fd) != 0) throw fail("flush");
+  if (flush && ::fsync(fd) != 0) throw fail("flush");
   if (::rename(temp.c_str(), path.c_str()) != 0) throw fail("rename");
   if (::close(fd) != 0) throw Failed("close", path);
+  if (!flush) return ReplaceWay::kRenamed;
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

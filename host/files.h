@@ -71,8 +71,21 @@ enum class InPlace {
   kPlain,
 };
 
+// Whether a replacement is on disk before ReplaceFile returns.
+enum class Durability {
+  // The new bytes and the rename are flushed to disk first (the player file): a crash of
+  // the machine right after leaves the new file.
+  kOnDisk,
+  // The file is still replaced whole (readers see the old file or the new one), but the
+  // system writes it out in its own time: for files made again at every exit (the
+  // bulletins, the scores page), which a crash of the machine may leave at an earlier
+  // version.
+  kWholeOnly,
+};
+
 // Replaces a file's contents as one step: the bytes go to a temporary file in the same
-// folder, are flushed to disk and renamed over the old file, whose permissions they keep.
+// folder, are flushed to disk (durability kOnDisk) and renamed over the old file, whose
+// permissions they keep.
 // Readers see the old file or the new one, never a part. A link is followed (the file it
 // names is replaced, the link stays). Temporary files that replacements of the same file
 // by processes now gone left behind are removed first.
@@ -81,7 +94,8 @@ enum class InPlace {
 // renamed or truncated); a Unix socket that neither connects nor takes the bytes within a
 // second is an error, as are a folder and a block device.
 ReplaceWay ReplaceFile(const ResolvedPath& name, const std::string& bytes,
-                       InPlace in_place = InPlace::kJournalled);
+                       InPlace in_place = InPlace::kJournalled,
+                       Durability durability = Durability::kOnDisk);
 
 // The whole contents of a file as its last replacement meant them: for a journalled
 // rewrite that a kill interrupted, the old bytes or the new ones, whichever are whole;

@@ -13,6 +13,7 @@
 
 #include "host/door_error.h"
 #include "host/files.h"
+#include "lines/send_window.h"
 #include "lines/stdio_line.h"
 
 namespace platform {
@@ -73,6 +74,7 @@ void ApplyLineSettings(termios& t, std::uint16_t divisor, std::uint8_t lcr) {
 }
 
 DeviceLine::DeviceLine(const std::string& path) : path_(path) {
+  answers().SendInto(output_.TailSlot(), &send_limit_);
   const std::string resolved = ResolvePath(path);
   fd_ = ::open(resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw FileErrorFromErrno("opening", path);
@@ -88,6 +90,7 @@ DeviceLine::DeviceLine(const std::string& path) : path_(path) {
 
 DeviceLine::DeviceLine(Inherited device)
     : path_("descriptor " + std::to_string(device.fd)), fd_(device.fd), owned_(false) {
+  answers().SendInto(output_.TailSlot(), &send_limit_);
   // The descriptor's flags are shared with the board: they are given back at the end.
   saved_flags_ = ::fcntl(fd_, F_GETFL);
   if (saved_flags_ < 0 || ::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK) != 0 ||
@@ -114,7 +117,13 @@ DeviceLine::Setup DeviceLine::MakeRaw() {
   int bits = 0;
   modem_lines_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;
   saved_modem_bits_ = modem_lines_ ? bits : TIOCM_DTR | TIOCM_RTS;
+  NoteSendRoom();
   return Setup::kDone;
+}
+
+void DeviceLine::NoteSendRoom() {
+  // A lost device has no window: each byte goes to Send, which drops it.
+  send_limit_ = SendWindowEnd(output_, kOutputBuffer, Open());
 }
 
 DeviceLine::~DeviceLine() { Shutdown(); }
@@ -149,9 +158,14 @@ bool DeviceLine::Receive(std::uint8_t& byte) {
 void DeviceLine::WriteOut(int wait_ms) {
   if (!Open()) {
     output_.Clear();
+    NoteSendRoom();
     return;
   }
-  if (output_.Write(fd_, wait_ms) == FdOutput::Result::kBroken) LostDevice();
+  if (output_.Write(fd_, wait_ms) == FdOutput::Result::kBroken) {
+    LostDevice();
+    return;
+  }
+  NoteSendRoom();
 }
 
 bool DeviceLine::ReadyToSend() {
@@ -164,7 +178,10 @@ bool DeviceLine::ReadyToSend() {
 void DeviceLine::Send(std::uint8_t byte) {
   if (!Open() || output_.Size() >= kOutputLimit) return;
   output_.Append(byte);
-  if (output_.Size() >= kOutputBuffer) WriteOut(0);
+  if (output_.Size() >= kOutputBuffer)
+    WriteOut(0);
+  else
+    NoteSendRoom();
 }
 
 void DeviceLine::Flush() {
@@ -172,6 +189,7 @@ void DeviceLine::Flush() {
   input_throttle_.Reset();
   status_throttle_.Reset();
   answers().ReceiveMayFind();
+  answers().ModemMayChange();
 }
 
 bool DeviceLine::ReadModemStatus() {
@@ -182,15 +200,27 @@ bool DeviceLine::ReadModemStatus() {
   return status_ok_;
 }
 
+void DeviceLine::NoteModemLooks() {
+  constexpr int kUp = TIOCM_CAR | TIOCM_CTS;
+  if (!Open() || HangupSignalled()) return;
+  if (modem_lines_ && (!status_ok_ || (status_bits_ & kUp) != kUp)) return;
+  answers().HoldBackModemLooks(static_cast<std::uint32_t>(status_throttle_.TakeHeldBack()));
+}
+
 bool DeviceLine::Carrier() {
+  answers().ModemMayChange();
   if (!Open() || HangupSignalled()) return false;
-  if (modem_lines_) return ReadModemStatus() && (status_bits_ & TIOCM_CAR) != 0;
-  if (status_throttle_.MayAsk()) {
+  bool carrier = true;
+  if (modem_lines_) {
+    carrier = ReadModemStatus() && (status_bits_ & TIOCM_CAR) != 0;
+  } else if (status_throttle_.MayAsk()) {
     status_throttle_.FoundNothing();
     pollfd p{fd_, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LostDevice();
   }
-  return Open();
+  carrier = carrier && Open();
+  if (carrier) NoteModemLooks();
+  return carrier;
 }
 
 bool DeviceLine::ClearToSend() {
@@ -202,6 +232,7 @@ bool DeviceLine::ClearToSend() {
 void DeviceLine::SetModemControl(bool dtr, bool rts) {
   rts_ = rts;  // with RTS low no more bytes are taken from the OS
   answers().ReceiveMayFind();
+  answers().ModemMayChange();
   // The board's device keeps DTR as the board set it: dropping it would hang up the
   // board's modem; ending the call is the board's business.
   if (!owned_) dtr = (saved_modem_bits_ & TIOCM_DTR) != 0;
@@ -247,6 +278,7 @@ void DeviceLine::Shutdown() {
     if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
   }
   fd_ = -1;
+  NoteSendRoom();  // nothing more is sent: the window closes with the device
 }
 
 }  // namespace platform

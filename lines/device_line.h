@@ -86,7 +86,15 @@ class DeviceLine : public Line {
   void LostDevice() {
     hung_up_ = true;
     output_.Clear();
+    NoteSendRoom();
+    answers().ModemMayChange();
   }
+  // Sets the window of the buffer that the UART may store bytes in (see
+  // FastPathAnswers::SendInto), after every step that moves the buffer's bytes.
+  void NoteSendRoom();
+  // After a look at the modem status: while the throttle holds the device back and the
+  // carrier and CTS are up, the UART may take them as up for the looks held back.
+  void NoteModemLooks();
 
   std::string path_;
   int fd_ = -1;
@@ -106,6 +114,7 @@ class DeviceLine : public Line {
   std::string input_;
   std::size_t input_pos_ = 0;
   FdOutput output_;
+  char* send_limit_ = nullptr;  // the end of the window into output_
   OsPollThrottle input_throttle_;
   OsPollThrottle status_throttle_;
   int status_bits_ = 0;

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "host/signal_wake.h"
+#include "lines/send_window.h"
 
 namespace platform {
 
@@ -172,11 +173,9 @@ void StdioLine::SetModemControl(bool /*dtr*/, bool rts) {
 }
 
 void StdioLine::NoteSendRoom() {
-  // A byte stored in the window must leave Send nothing to do: the buffer neither grows
-  // nor reaches the size at which Send writes it out.
-  const std::size_t size = output_.Size();
-  const std::size_t room = size + 1 < kOutputBuffer ? kOutputBuffer - 1 - size : 0;
-  send_limit_ = *output_.TailSlot() + std::min(room, output_.Spare());
+  // The window stays open past a lost carrier: Send and Flush then clear what the UART
+  // stored there, so it never leaves.
+  send_limit_ = SendWindowEnd(output_, kOutputBuffer, true);
 }
 
 void StdioLine::WriteOut(int wait_ms) {

@@ -314,6 +314,8 @@ void WatchPoint::Sweep() {
       }
     }
   }
+  // Nobody is connected: the caller's bytes are only kept until the next one is.
+  if (watchers_.empty()) view_.Unwatched();
 }
 
 void WatchPoint::TeeRenderer::Present(const platform::TextScreen& screen) {

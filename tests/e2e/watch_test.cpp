@@ -316,6 +316,60 @@ TEST_P(CallersScreen, ThroughAChatAndALongLineTheWatcherShowsWhatTheCallerSees) 
   ExpectShowsCallersRows(door, watcher, "the page after the long line");
 }
 
+// Hands played (bet 1, drop two, draw, stay) from the bet prompt until the caller has
+// received at least bytes more than now. Each key is answered before the next is typed
+// (in the compact mode an answer may send only what changed).
+void PlayHandsFor(DoorProcess& door, std::size_t bytes) {
+  const std::size_t until = door.caller_bytes.size() + bytes;
+  for (int hand = 0; hand < 300 && door.caller_bytes.size() < until; ++hand) {
+    for (const char* key : {"1\r", "1", "3", "D", "S"}) {
+      const std::size_t from = door.caller_bytes.size();
+      door.Type(key);
+      ASSERT_TRUE(door.WaitUntil([&] { return door.caller_bytes.size() > from; }, 15))
+          << "hand " << hand << ", key " << key << "\n"
+          << door.caller.Text();
+      door.PumpUntilQuiet(0.02, 5);
+    }
+  }
+  ASSERT_GE(door.caller_bytes.size(), until);
+}
+
+// A watcher that attaches after much output unwatched (the hands of a long call, redrawn
+// without a clear of the whole screen), and one that attaches again after more of it, each
+// sees the caller's screen from its first paint. (What the watch point does past the most it
+// keeps is the unit tests' business: reaching it here would take hundreds of hands.)
+TEST_P(CallersScreen, AWatcherAttachingLateInALongCallShowsWhatTheCallerSees) {
+  Node node(InMode());
+  HeadlessCall call(node);
+  DoorProcess& door = call.door;
+  door.Start();
+  ToMenu(door);
+  ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, 64 * 1024));
+  door.Type("1\r");  // in the middle of a hand
+  door.PumpUntilQuiet(0.3, 5);
+  {
+    WatcherProcess watcher(node.path());
+    AttachedTo(watcher, Footer("1", kCaller, true));
+    ExpectShowsCallersRows(door, watcher, "attaching in the middle of a hand");
+    door.Type("D");
+    ExpectShowsCallersRows(door, watcher, "the draw, watched");
+    watcher.Type(kDetach);
+    ASSERT_EQ(watcher.WaitExit(10), 0);
+  }
+  door.Type("S");
+  door.PumpUntilQuiet(0.3, 5);
+  ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, 16 * 1024));
+  door.PumpUntilQuiet(0.3, 5);
+  WatcherProcess again(node.path());
+  AttachedTo(again, Footer("1", kCaller, true));
+  ExpectShowsCallersRows(door, again, "attaching again after hands unwatched");
+}
+
 INSTANTIATE_TEST_SUITE_P(Watch, CallersScreen, ::testing::Values("STANDARD", "COMPACT"));
 
 TEST(Watch, ASecondWatcherLooksOnAndAKilledOneLeavesTheCallUnharmed) {

@@ -112,5 +112,76 @@ TEST(CallerView, AComposedViewShowsEveryByteSentBeforeIt) {
   }
 }
 
+// While nobody watches the view only keeps the bytes, drops what a clear that starts over
+// hides and catches up past kMostKept; the first view composed after any stretch unwatched
+// shows what a model fed every byte shows. The sends: clears as the door sends them (the
+// colours reset, then the clear), clears that do not start over (after a relative colour, in
+// a colour the model cannot know, inside a string that is still open, after an escape
+// sequence that swallows the reset's ESC), cut anywhere, and long stretches of text.
+TEST(CallerView, AViewComposedAfterAnUnwatchedStretchShowsEveryByteSentBeforeIt) {
+  platform::TextScreen local;
+  CallerView view;
+  doorkit::CallerScreen caller(false);
+  std::mt19937 random(11);
+  const std::string kClears[] = {
+      "\x1b[0;1;37;40m\x1b[2J\x1b[H",       // the door's clear
+      "\x1b[0m\x1b[2J",                     // the shortest reset
+      "\x1b[0;1;33;44m\x1b[5m\x1b[2J",      // a relative colour between
+      "\x1b[0;38;5;9m\x1b[2J",              // a colour the model cannot know
+      "\x1b]0;title\x1b[0;32m\x1b[2J\x07",  // inside a string still open
+      "\x1b \x1b[0;33m\x1b[2J",             // the reset's ESC ends another sequence
+      "\x1b[2J",                            // no reset at all
+  };
+  std::size_t sent = 0;
+  for (int send = 0; send < 3000; ++send) {
+    std::string bytes;
+    switch (random() % 8) {
+      case 0:
+        bytes = kClears[random() % std::size(kClears)];
+        break;
+      case 1:
+        bytes = "\x1b[" + std::to_string(1 + random() % 23) + ";" +
+                std::to_string(1 + random() % 80) + "H";
+        break;
+      case 2:
+        bytes = random() % 3 == 0 ? "\x1b[1m"
+                                  : "\x1b[0;3" + std::to_string(random() % 8) + ";4" +
+                                        std::to_string(random() % 8) + "m";
+        break;
+      case 3:
+        bytes = "\r\n";
+        break;
+      default:
+        // Now and then far more than may be kept.
+        bytes = std::string(
+            random() % 60 == 0 ? CallerView::kMostKept + random() % 5000 : 1 + random() % 300,
+            static_cast<char>('A' + random() % 26));
+    }
+    const std::size_t cut = random() % 3 == 0 ? random() % bytes.size() : bytes.size();
+    view.Follow(bytes.substr(0, cut));
+    view.Follow(bytes.substr(cut));
+    caller.Feed(bytes);
+    sent += bytes.size();
+    if (random() % 6 != 0 && send != 2999) continue;
+    const platform::TextScreen& shown = view.Compose(local);
+    for (int row = 1; row <= CallerView::kCallerRows; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const doorkit::CallerCell& cell = caller.At(row, column);
+        const platform::Cell want =
+            cell.known ? platform::Cell{cell.ch, PcAttribute(static_cast<std::uint8_t>(cell.attr))}
+                       : local.At(row, column);
+        ASSERT_EQ(shown.At(row, column), want)
+            << "send " << send << " at " << row << "," << column << " of " << sent;
+      }
+    }
+    if (caller.CursorKnown()) {
+      ASSERT_EQ(shown.CursorRow(), caller.CursorRow()) << "send " << send;
+      ASSERT_EQ(shown.CursorColumn(), caller.CursorColumn()) << "send " << send;
+    }
+    // Watched for a few sends now and then, then nobody again.
+    if (random() % 3 != 0) view.Unwatched();
+  }
+}
+
 }  // namespace
 }  // namespace watch
