@@ -147,6 +147,12 @@ void Players::LogLine(const std::string& text) {
 std::unique_ptr<FileLock> Players::Lock(FileLock::Mode mode) {
   try {
     return std::make_unique<FileLock>(FileName() + ".LCK", FileName(), mode);
+  } catch (const LockWaitEnded&) {
+    // The board ends the call while another node holds the file: the call leaves as after
+    // a hang-up, with the file as the other node leaves it.
+    kit_.session.NoteCallEnd(doorkit::CallEnd::kHangUp);
+    LogLine(FileName() + " <=- Left while another node held the file's lock");
+    kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
   } catch (const platform::DoorError& error) {
     if (error.number() == platform::kPermissionDenied) {
       LogLine(FileName() + " <=- No lock: " + error.what());
@@ -167,7 +173,7 @@ void Players::LoadPlayer() {
     const platform::ResolvedPath path(FileName());
     bool interrupted = false;
     // With room for a new caller's record: appending it moves no copy of the file.
-    std::string bytes = platform::ReadReplacedFile(path, &interrupted, kSize);
+    std::string bytes = platform::ReadReplacedFile(path, &interrupted, kSize, kMostFileBytes);
     const std::string today = kit_.machine.clock.DateText();
     // A rewrite that a kill interrupted is finished (or undone) by writing the file again.
     bool changed = interrupted;
@@ -235,7 +241,7 @@ void Players::Save() {
   auto lock = Lock(FileLock::kExclusive);
   const platform::ResolvedPath path(FileName());
   bool interrupted = false;
-  std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+  std::string bytes = platform::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
   if (WholeRecords(bytes) <= kFirstPlayer) return;
   bool changed = interrupted;
   char field[kNameWidth];
@@ -259,7 +265,7 @@ std::optional<PlayerRecord> Players::RemovePlayer(const std::string& caller_name
   auto lock = Lock(FileLock::kExclusive);
   const platform::ResolvedPath path(FileName());
   bool interrupted = false;
-  std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+  std::string bytes = platform::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
   std::optional<PlayerRecord> removed;
   char field[kNameWidth];
   const std::string name = doorkit::ProperName(doorkit::WithoutControlBytes(caller_name));
@@ -283,7 +289,7 @@ std::vector<PlayerRecord> Players::ReadAll() {
 std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
   auto lock = Lock(FileLock::kShared);
   const std::string bytes = count >= static_cast<std::size_t>(-1) / kSize
-                                ? platform::ReadReplacedFile(FileName())
+                                ? platform::ReadReplacedFile(FileName(), nullptr, 0, kMostFileBytes)
                                 : platform::ReadReplacedStart(FileName(), count * kSize);
   std::vector<PlayerRecord> records(WholeRecords(bytes));
   for (std::size_t i = 0; i < records.size(); ++i) records[i] = RecordAt(bytes, i);

@@ -48,6 +48,10 @@ std::string CallerMatchName(const std::string& caller_name);
 
 class Players {
  public:
+  // The longest player file the door reads (1.29 million records): a longer one is refused
+  // as an unreadable one is, and nothing changes.
+  static constexpr std::uint64_t kMostFileBytes = std::uint64_t{64} << 20;
+
   explicit Players(doorkit::DoorServices kit);
 
   // Finds or makes the caller's record in the player file and leaves it in Record; the

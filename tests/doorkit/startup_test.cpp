@@ -298,7 +298,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "node/sfmain.dat",
                  SfDoors(),
                  0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}}),
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}},
+        OpenCase{"SpitfireFileAreaName",
+                 "node/SFFILE.DAT",
+                 kConfig,
+                 "node/SFFILE.DAT",
+                 SfDoors(),
+                 0,
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}},
+        OpenCase{"SpitfireMessageAreaName",
+                 "node/sfmes.dat",
+                 kConfig,
+                 "node/sfmes.dat",
+                 SfDoors(),
+                 0,
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ConfigurationKeysComments) {

@@ -108,14 +108,14 @@ TEST(FirstHour, NothingIsCreatedByAMistypedPathOrAnOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const std::string folder = MakeNodeFolder();
+    const TempFolder temp;
+    const std::string& folder = temp.path();
     DoorProcess door(folder, Args(c.args));
     door.Start();
     ASSERT_EQ(door.WaitExit(10), c.exit);
     const std::string said = door.caller_bytes + ReadFile(folder + "/stderr.txt");
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(Names(folder), std::vector<std::string>{"stderr.txt"});
-    std::filesystem::remove_all(folder);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "door_process.h"
 #include "league/league_file.h"
 #include "node.h"
+#include "test_ports.h"
 
 namespace e2e {
 namespace {
@@ -39,18 +40,6 @@ namespace fs = std::filesystem;
 #ifndef BINKD_PROGRAM
 #define BINKD_PROGRAM ""
 #endif
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 bool Listening(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -131,6 +120,7 @@ struct Board {
   void StartBinkd() {
     binkd = ::fork();
     if (binkd == 0) {
+      ::setpgid(0, 0);  // a group of its own, with the sessions it forks
       FILE* out = std::fopen(Mail("binkd.out").c_str(), "a");
       if (out != nullptr) {
         ::dup2(fileno(out), 1);
@@ -142,8 +132,9 @@ struct Board {
   }
   void StopBinkd() {
     if (binkd <= 0) return;
-    ::kill(binkd, SIGTERM);
+    ::kill(-binkd, SIGTERM);
     ::waitpid(binkd, nullptr, 0);
+    ::kill(-binkd, SIGKILL);  // a session it left behind
     binkd = -1;
   }
 
@@ -212,7 +203,7 @@ class LeagueBoards : public ::testing::Test {
   static Board MakeBoard(const std::string& address, const std::string& bbs_name) {
     NodeSetup setup;
     setup.bbs_name = bbs_name;
-    Board board{address, bbs_name, FreePort(), std::make_unique<Node>(setup)};
+    Board board{address, bbs_name, TestPort(), std::make_unique<Node>(setup)};
     return board;
   }
 

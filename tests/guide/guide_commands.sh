@@ -7,7 +7,8 @@
 # The commands run as written, with these changes only, so that nothing outside a
 # temporary folder is touched: the install prefix /usr/local and the board folder /opt/bbs
 # lie under that folder (its usr/local/bin first on PATH, as /usr/local/bin is on a
-# sysop's), HOME is a folder of its own, and the recipe's port 2323 is a free one.
+# sysop's), HOME is a folder of its own, and the recipe's port 2323 is a free one: one of
+# FIVEDRAW_TEST_PORTS (LOW-HIGH) when that is set, otherwise one the kernel picks.
 # Commands a sysop types into (telnet, the watcher, the door at a terminal) get their
 # keys from this script, and their screens are checked. A command this script does not
 # know how to run fails the run, so a new command in the guide cannot go untried.
@@ -15,20 +16,43 @@
 # Usage: tests/guide/guide_commands.sh [SOURCE_FOLDER]
 set -euo pipefail
 source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-work=$(mktemp -d /tmp/fivedraw-guide-XXXXXX)
-background=()
+work=$(mktemp -d "${TMPDIR:-/tmp}/fivedraw-guide-XXXXXX")
+# Every process started in the background, by its pid, one a line: kept in a file, since the
+# pages run in subshells of their own. Each such process leads a process group (the
+# listeners a session of their own), and its whole group is ended.
+pids="$work/background.pids"
+: >"$pids"
+remember() { echo "$1" >>"$pids"; }
+end_group() {
+  local pid=$1
+  kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+}
 cleanup() {
-  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid
+  while read -r pid; do end_group "$pid"; done <"$pids"
   rm -rf "$work"
 }
 trap cleanup EXIT
-port=$((20000 + RANDOM % 20000))
-while ss -ltn 2>/dev/null | grep -q ":$port "; do port=$((port + 1)); done
 
 fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
+
+# A port for a listener that must be told one in advance: the first of FIVEDRAW_TEST_PORTS
+# (LOW-HIGH) that nothing listens on when it is set, otherwise one the kernel picked.
+free_port() {
+  if [ -n "${FIVEDRAW_TEST_PORTS:-}" ]; then
+    local low=${FIVEDRAW_TEST_PORTS%-*} high=${FIVEDRAW_TEST_PORTS#*-} p
+    for ((p = low; p <= high; p++)); do
+      [ -n "$(ss -ltnH "sport = :$p" 2>/dev/null)" ] || { echo "$p"; return 0; }
+    done
+    fail "no free port in FIVEDRAW_TEST_PORTS=$FIVEDRAW_TEST_PORTS"
+  fi
+  perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport, "\n"'
+}
+port=$(free_port)
 
 # The ```sh lines of a page, comments and blank lines left out.
 commands_of() {
@@ -75,10 +99,10 @@ board_writes_drop_files() {
 # background, without a terminal, until the next one is started or the run ends.
 listener_pid=
 start_listener() {
-  [ -z "$listener_pid" ] || { kill "$listener_pid" 2>/dev/null || true; wait "$listener_pid" 2>/dev/null || true; }
+  [ -z "$listener_pid" ] || { end_group "$listener_pid"; wait "$listener_pid" 2>/dev/null || true; }
   setsid bash -c "exec $1" </dev/null >>"$work/listener.log" 2>&1 &
   listener_pid=$!
-  background+=("$listener_pid")
+  remember "$listener_pid"
   for _ in $(seq 50); do ss -ltn | grep -q ":$port " && return 0; sleep 0.1; done
   fail "nothing listens on port $port after: $1"
 }
@@ -92,7 +116,7 @@ telnet_call() {
   typed 2 $' \r' "$pause" $'Q\r' 1 $'N\r' 4 |
     script -qfec "stty rows 30 cols 80; $command" "$transcript" >/dev/null 2>&1 &
   call_pid=$!
-  background+=("$call_pid")
+  remember "$call_pid"
   wait_for "$transcript" "Choice -=>" 15 || fail "no main menu through '$command':
 $(tail -c 600 "$transcript" | cat -v)"
 }
