@@ -69,22 +69,32 @@ std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv) {
     text = "kind\tplace\tname\tmoney\tlast_call\n";
     auto line = [&](const char* kind, const std::string& place, const PlayerRecord& record) {
       text += std::string(kind) + "\t" + place + "\t" + Shown(record) + "\t" + Money(record) +
-              "\t" + record.LastDate() + "\n";
+              "\t" + doorkit::WithoutControlBytes(record.LastDate()) + "\n";
     };
     if (records.size() > 0) line("year-best", "", records[0]);
     if (records.size() > 1) line("last-month-top", "", records[1]);
+    std::size_t place = 0;
     for (std::size_t i = kFirstPlayer; i < records.size(); ++i)
-      line("player", std::to_string(i - kFirstPlayer + 1), records[i]);
+      if (IsPlayerDate(records[i].LastDate()))
+        line("player", std::to_string(++place), records[i]);
+      else
+        line("damaged", "", records[i]);
     return text;
   }
   if (records.size() <= kFirstPlayer) {
     text = "No players this month.\n";
   } else {
     text = "Place  Name                                  Money  Last call\n";
-    for (std::size_t i = kFirstPlayer; i < records.size(); ++i)
-      text += RightAligned(std::to_string(i - kFirstPlayer + 1), 5) + "  " +
+    std::size_t place = 0;
+    for (std::size_t i = kFirstPlayer; i < records.size(); ++i) {
+      // A record without a date is no player's: it has no place, and calls pass it over.
+      const bool damaged = !IsPlayerDate(records[i].LastDate());
+      text += RightAligned(damaged ? "-" : std::to_string(++place), 5) + "  " +
               Padded(Shown(records[i]), 30) + RightAligned(Money(records[i]), 13) + "  " +
-              records[i].LastDate() + "\n";
+              (damaged ? "damaged: record " + std::to_string(i + 1) + " has no date"
+                       : records[i].LastDate()) +
+              "\n";
+    }
   }
   auto special = [&](const char* title, std::size_t i) {
     if (i < records.size())
@@ -108,6 +118,14 @@ int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FIL
     std::string why;
     switch (request.kind) {
       case UpkeepRequest::Kind::kPlayers:
+        // Only a node folder has players: elsewhere nothing is read, and no lock file made.
+        if (!platform::FileExists(game.kit.session.ProgramName + ".CFG")) {
+          std::fprintf(
+              err, "fivedraw: %s.CFG not found: this is not a node folder; no player was listed\n",
+              game.kit.session.ProgramName.c_str());
+          code = 1;
+          break;
+        }
         std::fputs(PlayersText(game.players.ReadAll(), request.tsv).c_str(), out);
         break;
       case UpkeepRequest::Kind::kRemove: {

@@ -163,6 +163,37 @@ TEST(Files, AFullDiskLeavesNoPartOfACallLogLine) {
   EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
 }
 
+// One record of NUL bytes (a hole in a sparse file) before the caller's: the call rolls
+// nothing over, every player keeps the month's money, the hole stays where it is, and the
+// log names its record.
+TEST(Files, ARecordOfNulBytesBeforeTheCallersWipesNoMonth) {
+  Node node;
+  const std::string tops =
+      Record("Year Best", 5000, "03-01-2026") + Record("Month Top", 900, "11-30-2026");
+  const std::string hole(52, '\0');
+  WriteFile(node.File("FIVEDRAW.PLY"), tops + Record("Rich Player", 800, Today()) + hole +
+                                           Record("Jane Caller", 250, Today()));
+  DoorOptions options;
+  options.args = {node.DoorSys("Jane Caller", 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15));
+  door.Type("N");
+  ASSERT_EQ(door.WaitExit(15), 0);
+  const std::string players = node.Read("FIVEDRAW.PLY");
+  EXPECT_EQ(players.substr(0, 2 * 52), tops);
+  EXPECT_EQ(StoredMoney(players, "Rich Player"), 800);
+  EXPECT_EQ(StoredMoney(players, "Jane Caller"), 250);
+  ASSERT_EQ(players.size(), 5u * 52);
+  EXPECT_EQ(players.substr(3 * 52, 52), hole);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("FIVEDRAW.PLY <=- Record 4 has no date (damaged)"), std::string::npos) << log;
+}
+
 // A node folder the door's user may not write, with a player file it may: the whole call
 // plays, the player file is its own lock and is rewritten in place, and the log says so.
 TEST(Files, AFolderWithoutWriteAccessPlaysUnderTheLockOfThePlayerFile) {
