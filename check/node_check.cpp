@@ -337,7 +337,10 @@ class NodeCheck {
     if (!clash.empty())
       Problem("FIVEDRAW.CFG", clash + ": every call would be refused",
               "give each bulletin a file of its own, e.g. FIVEDRAW.ANS and FIVEDRAW.ASC");
-    else
+    for (const std::string& shared : settings.SharedFiles())
+      Problem("FIVEDRAW.CFG", shared + " (each call logs it)",
+              "give each setting a file of its own");
+    if (clash.empty())
       for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL"})
         if (const Setting* setting = Find(key); setting && !setting->typed.empty())
           CheckBulletinPath(*setting);
