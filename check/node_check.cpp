@@ -496,7 +496,8 @@ class NodeCheck {
     std::string bytes;
     bool interrupted = false;
     try {
-      bytes = platform::ReadReplacedFile(platform::ResolvedPath(path), &interrupted);
+      bytes = platform::ReadReplacedFile(platform::ResolvedPath(path), &interrupted, 0,
+                                         game::Players::kMostFileBytes);
     } catch (const platform::DoorError& error) {
       Problem(shown, std::string("Cannot be read: ") + error.what() + ": every call would end",
               "let the door's user read and write it");

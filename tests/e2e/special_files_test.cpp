@@ -94,21 +94,28 @@ TEST(SpecialFiles, EachIsRefusedAtOnceWithALineThatSaysWhatItIs) {
   }
 }
 
-// fivedraw --check on the same configurations: a problem named at once, never a wait.
+// fivedraw --check on the same files: a problem named at once, never a wait or a read of
+// a gigabyte.
 TEST(SpecialFiles, TheCheckNamesEachAsAProblemAtOnce) {
-  for (Special special : {Special::kFifo, Special::kEndlessDevice, Special::kTooLong}) {
-    Node node;
-    MakeSpecial(node, "FIVEDRAW.CFG", special);
-    DoorProcess check(node.path(), [] {
-      DoorOptions options;
-      options.args = {"--check"};
-      return options;
-    }());
-    check.Start();
-    ASSERT_EQ(check.WaitExit(10), 1) << "the check still runs";
-    EXPECT_NE(check.caller_bytes.find("PROBLEM FIVEDRAW.CFG <=- Cannot be read"), std::string::npos)
-        << check.caller_bytes;
-  }
+  for (const char* file : {"FIVEDRAW.CFG", "FIVEDRAW.PLY"})
+    for (Special special : {Special::kFifo, Special::kEndlessDevice, Special::kTooLong}) {
+      SCOPED_TRACE(std::string(file) + " " + std::to_string(static_cast<int>(special)));
+      Node node;
+      MakeSpecial(node, file, special);
+      DoorProcess check(node.path(), [] {
+        DoorOptions options;
+        options.args = {"--check"};
+        return options;
+      }());
+      check.Start();
+      ASSERT_EQ(check.WaitExit(10), 1) << "the check still runs";
+      // A player file that is no file is named as such before it is read.
+      const std::string said = std::string("PROBLEM ") + file +
+                               (std::string(file) == "FIVEDRAW.PLY" && special != Special::kTooLong
+                                    ? " <=- Is not a file"
+                                    : " <=- Cannot be read");
+      EXPECT_NE(check.caller_bytes.find(said), std::string::npos) << check.caller_bytes;
+    }
 }
 
 // A board's SIGTERM while the door waits for the player file's lock, which another node
