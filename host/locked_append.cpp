@@ -61,10 +61,10 @@ void AppendLocked(const ResolvedPath& name, const std::string& bytes, double loc
   }
   // A part of the line (a full disk took only some of it) is cut off again, so that the
   // next line does not begin inside it.
-  if (written > 0 && sized) ::ftruncate(fd, before.st_size);
+  const bool whole = written <= 0 || (sized && ::ftruncate(fd, before.st_size) == 0);
   ::close(fd);
   errno = written < 0 ? err : ENOSPC;
-  throw ErrorFromErrno("write " + path);
+  throw ErrorFromErrno("write " + path + (whole ? "" : " (a part of the line is left in it)"));
 }
 
 }  // namespace platform
