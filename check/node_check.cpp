@@ -36,6 +36,8 @@ using Kind = Finding::Kind;
 
 constexpr const char* kProgram = "FIVEDRAW";
 constexpr const char* kConfigName = "FIVEDRAW.CFG";
+constexpr std::size_t kDateAt = 30;        // of LastDate in a player record
+constexpr std::size_t kDamagedShown = 10;  // damaged records named by number
 // The drop files boards write into node folders: a bulletin by one of these names would
 // overwrite the board's file.
 constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.BBS", "SFDOORS.DAT",
@@ -339,7 +341,10 @@ class NodeCheck {
     if (!clash.empty())
       Problem("FIVEDRAW.CFG", clash + ": every call would be refused",
               "give each bulletin a file of its own, e.g. FIVEDRAW.ANS and FIVEDRAW.ASC");
-    else {
+    for (const std::string& shared : settings.SharedFiles())
+      Problem("FIVEDRAW.CFG", shared + " (each call logs it)",
+              "give each setting a file of its own");
+    if (clash.empty()) {
       for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL"})
         if (const Setting* setting = Find(key); setting && !setting->typed.empty())
           CheckBulletinPath(*setting);
@@ -503,6 +508,16 @@ class NodeCheck {
     const std::string path = InFolder(found.empty() ? shown : found);
     const Stat file = StatOf(path);
     const bool exists = !found.empty() && file.exists;
+    if (!found.empty() && !file.exists && file.error != ENOENT) {
+      // A link that leads nowhere a call can read (a loop of links, a folder it may not
+      // enter): every call's first step on the file fails.
+      Problem(found,
+              std::string("Cannot be reached: ") + std::strerror(file.error) +
+                  ": every call would end with error " +
+                  std::to_string(platform::ErrorNumberFromErrno(file.error)),
+              "replace it with the player file itself, or move it away for a new contest");
+      return;
+    }
     if (exists && !S_ISREG(file.st.st_mode)) {
       Problem(found, "Is not a file: no score could be kept",
               "move it away; the door makes a new one");
@@ -553,7 +568,8 @@ class NodeCheck {
     std::string bytes;
     bool interrupted = false;
     try {
-      bytes = platform::ReadReplacedFile(platform::ResolvedPath(path), &interrupted);
+      bytes = platform::ReadReplacedFile(platform::ResolvedPath(path), &interrupted, 0,
+                                         game::Players::kMostFileBytes);
     } catch (const platform::DoorError& error) {
       Problem(shown, std::string("Cannot be read: ") + error.what() + ": every call would end",
               "let the door's user read and write it");
@@ -569,25 +585,20 @@ class NodeCheck {
               "restore it from a backup, or cut it to whole records of 52 bytes");
       return;
     }
+    // Damaged records (no date): a call passes them over and keeps them as they stand.
+    std::size_t count = 0;
     for (std::size_t i = 0; i < bytes.size() / size; ++i) {
-      game::PlayerRecord record;
-      std::memcpy(record.bytes.data(), bytes.data() + i * size, size);
-      if (!DateText(record.LastDate())) {
-        Problem(shown,
-                "Record " + std::to_string(i + 1) + " has no date (" + Quoted(record.LastDate()) +
-                    "): this is not a player file, and a call would drop its records",
-                "restore it from a backup, or move it away to start a new contest");
-        return;
-      }
+      if (game::IsPlayerDate(bytes.data() + i * size + kDateAt)) continue;
+      if (++count > kDamagedShown) continue;
+      const std::string date = doorkit::WithoutControlBytes(bytes.substr(i * size + kDateAt, 10));
+      Problem(shown,
+              "Record " + std::to_string(i + 1) + " has no date (" + Quoted(date) +
+                  "): it is damaged, and a call passes it over and keeps it as it stands",
+              "restore the file from a backup, or remove the record");
     }
-  }
-
-  // Whether a record's date reads as MM-DD-YYYY.
-  static bool DateText(const std::string& date) {
-    if (date.size() != 10 || date[2] != '-' || date[5] != '-') return false;
-    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
-      if (date[i] < '0' || date[i] > '9') return false;
-    return true;
+    if (count > kDamagedShown)
+      Problem(shown, std::to_string(count - kDamagedShown) + " more records have no date",
+              "restore the file from a backup");
   }
 
   void CheckFolder() {

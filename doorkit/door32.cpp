@@ -69,7 +69,7 @@ void StartUp::ParseDoor32Sys(DropTable& table) {
 }
 
 void StartUp::RefuseDropFile(const std::string& reason) {
-  session_.MessageText = drop_file_typed_ + " <=- " + reason + Stamp();
+  session_.MessageText = drop_file_typed_ + " <=- " + WithDropForm(reason) + Stamp();
   Refuse(10, 71);
 }
 

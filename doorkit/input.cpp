@@ -81,6 +81,15 @@ std::string Input::WaitKey() {
   return key;
 }
 
+std::string Input::TakeWaitingKey() {
+  std::string key;
+  if (session_.SessionOver == 1) return key;
+  do output_.PollKey(key);
+  while (!key.empty() && IsEnterTail(key));
+  if (!key.empty()) last_input_ = key;
+  return key;
+}
+
 std::string Input::InputLine(std::string_view prompt) {
   if (session_.SessionOver == 1) {
     EndOverSession();

@@ -34,6 +34,10 @@ class Input {
   // trimmed (one that reached the longest ends in CR); what follows a ";" is kept as
   // typed-ahead lines.
   std::string InputLine(std::string_view prompt = {});
+  // A key that has come already (from the caller or the local keyboard), taken without
+  // waiting and without the watches; empty when none has. For a routine that takes the
+  // keys typed ahead before it answers the last one.
+  std::string TakeWaitingKey();
   // What the last WaitKey or InputLine gave, inside a routine that waits for input too.
   const std::string& LastInput() const { return last_input_; }
   void PagedNewLine();

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "doorkit/drop_forms.h"
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
 #include "host/door_error.h"
@@ -216,9 +217,27 @@ void StartUp::ReadConfig(DropTable& table) {
   OpenSession(session_.LocalMode);
 }
 
+std::string StartUp::WrongDropForm() const {
+  if (drop_kind_read_.empty()) return {};
+  const std::string form = DropFormOf(drop_lines_);
+  if (form.empty() || form == drop_kind_read_) return {};
+  return "Has the lines of a " + form + ", not of the " + drop_kind_read_ + " its name says";
+}
+
+std::string StartUp::WithDropForm(const std::string& reason) const {
+  const std::string wrong = WrongDropForm();
+  return wrong.empty() ? reason : reason + " (" + wrong + ")";
+}
+
 void StartUp::CheckDoorTime() {
   const std::string& typed = session_.settings.door_time_typed;
   if (Val(session_.DropInfo(0, 7)) > 0) return;
+  // The minutes were read from a line of another kind's: DOORTIME is not at fault. A
+  // refusal that follows names the kind; a call that plays on logs it once the port is open.
+  if (!WrongDropForm().empty()) {
+    wrong_form_pending_ = true;
+    return;
+  }
   LogLine(session_.DropInfo(0, 0) + " <=- " +
           (Trim(typed).empty() ? std::string("No DOORTIME") : "DOORTIME=" + typed) +
           " leaves the caller no time; set the most minutes per call");
@@ -338,8 +357,9 @@ void StartUp::OpenSession(int& flag) {
       if (port < 1 || port > 4) {
         // Only COM1 to COM4 have a line here; a larger number would be taken for a port
         // address by the driver.
-        session_.MessageText =
-            drop_file_typed_ + " <=- COM port" + NumText(port) + " is not 1 to 4" + Stamp();
+        session_.MessageText = drop_file_typed_ + " <=- " +
+                               WithDropForm("COM port" + NumText(port) + " is not 1 to 4") +
+                               Stamp();
         Refuse(10, 71);
       }
       irq = session_.settings.com_irq[port - 1];
@@ -359,6 +379,7 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(data_bits), 0, static_cast<std::uint32_t>(speed),
                  static_cast<std::uint16_t>(flow));
   });
+  if (wrong_form_pending_) LogLine(drop_file_typed_ + " <=- " + WrongDropForm());
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
@@ -417,6 +438,8 @@ void StartUp::ReportMissingFile(DropTable& table) {
     } catch (const platform::DoorError& error) {
       if (error.number() != platform::kFileNotFound) throw;
     }
+    drop_lines_.clear();
+    for (const std::string& line : lines) drop_lines_.push_back(Trim(line));
     try {
       // Row 61 does not exist: a longer file is error 9 and goes to the trap.
       for (const std::string& line : lines) table(1, n++) = Trim(line);
@@ -430,8 +453,10 @@ void StartUp::ReportMissingFile(DropTable& table) {
 }
 
 void StartUp::RefuseNotFound(const std::string& why) {
-  session_.MessageText =
-      drop_file_typed_ + " <=- Not found" + (why.empty() ? "" : " (" + why + ")") + Stamp();
+  const std::string wrong = why.empty() ? std::string() : WrongDropForm();
+  session_.MessageText = drop_file_typed_ + " <=- Not found" +
+                         (why.empty() ? "" : " (" + why + ")") +
+                         (wrong.empty() ? "" : " (" + wrong + ")") + Stamp();
   Refuse(20, 4);
 }
 
@@ -441,15 +466,19 @@ void StartUp::ReadDropFile(DropTable& table) {
   for (const char* spitfire : kSpitfireNames)
     if (Contains(name, spitfire)) type = 1;
   table(0, 2) = "SPITFIRE";
+  if (type == 1) drop_kind_read_ = "SFDOORS.DAT";
   if (Contains(name, "CALLINFO.BBS")) {
+    drop_kind_read_ = "CALLINFO.BBS";
     ParseCallInfo(table);
     type = 2;
   }
   if (Contains(name, "DOOR.SYS")) {
+    drop_kind_read_ = "DOOR.SYS";
     ParseDoorSys(table);
     type = 3;
   }
   if (Contains(name, "DOOR32.SYS")) {
+    drop_kind_read_ = "DOOR32.SYS";
     ParseDoor32Sys(table);
     type = 4;
   }

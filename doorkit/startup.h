@@ -109,6 +109,11 @@ class StartUp {
   [[noreturn]] void RefuseNotFound(const std::string& why);
   // Logs a DOORTIME that leaves a remote caller no time.
   void CheckDoorTime();
+  // "Has the lines of a DOOR32.SYS, not of the DOOR.SYS its name says" when the drop file
+  // has the form of another kind than its name says; empty otherwise.
+  std::string WrongDropForm() const;
+  // reason, followed by WrongDropForm in brackets when there is one.
+  std::string WithDropForm(const std::string& reason) const;
   // Shows MessageText at row 13 of the local screen, logs it and ends the program before
   // anything reaches the caller.
   [[noreturn]] void Refuse(int column, int attribute);
@@ -140,7 +145,10 @@ class StartUp {
   double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
   // A drop file was named but the configuration counts as missing.
   bool board_started_ = false;
-  std::string drop_file_typed_;  // the drop file's path as the board spelled it
+  std::string drop_file_typed_;          // the drop file's path as the board spelled it
+  std::vector<std::string> drop_lines_;  // its lines as read, trimmed
+  std::string drop_kind_read_;           // the kind its name says ("DOOR.SYS"), once read
+  bool wrong_form_pending_ = false;      // no minutes, from a file of another kind's form
   bool stdio_ = false;
   bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor
   bool raw_socket_ = false;      // --raw

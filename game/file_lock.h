@@ -9,13 +9,18 @@
 
 namespace game {
 
+// Thrown by FileLock when a signal (a board's SIGTERM or SIGHUP) arrived while it waited
+// for a lock another process holds: nothing was locked.
+struct LockWaitEnded {};
+
 class FileLock {
  public:
   enum Mode { kShared, kExclusive };
 
   // Opens (creating it when missing) the lock file, or failing that the guarded file, and
-  // waits for the lock. A failure is a DoorError with the classic error number; when
-  // neither file can be opened it is error 70, naming the folder.
+  // waits for the lock; a signal that arrives during the wait ends it (LockWaitEnded). A
+  // failure is a DoorError with the classic error number; when neither file can be opened
+  // it is error 70, naming the folder.
   FileLock(const std::string& lock_path, const std::string& guarded_path, Mode mode);
   ~FileLock();
   FileLock(const FileLock&) = delete;

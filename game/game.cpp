@@ -28,6 +28,8 @@ void Game::Run(const std::string& command_tail) {
   try {
     NameProgram();
     kit.Start(command_tail);
+    // A file that two settings name is written for the first only.
+    for (const std::string& line : settings.DropSharedFiles()) players.LogLine(line);
     call_log.Begin();
     kit.leave.SetCallEndHook([this] { call_log.Write(); });
     kit.input.SetExitGame([this] { scores.ExitGame(); });

@@ -14,6 +14,14 @@ using PrintRoutine = void (doorkit::Output::*)(std::string_view, const doorkit::
 // escape sequences and extended keys would move or garble the caller's screen.
 bool Echoable(const std::string& key) { return key.size() == 1 && key[0] >= 32 && key[0] <= 126; }
 
+// A key the main menu acts on.
+bool MenuChoice(const std::string& key) {
+  return key == "B" || key == "I" || key == "S" || key == "Q";
+}
+
+// The most keys that are no choice one redraw of the menu answers: a receive ring's worth.
+constexpr int kKeysPerRedraw = 2048;
+
 }  // namespace
 
 Menu::Menu(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Scores& scores,
@@ -146,6 +154,13 @@ void Menu::MainMenu() {
     out.BackSpace();
     // Shown from a copy: the tests below read the key itself.
     std::string key = kit_.input.WaitKey();
+    // Keys that are no choice redraw the menu, once for a burst of them: the keys that came
+    // with the first are taken before the redraw, up to the first choice among them.
+    for (int taken = 1; !MenuChoice(key) && taken < kKeysPerRedraw; ++taken) {
+      std::string next = kit_.input.TakeWaitingKey();
+      if (next.empty()) break;
+      key = std::move(next);
+    }
     if (Echoable(key)) out.PrintYellow(std::string_view(key));
 
     // Each test is made whatever an earlier one did, on the same input: a Q, B or S that

@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kSize = PlayerRecord::kSize;
 constexpr std::size_t kFirstPlayer = 2;  // index of record 3
 constexpr std::size_t kNameWidth = 30, kDateAt = 30, kMoneyAt = 40;
+constexpr std::size_t kDamagedNamed = 10;  // damaged records a log line names by number
 
 // The file's bytes as records: record i (from 0) at i * 52; a trailing partial record is
 // not one of them.
@@ -89,20 +90,39 @@ void RollOver(std::string& bytes, const PlayerRecord& stale, const std::string& 
   Append(bytes, last_month_top);
 }
 
+// The numbers (from 1) of the player records without a date: damaged records.
+std::vector<std::size_t> DamagedRecords(const std::string& bytes) {
+  std::vector<std::size_t> damaged;
+  for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes); ++i)
+    if (!IsPlayerDate(At(bytes, i) + kDateAt)) damaged.push_back(i + 1);
+  return damaged;
+}
+
 // Sorts records 3 and up by money, highest first, equal amounts keeping their order, in
-// the bytes themselves; true when anything moved.
-bool SortByMoney(std::string& bytes) {
+// the bytes themselves; a damaged record (damaged: its numbers, ascending) keeps its place
+// and the players are sorted among the places around it. True when anything moved.
+bool SortByMoney(std::string& bytes, const std::vector<std::size_t>& damaged) {
   const std::size_t n = WholeRecords(bytes);
   if (n <= kFirstPlayer + 1) return false;
-  const std::size_t players = n - kFirstPlayer;
+  std::vector<std::size_t> places;  // places[k]: the index of the k-th player's record
+  places.reserve(n - kFirstPlayer - damaged.size());
+  auto next_damaged = damaged.begin();
+  for (std::size_t i = kFirstPlayer; i < n; ++i) {
+    if (next_damaged != damaged.end() && *next_damaged == i + 1) {
+      ++next_damaged;
+      continue;
+    }
+    places.push_back(i);
+  }
+  const std::size_t players = places.size();
   std::vector<std::int32_t> money(players);
   bool sorted = true;
   for (std::size_t k = 0; k < players; ++k) {
-    money[k] = MoneyAt(bytes, kFirstPlayer + k);
+    money[k] = MoneyAt(bytes, places[k]);
     if (k > 0 && money[k] > money[k - 1]) sorted = false;
   }
   if (sorted) return false;
-  std::vector<std::uint32_t> order(players);  // order[k]: the record that goes to place k
+  std::vector<std::uint32_t> order(players);  // order[k]: the player that goes to place k
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return money[a] > money[b]; });
@@ -111,16 +131,16 @@ bool SortByMoney(std::string& bytes) {
   char held[kSize];
   for (std::size_t start = 0; start < players; ++start) {
     if (placed[start] || order[start] == start) continue;
-    std::memcpy(held, At(bytes, kFirstPlayer + start), kSize);
+    std::memcpy(held, At(bytes, places[start]), kSize);
     std::size_t place = start;
     for (;;) {
       placed[place] = true;
       const std::size_t from = order[place];
       if (from == start) {
-        std::memcpy(At(bytes, kFirstPlayer + place), held, kSize);
+        std::memcpy(At(bytes, places[place]), held, kSize);
         break;
       }
-      std::memcpy(At(bytes, kFirstPlayer + place), At(bytes, kFirstPlayer + from), kSize);
+      std::memcpy(At(bytes, places[place]), At(bytes, places[from]), kSize);
       place = from;
     }
   }
@@ -147,6 +167,12 @@ void Players::LogLine(const std::string& text) {
 std::unique_ptr<FileLock> Players::Lock(FileLock::Mode mode) {
   try {
     return std::make_unique<FileLock>(FileName() + ".LCK", FileName(), mode);
+  } catch (const LockWaitEnded&) {
+    // The board ends the call while another node holds the file: the call leaves as after
+    // a hang-up, with the file as the other node leaves it.
+    kit_.session.NoteCallEnd(doorkit::CallEnd::kHangUp);
+    LogLine(FileName() + " <=- Left while another node held the file's lock");
+    kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
   } catch (const platform::DoorError& error) {
     if (error.number() == platform::kPermissionDenied) {
       LogLine(FileName() + " <=- No lock: " + error.what());
@@ -161,13 +187,27 @@ void Players::NoteReplaced(platform::ReplaceWay way) {
   LogLine(FileName() + " <=- Rewritten in place: the folder may not be written");
 }
 
+void Players::NoteDamaged(const std::vector<std::size_t>& record_numbers) {
+  if (record_numbers.empty() || damaged_noted_) return;
+  damaged_noted_ = true;
+  std::string numbers;
+  for (std::size_t k = 0; k < record_numbers.size() && k < kDamagedNamed; ++k)
+    numbers += (k == 0 ? "" : ", ") + std::to_string(record_numbers[k]);
+  if (record_numbers.size() > kDamagedNamed)
+    numbers += " and " + std::to_string(record_numbers.size() - kDamagedNamed) + " more";
+  const bool one = record_numbers.size() == 1;
+  LogLine(FileName() + " <=- Record" + (one ? " " : "s ") + numbers +
+          (one ? " has no date (damaged): passed over and kept as it stands"
+               : " have no date (damaged): passed over and kept as they stand"));
+}
+
 void Players::LoadPlayer() {
   kit_.leave.Trapped([this] {
     auto lock = Lock(FileLock::kExclusive);
     const platform::ResolvedPath path(FileName());
     bool interrupted = false;
     // With room for a new caller's record: appending it moves no copy of the file.
-    std::string bytes = platform::ReadReplacedFile(path, &interrupted, kSize);
+    std::string bytes = platform::ReadReplacedFile(path, &interrupted, kSize, kMostFileBytes);
     const std::string today = kit_.machine.clock.DateText();
     // A rewrite that a kill interrupted is finished (or undone) by writing the file again.
     bool changed = interrupted;
@@ -183,13 +223,21 @@ void Players::LoadPlayer() {
     const double today_key = DateKey(today);
     std::size_t i = kFirstPlayer;
     bool found = false;
-    // One pass over the records: a roll-over leaves none to pass over.
+    std::vector<std::size_t> damaged;
+    // One pass over the records: a roll-over leaves none to pass over. A damaged record
+    // is no player's and no month's: it neither rolls the contest over nor is found.
     while (i < WholeRecords(bytes)) {
       const char* record = At(bytes, i);
+      if (!IsPlayerDate(record + kDateAt)) {
+        damaged.push_back(i + 1);
+        ++i;
+        continue;
+      }
       if (DateKeyAt(record + kDateAt) < today_key) {
         RollOver(bytes, RecordAt(bytes, i), today);
         changed = true;
         i = kFirstPlayer;
+        damaged.clear();
         continue;
       }
       if (can_match && std::memcmp(record, field, kNameWidth) == 0) {
@@ -204,6 +252,7 @@ void Players::LoadPlayer() {
       Append(bytes, PlayerRecord::Made(kit_.session.CallerName(), today));
       changed = true;
     }
+    NoteDamaged(damaged);
     Record = RecordAt(bytes, i);
     if (changed) {
       bytes.resize(WholeRecords(bytes) * kSize);
@@ -235,14 +284,14 @@ void Players::Save() {
   auto lock = Lock(FileLock::kExclusive);
   const platform::ResolvedPath path(FileName());
   bool interrupted = false;
-  std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+  std::string bytes = platform::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
   if (WholeRecords(bytes) <= kFirstPlayer) return;
   bool changed = interrupted;
   char field[kNameWidth];
   if (MatchField(Record.Name(), field)) {
     for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes); ++i) {
       char* record = At(bytes, i);
-      if (std::memcmp(record, field, kNameWidth) != 0) continue;
+      if (std::memcmp(record, field, kNameWidth) != 0 || !IsPlayerDate(record + kDateAt)) continue;
       if (std::memcmp(record, Record.bytes.data(), kSize) != 0) {
         std::memcpy(record, Record.bytes.data(), kSize);
         changed = true;
@@ -251,7 +300,9 @@ void Players::Save() {
     }
   }
   // A trailing partial record is never read and stays as it was.
-  if (SortByMoney(bytes)) changed = true;
+  const std::vector<std::size_t> damaged = DamagedRecords(bytes);
+  NoteDamaged(damaged);
+  if (SortByMoney(bytes, damaged)) changed = true;
   if (changed) NoteReplaced(platform::ReplaceFile(path, bytes));
 }
 
@@ -259,17 +310,23 @@ std::optional<PlayerRecord> Players::RemovePlayer(const std::string& caller_name
   auto lock = Lock(FileLock::kExclusive);
   const platform::ResolvedPath path(FileName());
   bool interrupted = false;
-  std::string bytes = platform::ReadReplacedFile(path, &interrupted);
+  std::string bytes = platform::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
   std::optional<PlayerRecord> removed;
   char field[kNameWidth];
-  const std::string name = doorkit::ProperName(doorkit::WithoutControlBytes(caller_name));
-  if (MatchField(CallerMatchName(name), field)) {
-    for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes); ++i) {
-      if (std::memcmp(At(bytes, i), field, kNameWidth) != 0) continue;
-      removed = RecordAt(bytes, i);
-      bytes.erase(i * kSize, kSize);
-      break;
-    }
+  const std::string name =
+      CallerMatchName(doorkit::ProperName(doorkit::WithoutControlBytes(caller_name)));
+  // The record a call by that name finds; failing that, the first whose name as the listing
+  // shows it reads the same with one blank between capitalised words (a name stored with
+  // control bytes, or with leading or doubled blanks, by an earlier version).
+  std::size_t at = 0;
+  if (MatchField(name, field))
+    for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes) && at == 0; ++i)
+      if (std::memcmp(At(bytes, i), field, kNameWidth) == 0) at = i;
+  for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes) && at == 0 && !name.empty(); ++i)
+    if (doorkit::ProperName(RecordAt(bytes, i).ShownName()) == name) at = i;
+  if (at != 0) {
+    removed = RecordAt(bytes, at);
+    bytes.erase(at * kSize, kSize);
   }
   // A rewrite that a kill interrupted is finished by writing the file again.
   if (removed || interrupted) NoteReplaced(platform::ReplaceFile(path, bytes));
@@ -290,7 +347,7 @@ std::string Players::ReadAllBytes() {
 std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
   auto lock = Lock(FileLock::kShared);
   const std::string bytes = count >= static_cast<std::size_t>(-1) / kSize
-                                ? platform::ReadReplacedFile(FileName())
+                                ? platform::ReadReplacedFile(FileName(), nullptr, 0, kMostFileBytes)
                                 : platform::ReadReplacedStart(FileName(), count * kSize);
   std::vector<PlayerRecord> records(WholeRecords(bytes));
   for (std::size_t i = 0; i < records.size(); ++i) records[i] = RecordAt(bytes, i);

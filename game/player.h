@@ -42,12 +42,23 @@ struct PlayerRecord {
   static PlayerRecord Made(const std::string& name, const std::string& date);
 };
 
+// Whether a stored LastDate is a date of the form MM-DD-YYYY: two-digit month 01 to 12, a
+// day that month has, a four-digit year. A record without one (a hole of NUL bytes in the
+// file, another program's crash) is damaged: the scan and the sort pass over it and leave
+// it where and as it stands.
+bool IsPlayerDate(const char* date);
+bool IsPlayerDate(const std::string& date);
+
 // The name under which a caller is stored and found again: the caller's name, or for a
 // name longer than the name field the stored cut name without its trailing blanks.
 std::string CallerMatchName(const std::string& caller_name);
 
 class Players {
  public:
+  // The longest player file the door reads (1.29 million records): a longer one is refused
+  // as an unreadable one is, and nothing changes.
+  static constexpr std::uint64_t kMostFileBytes = std::uint64_t{64} << 20;
+
   explicit Players(doorkit::DoorServices kit);
 
   // Finds or makes the caller's record in the player file and leaves it in Record; the
@@ -68,9 +79,11 @@ class Players {
   // that goes through every record once (record k at (k - 1) * PlayerRecord::kSize).
   std::string ReadAllBytes();
   // Removes the record of the player a call by caller_name would find (the name as the
-  // start-up makes it: without control bytes, each word with a capital), under the file's
-  // lock, replacing the file as a save does; the record removed, or none when no player of
-  // that name is there. A failure is a DoorError.
+  // start-up makes it: without control bytes, each word with a capital), or failing that the
+  // first whose name as the listing shows it (without control bytes) reads the same once
+  // made so (leading and doubled blanks gone), under the file's lock, replacing the file as
+  // a save does; the record removed, or none when no player of that name is there. A
+  // failure is a DoorError.
   std::optional<PlayerRecord> RemovePlayer(const std::string& caller_name);
 
   // The player file's name: PlayerFileName, or ProgramName + ".PLY" while that is unset.
@@ -101,9 +114,12 @@ class Players {
   void Save();
   // Logs once per call that the file is rewritten in place (the weaker way).
   void NoteReplaced(platform::ReplaceWay way);
+  // Logs once per call the damaged records of the file (numbers from 1), when there are.
+  void NoteDamaged(const std::vector<std::size_t>& record_numbers);
 
   doorkit::DoorServices kit_;
   bool in_place_noted_ = false;
+  bool damaged_noted_ = false;
 };
 
 }  // namespace game

@@ -74,6 +74,26 @@ PlayerRecord PlayerRecord::Made(const std::string& name, const std::string& date
   return record;
 }
 
+bool IsPlayerDate(const char* date) {
+  auto digits = [date](int at) -> int {
+    const char high = date[at], low = date[at + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return -1;
+    return (high - '0') * 10 + (low - '0');
+  };
+  const int month = digits(0), day = digits(3), century = digits(6), decade = digits(8);
+  if (date[2] != '-' || date[5] != '-' || month < 1 || month > 12 || day < 1 || century < 0 ||
+      decade < 0)
+    return false;
+  const int year = century * 100 + decade;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool IsPlayerDate(const std::string& date) {
+  return date.size() == kDateWidth && IsPlayerDate(date.data());
+}
+
 std::string CallerMatchName(const std::string& caller_name) {
   if (caller_name.size() <= kNameWidth) return caller_name;
   return doorkit::TrimRight(caller_name.substr(0, kNameWidth));

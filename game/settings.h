@@ -39,6 +39,15 @@ struct Settings {
   void Read(const std::string& key, const std::string& value, const std::string& typed);
   // The files these settings name that the game writes, each with its key.
   std::vector<doorkit::WrittenFile> WrittenFiles() const;
+
+  // One file, one job: CALLLOG, HTMLBULL, LEAGUEANSI and LEAGUEMONO (in that order) that
+  // name the file of a bulletin (ANSIBULL, MONOBULL) or of one of them before it (the same
+  // file, whatever spelling, case or link leads there) are the clashes: each is named with
+  // the setting that keeps the file ("CALLLOG FIVEDRAW.ANS <=- Is the file of ANSIBULL
+  // FIVEDRAW.ANS, and is not written"). A device (such as /dev/null) is no clash.
+  std::vector<std::string> SharedFiles() const;
+  // Empties every setting SharedFiles names, so that nothing writes it; returns its lines.
+  std::vector<std::string> DropSharedFiles();
 };
 
 // Registers the game's own files (the player file, its lock file, the instructions) and

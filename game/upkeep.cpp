@@ -53,6 +53,7 @@ bool ReadConfiguration(Game& game, std::string& why) {
   const doorkit::DoorSettingsRead read = doorkit::ReadDoorSettings(
       platform::ReadTextLines(config), game.kit.session.Program.read_setting);
   game.kit.session.board.name = read.settings.bbs_name;
+  for (const std::string& line : game.settings.DropSharedFiles()) game.players.LogLine(line);
   why = doorkit::BulletinClash(game.kit.session, name, config, nullptr);
   return why.empty();
 }
@@ -83,22 +84,33 @@ void PutPlayersText(std::size_t count, const std::function<PlayerRecord(std::siz
     put("kind\tplace\tname\tmoney\tlast_call\n");
     auto line = [&](const char* kind, const std::string& place, const PlayerRecord& r) {
       put(std::string(kind) + "\t" + place + "\t" + Shown(r) + "\t" + Money(r) + "\t" +
-          r.LastDate() + "\n");
+          doorkit::WithoutControlBytes(r.LastDate()) + "\n");
     };
     if (count > 0) line("year-best", "", record(0));
     if (count > 1) line("last-month-top", "", record(1));
-    for (std::size_t i = kFirstPlayer; i < count; ++i)
-      line("player", std::to_string(i - kFirstPlayer + 1), record(i));
+    std::size_t place = 0;
+    for (std::size_t i = kFirstPlayer; i < count; ++i) {
+      const PlayerRecord r = record(i);
+      if (IsPlayerDate(r.LastDate()))
+        line("player", std::to_string(++place), r);
+      else
+        line("damaged", "", r);
+    }
     return;
   }
   if (count <= kFirstPlayer) {
     put("No players this month.\n");
   } else {
     put("Place  Name                                  Money  Last call\n");
+    std::size_t place = 0;
     for (std::size_t i = kFirstPlayer; i < count; ++i) {
       const PlayerRecord r = record(i);
-      put(RightAligned(std::to_string(i - kFirstPlayer + 1), 5) + "  " + Padded(Shown(r), 30) +
-          RightAligned(Money(r), 13) + "  " + r.LastDate() + "\n");
+      // A record without a date is no player's: it has no place, and calls pass it over.
+      const bool damaged = !IsPlayerDate(r.LastDate());
+      put(RightAligned(damaged ? "-" : std::to_string(++place), 5) + "  " + Padded(Shown(r), 30) +
+          RightAligned(Money(r), 13) + "  " +
+          (damaged ? "damaged: record " + std::to_string(i + 1) + " has no date" : r.LastDate()) +
+          "\n");
     }
   }
   auto special = [&](const char* title, std::size_t i) {
@@ -130,6 +142,14 @@ int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FIL
     std::string why;
     switch (request.kind) {
       case UpkeepRequest::Kind::kPlayers:
+        // Only a node folder has players: elsewhere nothing is read, and no lock file made.
+        if (!platform::FileExists(game.kit.session.ProgramName + ".CFG")) {
+          std::fprintf(
+              err, "fivedraw: %s.CFG not found: this is not a node folder; no player was listed\n",
+              game.kit.session.ProgramName.c_str());
+          code = 1;
+          break;
+        }
         ListPlayers(game, request.tsv, out);
         break;
       case UpkeepRequest::Kind::kRemove: {

@@ -88,15 +88,23 @@ DoorError DoorError::At(const std::string& step, const std::string& path) const 
   if (!path_.empty()) return *this;
   DoorError named(number_, step, path, what());
   named.line_ = line_;
+  named.note_ = note_;
   return named;
+}
+
+DoorError DoorError::WithNote(const std::string& note) const {
+  DoorError noted = *this;
+  noted.note_ = note;
+  return noted;
 }
 
 std::string DoorError::Described() const {
   const std::string meaning = ErrorMeaning(number_);
   std::string text = meaning.empty() ? std::string() : " (" + meaning + ")";
-  if (!path_.empty()) return text + " " + Place();
+  const std::string note = note_.empty() ? std::string() : " (" + note_ + ")";
+  if (!path_.empty()) return text + " " + Place() + note;
   if (line_ != 0) text += " at line " + std::to_string(line_);
-  return text;
+  return text + note;
 }
 
 DoorError ErrorFromErrno(const std::string& what, int line) {

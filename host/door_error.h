@@ -42,9 +42,13 @@ class DoorError : public std::runtime_error {
   std::string Place() const { return step_.empty() ? path_ : step_ + " " + path_; }
   // This error, now naming the step and the file, unless it names one already.
   DoorError At(const std::string& step, const std::string& path) const;
+  // What the file turned out to be, when that is the failure ("a FIFO, not a file");
+  // Described shows it after the file. Empty for none.
+  const std::string& note() const { return note_; }
+  DoorError WithNote(const std::string& note) const;
   // What the trap shows and logs after the number: " (path not found) reading /x/DOOR.SYS",
   // the meaning of the number, then the step and the file, or " at line" and the line for
-  // an error that names a line and no file.
+  // an error that names a line and no file; a note follows in brackets.
   std::string Described() const;
 
  private:
@@ -52,6 +56,7 @@ class DoorError : public std::runtime_error {
   int line_;
   std::string step_;
   std::string path_;
+  std::string note_;
 };
 
 // Thrown by EndProgram; main turns it into the exit code. Only main and tests catch it.

@@ -574,16 +574,19 @@ ReplaceWay ReplaceFile(const ResolvedPath& file, const std::string& bytes, InPla
   return ReplaceWay::kRenamed;
 }
 
-std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted, std::size_t room_after) {
+std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted, std::size_t room_after,
+                             std::uint64_t most_bytes) {
   if (interrupted != nullptr) *interrupted = false;
-  std::string bytes = ReadWholeFile(name, room_after);
+  std::string bytes = ReadWholeFile(name, room_after, most_bytes);
   Resolve(bytes, interrupted);
   return bytes;
 }
 
 std::string ReadReplacedStart(const ResolvedPath& name, std::size_t count) {
   const std::string& path = name.path();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never blocks in the open (a FIFO without a writer): whatever is no regular file is
+  // refused by the whole read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     throw Failed("open", path);

@@ -130,24 +130,46 @@ void TouchFile(const ResolvedPath& name) {
 
 namespace {
 
+// The refusal of a file that is not a regular one, or is longer than a read takes.
+DoorError Refused(const std::string& path, const std::string& note) {
+  return DoorError(kPathFileAccess, "reading", path, "reading " + path + ": " + note)
+      .WithNote(note);
+}
+
 // The whole contents of the file at path, opened once; a missing file is an empty text
-// when missing_is_empty, otherwise an error.
-std::string ReadBytes(const std::string& path, bool missing_is_empty, std::size_t room_after = 0) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// when missing_is_empty, otherwise an error. Never blocks in the open, takes a regular
+// file only, and refuses one longer than most_bytes before reading it.
+std::string ReadBytes(const std::string& path, bool missing_is_empty, std::size_t room_after,
+                      std::uint64_t most_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT && missing_is_empty) return {};
     throw OpenError("reading", path);
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    DoorError error = FileErrorFromErrno("reading", path);
+    ::close(fd);
+    throw error;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Refused(path, NotAFileKind(st.st_mode) + ", not a file");
+  }
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  auto too_long = [&](std::uint64_t bytes) {
+    ::close(fd);
+    return Refused(path, std::to_string(bytes) + " bytes, more than the " +
+                             std::to_string(most_bytes) + " it may hold");
+  };
+  if (length > most_bytes) throw too_long(length);
   // Read straight into a text of the file's length: one copy of the file in memory, with
   // room for room_after more bytes, so that appending them moves nothing.
   std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size) + room_after);
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-  }
+  bytes.reserve(static_cast<std::size_t>(length) + room_after);
+  bytes.resize(static_cast<std::size_t>(length));
   std::size_t done = 0;
-  char more[4096];  // past the length found: a file that grew, or one without a length
+  char more[4096];  // past the length found: a file that grew
   for (;;) {
     const bool into_text = done < bytes.size();
     ssize_t n = into_text ? ::read(fd, bytes.data() + done, bytes.size() - done)
@@ -160,6 +182,7 @@ std::string ReadBytes(const std::string& path, bool missing_is_empty, std::size_
     }
     if (n == 0) break;
     if (!into_text) {
+      if (done + static_cast<std::uint64_t>(n) > most_bytes) throw too_long(done + n);
       bytes.resize(done);
       bytes.append(more, static_cast<std::size_t>(n));
     }
@@ -172,12 +195,23 @@ std::string ReadBytes(const std::string& path, bool missing_is_empty, std::size_
 
 }  // namespace
 
-std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after) {
-  return ReadBytes(name.path(), true, room_after);
+std::string NotAFileKind(unsigned mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  return "a special file";
 }
 
-std::vector<std::string> ReadTextLines(const ResolvedPath& name) {
-  const std::string bytes = ReadBytes(name.path(), false);
+std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after,
+                          std::uint64_t most_bytes) {
+  return ReadBytes(name.path(), true, room_after, most_bytes);
+}
+
+std::vector<std::string> ReadTextLines(const ResolvedPath& name, std::uint64_t most_bytes) {
+  const std::string bytes = ReadBytes(name.path(), false, 0, most_bytes);
   std::vector<std::string> lines;
   std::string line;
   bool pending = false;

@@ -44,8 +44,23 @@ std::uint64_t FileLength(const ResolvedPath& name);
 // Creates the file empty when missing; leaves an existing one unchanged.
 void TouchFile(const ResolvedPath& name);
 
+// Every read below opens the file without blocking (a FIFO without a writer, a terminal)
+// and takes only a regular file: anything else is refused with error 75 and a note that
+// says what it is ("a FIFO, not a file"), as is a file longer than the read's bound, which
+// is then not read at all.
+
+// The bound of a text file the door reads: FIVEDRAW.CFG, a drop file, the instructions.
+constexpr std::uint64_t kMostTextFileBytes = std::uint64_t{1} << 20;
+// No bound: the file's length is taken as it is.
+constexpr std::uint64_t kNoReadBound = ~std::uint64_t{0};
+
+// What a file that is not a regular one is, for a refusal ("a FIFO"); empty for a regular
+// file. mode is st_mode of stat.
+std::string NotAFileKind(unsigned mode);
+
 // The lines of a text file, line ends (CR LF, LF or CR) removed; a Ctrl-Z ends the text.
-std::vector<std::string> ReadTextLines(const ResolvedPath& name);
+std::vector<std::string> ReadTextLines(const ResolvedPath& name,
+                                       std::uint64_t most_bytes = kMostTextFileBytes);
 
 // Appends bytes to a file, creating it when missing.
 void AppendToFile(const ResolvedPath& name, const std::string& bytes);
@@ -102,9 +117,9 @@ ReplaceWay ReplaceFile(const ResolvedPath& name, const std::string& bytes,
 // otherwise (also for a trailer that does not match the file in every point, as after
 // another program saved it) the file as it is. interrupted, when given, says whether an
 // interrupted rewrite was found. room_after: bytes the caller means to append, which the
-// text then takes without moving.
+// text then takes without moving. A file longer than most_bytes is refused.
 std::string ReadReplacedFile(const ResolvedPath& name, bool* interrupted = nullptr,
-                             std::size_t room_after = 0);
+                             std::size_t room_after = 0, std::uint64_t most_bytes = kNoReadBound);
 // Up to count bytes from the start of ReadReplacedFile's contents, reading only those
 // bytes (and a trailer's worth at the end) unless an interrupted rewrite is found.
 std::string ReadReplacedStart(const ResolvedPath& name, std::size_t count);
@@ -136,7 +151,9 @@ bool SamePlace(const FilePlace& a, const FilePlace& b);
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b);
 
 // The whole contents of a file; an empty text for a missing file. room_after: bytes the
-// caller means to append, which the text then takes without moving.
-std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after = 0);
+// caller means to append, which the text then takes without moving. A file longer than
+// most_bytes is refused.
+std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after = 0,
+                          std::uint64_t most_bytes = kNoReadBound);
 
 }  // namespace platform

@@ -50,12 +50,21 @@ void AppendLocked(const ResolvedPath& name, const std::string& bytes, double loc
     errno = err;
     throw ErrorFromErrno("lock " + path);
   }
+  // Where the line begins: under the lock no other appender moves the end.
+  struct stat before {};
+  const bool sized = ::fstat(fd, &before) == 0;
   const ssize_t written = ::write(fd, bytes.data(), bytes.size());
   const int err = errno;
-  ::close(fd);  // releases the lock
-  if (written == static_cast<ssize_t>(bytes.size())) return;
+  if (written == static_cast<ssize_t>(bytes.size())) {
+    ::close(fd);  // releases the lock
+    return;
+  }
+  // A part of the line (a full disk took only some of it) is cut off again, so that the
+  // next line does not begin inside it.
+  const bool whole = written <= 0 || (sized && ::ftruncate(fd, before.st_size) == 0);
+  ::close(fd);
   errno = written < 0 ? err : ENOSPC;
-  throw ErrorFromErrno("write " + path);
+  throw ErrorFromErrno("write " + path + (whole ? "" : " (a part of the line is left in it)"));
 }
 
 }  // namespace platform

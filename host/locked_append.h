@@ -12,7 +12,7 @@ namespace platform {
 // Appends bytes to the file (created with mode 0644 when missing) in one write under an
 // exclusive advisory lock, waiting at most lock_seconds for the lock. A failure (no lock
 // in time, a folder, a read-only file, a full disk, a short write) is a DoorError naming
-// what failed; nothing is written then.
+// what failed; nothing is written then: the part of a line a short write left is cut off.
 void AppendLocked(const ResolvedPath& name, const std::string& bytes, double lock_seconds);
 
 }  // namespace platform

@@ -21,16 +21,20 @@ done
 deb=$(tools/package.sh)
 echo "Package: $deb"
 
-# lintian refuses nothing that is only a warning; an error fails the check.
-report=$(lintian --pedantic "$deb" 2>&1 | grep -v '^running with root' || true)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/lintian" "$work/unpacked"
+
+# lintian refuses nothing that is only a warning; an error fails the check. Its caches go
+# to a temporary folder of its own, removed with the rest.
+report=$(TMPDIR="$work/lintian" lintian --pedantic "$deb" 2>&1 | grep -v '^running with root' || true)
 [ -n "$report" ] && printf '%s\n' "$report"
 if printf '%s\n' "$report" | grep -q '^E:'; then
   echo "lintian found errors in $deb" >&2
   exit 1
 fi
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch="$work/unpacked"
 dpkg-deb -x "$deb" "$scratch"
 door="$scratch/usr/games/fivedraw"
 [ -x "$door" ] || { echo "The package holds no $door" >&2; exit 1; }

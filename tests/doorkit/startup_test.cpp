@@ -71,6 +71,11 @@ std::string SfDoors(const std::map<int, std::string>& changes = {}) {
   return DropFile(lines, changes);
 }
 
+std::string Door32() {
+  return DropFile(
+      {"2", "3", "38400", "Try Board 1.0", "1", "Jane Caller", "Jane", "100", "60", "1", "1"}, {});
+}
+
 // Writes a file below the test folder, making its folders.
 void WriteFile(const TestDoor& door, const std::string& name, const std::string& bytes) {
   std::filesystem::create_directories(
@@ -298,7 +303,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "node/sfmain.dat",
                  SfDoors(),
                  0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}}),
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}},
+        OpenCase{"SpitfireFileAreaName",
+                 "node/SFFILE.DAT",
+                 kConfig,
+                 "node/SFFILE.DAT",
+                 SfDoors(),
+                 0,
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}},
+        OpenCase{"SpitfireMessageAreaName",
+                 "node/sfmes.dat",
+                 kConfig,
+                 "node/sfmes.dat",
+                 SfDoors(),
+                 0,
+                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ConfigurationKeysComments) {
@@ -508,6 +527,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "COM port 0 is not 1 to 4"},
         EndCase{"PortFive", "node/sfdoors.dat", "node/sfdoors.dat", SfDoors({{6, "5"}}), "", 0,
                 "node/sfdoors.dat <=- COM port 5 is not 1 to 4"},
+        // A drop file of another kind under this kind's name is named for what it is.
+        EndCase{"Door32UnderTheNameDoorSys", "node/DOOR.SYS", "node/DOOR.SYS", Door32(), "", 0,
+                "node/DOOR.SYS <=- COM port 0 is not 1 to 4 (Has the lines of a DOOR32.SYS, not "
+                "of the DOOR.SYS its name says) on "},
+        EndCase{"DoorSysUnderTheNameDoor32Sys", "node/DOOR32.SYS", "node/DOOR32.SYS", DoorSys(), "",
+                0,
+                "node/DOOR32.SYS <=- Line 1 is not a comm type of 0, 1 or 2 (Has the lines of a "
+                "DOOR.SYS, not of the DOOR32.SYS its name says) on "},
+        EndCase{"CallInfoUnderTheNameDoorSys", "node/door.sys", "node/door.sys", CallInfo(), "", 0,
+                "COM port 0 is not 1 to 4 (Has the lines of a CALLINFO.BBS, not of the DOOR.SYS "
+                "its name says)"},
+        EndCase{"SfDoorsUnderTheNameCallInfo", "node/callinfo.bbs", "node/callinfo.bbs", SfDoors(),
+                "", 0,
+                "COM port 0 is not 1 to 4 (Has the lines of a SFDOORS.DAT, not of the CALLINFO.BBS "
+                "its name says)"},
         EndCase{"DropFolderMissing", "nowhere/door.sys", "", "", "", 0,
                 "Quintadeal ERROR 76 (path not found) reading nowhere/door.sys on 12-22-2026 at "
                 "10:00:00\r\n"},

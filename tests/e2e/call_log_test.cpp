@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,17 @@ constexpr const char* kCaller = "Jane Caller";
 // The node folder with CALLLOG=CALLS.LOG added to its configuration.
 void AddCallLog(const Node& node) {
   WriteFile(node.File("FIVEDRAW.CFG"), node.Read("FIVEDRAW.CFG") + "CALLLOG=CALLS.LOG\r\n");
+}
+
+// What a shell command prints.
+std::string ReadCommand(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+  ::pclose(pipe);
+  return text;
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -172,6 +184,45 @@ TEST(CallLog, TwentyNodesLeavingAtOnceWriteTwentyWholeLines) {
     seen[std::stoi(fields[3].substr(prefix.size()))] = true;
   }
   for (int n = 0; n < kNodes; ++n) EXPECT_TRUE(seen[n]) << n;
+}
+
+// A call log and a scores page that name the bulletins (in another case): the bulletins
+// stay bulletins, neither gets a log line or the page, the log says so once, and
+// fivedraw --check names both.
+TEST(CallLog, ACallLogOrPageOnABulletinIsNotWritten) {
+  Node node;
+  WriteFile(node.File("FIVEDRAW.CFG"),
+            node.Read("FIVEDRAW.CFG") + "CALLLOG=fivedraw.ans\r\nHTMLBULL=Fivedraw.Asc\r\n");
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  QuitFromMenu(door);
+  const std::string ansi = node.Read("FIVEDRAW.ANS");
+  const std::string plain = node.Read("FIVEDRAW.ASC");
+  EXPECT_NE(ansi.find(kCaller), std::string::npos) << ansi;
+  EXPECT_EQ(ansi.find("\t"), std::string::npos) << ansi;
+  EXPECT_NE(plain.find(kCaller), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("<html"), std::string::npos) << plain;
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  for (const char* line : {"CALLLOG fivedraw.ans <=- Is the file of ANSIBULL FIVEDRAW.ANS, and is "
+                           "not written on ",
+                           "HTMLBULL Fivedraw.Asc <=- Is the file of MONOBULL FIVEDRAW.ASC, and is "
+                           "not written on "}) {
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged twice: " << log;
+  }
+  const std::string check =
+      ReadCommand(std::string(DoorBinary()) + " --check '" + node.path() + "' 2>&1");
+  EXPECT_NE(check.find("PROBLEM FIVEDRAW.CFG <=- CALLLOG fivedraw.ans <=- Is the file of ANSIBULL"),
+            std::string::npos)
+      << check;
+  EXPECT_NE(
+      check.find("PROBLEM FIVEDRAW.CFG <=- HTMLBULL Fivedraw.Asc <=- Is the file of MONOBULL"),
+      std::string::npos)
+      << check;
 }
 
 }  // namespace

@@ -219,6 +219,18 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
       {"not a player file",
        [](const Node& n) { WriteFile(n.File("FIVEDRAW.PLY"), PlayerFile("yesterday!")); },
        "PROBLEM FIVEDRAW.PLY <=- Record 1 has no date (\"yesterday!\")"},
+      {"a damaged player record",
+       [](const Node& n) {
+         WriteFile(n.File("FIVEDRAW.PLY"), PlayerFile() + std::string(52, '\0') + PlayerFile());
+       },
+       "PROBLEM FIVEDRAW.PLY <=- Record 4 has no date (\"\"): it is damaged, and a call passes it "
+       "over and keeps it as it stands"},
+      {"a player file that is a link to itself",
+       [](const Node& n) {
+         std::filesystem::create_symlink("FIVEDRAW.PLY", n.File("FIVEDRAW.PLY"));
+       },
+       "PROBLEM FIVEDRAW.PLY <=- Cannot be reached: Too many levels of symbolic links: every call "
+       "would end with error 57"},
       {"no lock and no player file can be made",
        [](const Node& n) { ::chmod(n.path().c_str(), 0755); },
        "PROBLEM FIVEDRAW.PLY.LCK <=- Neither the lock file can be made or opened nor FIVEDRAW.PLY "

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -41,6 +42,19 @@ std::string MakeNodeFolder() {
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   return pattern;
 }
+
+void RemoveFolder(const std::string& path) {
+  // A file made while the folder is emptied (by a process the test did not end) makes one
+  // pass fail: the next takes it.
+  for (int pass = 0; pass < 5; ++pass) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (!std::filesystem::exists(path, error)) return;
+  }
+}
+
+TempFolder::TempFolder() : path_(MakeNodeFolder()) {}
+TempFolder::~TempFolder() { RemoveFolder(path_); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -95,6 +109,10 @@ const char* DoorBinary() {
 }
 
 void DoorProcess::Start() {
+  // A wrapper between the test and the door (faketime forks the door and waits for it)
+  // would leave the door an orphan of init when killed: as the subreaper the test gets it
+  // as a child, to end and reap with the rest of the door's session.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -177,10 +195,15 @@ void DoorProcess::Started() {
 
 DoorProcess::~DoorProcess() {
   if (pid_ > 0 && !exited_ && board_ != nullptr) {
+    // A door under a board shares the board's session: the board reaps it.
     kill(pid_, SIGKILL);
-  } else if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
+  } else if (pid_ > 0 && board_ == nullptr) {
+    // Every process of the door's session (the door, and a wrapper it runs under) ends
+    // here and is reaped, so that none writes into the node folder once it is removed.
+    kill(-pid_, SIGKILL);
+    if (!exited_) waitpid(pid_, &status_, 0);
+    while (waitpid(-pid_, nullptr, 0) > 0) {
+    }
   }
   for (int fd : {caller_fd_, door_caller_fd_, sysop_fd_, sysop_slave_})
     if (fd >= 0) close(fd);

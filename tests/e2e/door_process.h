@@ -136,8 +136,22 @@ class DoorProcess {
   DoorParent* board_ = nullptr;  // what started the door, when the test did not
 };
 
-// A node folder with the sample configuration (edited by the test) and instructions.
+// A new empty folder in the system's temporary folder; the caller removes it.
 std::string MakeNodeFolder();
+// Removes a folder and everything in it.
+void RemoveFolder(const std::string& path);
+// A new empty temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 

@@ -66,6 +66,8 @@ class SmallDisk {
     }
     ::close(fd);
   }
+  // Makes room again.
+  void Free() const { std::filesystem::remove(folder_ + "/FILLER"); }
   ~SmallDisk() {
     if (!folder_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
   }
@@ -115,6 +117,81 @@ TEST(Files, AFullDiskAtTheExitTellsTheCallerAndStillEndsTheCall) {
       << node.Read("stderr.txt");
   for (const auto& entry : std::filesystem::directory_iterator(node.path()))
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A call log whose disk takes only a part of the call's line: the part is cut off again and
+// the log notes it, so the next call's line begins a line of its own.
+TEST(Files, AFullDiskLeavesNoPartOfACallLogLine) {
+  Node node;
+  WriteFile(node.File("FIVEDRAW.CFG"), node.Read("FIVEDRAW.CFG") + "CALLLOG=CALLS.LOG\r\n");
+  // Earlier lines up to 20 bytes short of a whole block: room for a part of a line.
+  std::string earlier;
+  while (earlier.size() + 14 <= 4096 - 20) earlier += "earlier line\r\n";
+  earlier += std::string(4096 - 20 - earlier.size() - 2, 'x') + "\r\n";
+  WriteFile(node.File("CALLS.LOG"), earlier);
+  WriteFile(node.File("FIVEDRAW.ERR"), "An earlier line\r\n");
+  SmallDisk disk;
+  std::string why;
+  if (!disk.Mount(node.path(), why)) GTEST_SKIP() << why;
+  auto call = [&](bool full) {
+    DoorOptions options;
+    options.args = {node.DoorSys("Jane Caller", 45, true)};
+    DoorProcess door(node.path(), options);
+    door.Start();
+    ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+    if (full) disk.Fill();
+    door.Type("Q");
+    ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15))
+        << door.caller.Text();
+    door.Type("N");
+    ASSERT_EQ(door.WaitExit(15), 0);
+  };
+  call(true);
+  EXPECT_EQ(node.Read("CALLS.LOG"), earlier);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("CALLS.LOG <=- The call log was not written ("), std::string::npos) << log;
+
+  disk.Free();
+  call(false);
+  const std::string after = node.Read("CALLS.LOG");
+  ASSERT_GT(after.size(), earlier.size());
+  ASSERT_EQ(after.substr(0, earlier.size()), earlier);
+  const std::string line = after.substr(earlier.size());
+  EXPECT_EQ(line.substr(0, 2), "20") << line;  // the date it came in, at a line's start
+  EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+}
+
+// One record of NUL bytes (a hole in a sparse file) before the caller's: the call rolls
+// nothing over, every player keeps the month's money, the hole stays where it is, and the
+// log names its record.
+TEST(Files, ARecordOfNulBytesBeforeTheCallersWipesNoMonth) {
+  Node node;
+  const std::string tops =
+      Record("Year Best", 5000, "03-01-2026") + Record("Month Top", 900, "11-30-2026");
+  const std::string hole(52, '\0');
+  WriteFile(node.File("FIVEDRAW.PLY"), tops + Record("Rich Player", 800, Today()) + hole +
+                                           Record("Jane Caller", 250, Today()));
+  DoorOptions options;
+  options.args = {node.DoorSys("Jane Caller", 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15));
+  door.Type("N");
+  ASSERT_EQ(door.WaitExit(15), 0);
+  const std::string players = node.Read("FIVEDRAW.PLY");
+  EXPECT_EQ(players.substr(0, 2 * 52), tops);
+  EXPECT_EQ(StoredMoney(players, "Rich Player"), 800);
+  EXPECT_EQ(StoredMoney(players, "Jane Caller"), 250);
+  ASSERT_EQ(players.size(), 5u * 52);
+  EXPECT_EQ(players.substr(3 * 52, 52), hole);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("FIVEDRAW.PLY <=- Record 4 has no date (damaged)"), std::string::npos) << log;
 }
 
 // A node folder the door's user may not write, with a player file it may: the whole call

@@ -113,7 +113,8 @@ TEST(FirstHour, NothingIsCreatedByAMistypedPathOrAnOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const std::string folder = MakeNodeFolder();
+    const TempFolder temp;
+    const std::string& folder = temp.path();
     DoorProcess door(folder, Args(c.args));
     door.Start();
     ASSERT_EQ(door.WaitExit(10), c.exit);
@@ -125,7 +126,6 @@ TEST(FirstHour, NothingIsCreatedByAMistypedPathOrAnOption) {
       EXPECT_NE(said.find("fivedraw --help"), std::string::npos) << said;
     }
     EXPECT_EQ(Names(folder), std::vector<std::string>{"stderr.txt"});
-    std::filesystem::remove_all(folder);
   }
 }
 
@@ -393,6 +393,22 @@ TEST(FirstHour, AShortDoor32IsRefusedBeforeAnythingIsSent) {
         << log;
     EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), -1);
   }
+}
+
+// A DOOR32.SYS the board saves under the name DOOR.SYS: the log names it for what it is,
+// and blames neither DOORTIME nor the port.
+TEST(FirstHour, ADoor32SysNamedDoorSysIsNamedForWhatItIs) {
+  Node node;
+  std::filesystem::copy_file(std::string(FIVEDRAW_SHARE) + "/DOOR32.SYS", node.File("DOOR.SYS"));
+  DoorProcess door(node.path(), Args({node.File("DOOR.SYS")}));
+  door.Start();
+  ASSERT_EQ(door.WaitExit(10), 0);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("DOOR.SYS <=- COM port 0 is not 1 to 4 (Has the lines of a DOOR32.SYS, not "
+                     "of the DOOR.SYS its name says)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("DOORTIME"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "league/league_file.h"
 #include "league/outbound.h"
 #include "node.h"
+#include "test_ports.h"
 
 namespace e2e {
 namespace {
@@ -45,43 +46,6 @@ namespace fs = std::filesystem;
 #ifndef BINKD_PROGRAM
 #define BINKD_PROGRAM ""
 #endif
-
-// Binds a port of 127.0.0.1 (0: one the kernel picks) and gives back its number; 0 when it
-// cannot be bound.
-int BindablePort(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int found = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    found = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return found;
-}
-
-// A port for a binkd to listen on: from FIVEDRAW_TEST_PORTS (LOW-HIGH) when it is set, one
-// that binds now, each asked for once; otherwise one the kernel picks.
-int FreePort() {
-  static int next = 0;
-  const char* range = std::getenv("FIVEDRAW_TEST_PORTS");
-  int low = 0, high = 0;
-  if (range == nullptr || std::sscanf(range, "%d-%d", &low, &high) != 2 || low < 1 || high < low ||
-      high > 65535)
-    return BindablePort(0);
-  const int span = high - low + 1;
-  if (next == 0) next = static_cast<int>(::getpid() % span);
-  for (int tries = 0; tries < span; ++tries) {
-    const int port = low + (next++ % span);
-    if (BindablePort(port) == port) return port;
-  }
-  ADD_FAILURE() << "no free port in FIVEDRAW_TEST_PORTS=" << range;
-  return 0;
-}
 
 bool Listening(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -191,6 +155,7 @@ struct Board {
   void StartBinkd() {
     binkd = ::fork();
     if (binkd == 0) {
+      ::setpgid(0, 0);  // a group of its own, with the sessions it forks
       FILE* out = std::fopen(Mail("binkd.out").c_str(), "a");
       if (out != nullptr) {
         ::dup2(fileno(out), 1);
@@ -202,8 +167,9 @@ struct Board {
   }
   void StopBinkd() {
     if (binkd <= 0) return;
-    ::kill(binkd, SIGTERM);
+    ::kill(-binkd, SIGTERM);
     ::waitpid(binkd, nullptr, 0);
+    ::kill(-binkd, SIGKILL);  // a session it left behind
     binkd = -1;
   }
 
@@ -275,7 +241,7 @@ class LeagueBoards : public ::testing::Test {
     NodeSetup setup;
     setup.bbs_name = bbs_name;
     setup.output = output;
-    Board board{address, bbs_name, FreePort(), std::make_unique<Node>(setup)};
+    Board board{address, bbs_name, TestPort(), std::make_unique<Node>(setup)};
     return board;
   }
 
@@ -549,7 +515,7 @@ TEST(LeagueGuide, TheGuidesBinkdLinesStartBinkd) {
   };
   replace_all("/var/spool/ftn", root + "/spool");
   replace_all("/var/log/binkd", root + "/log");
-  const int port = FreePort();
+  const int port = TestPort();
   replace_all("iport 24554", "iport " + std::to_string(port) + "\nbindaddr 127.0.0.1");
   ASSERT_NE(config.find("iport " + std::to_string(port)), std::string::npos) << config;
   for (const char* folder : {"spool/outb", "spool/inb", "spool/inb-unsecure", "log"})
@@ -557,6 +523,7 @@ TEST(LeagueGuide, TheGuidesBinkdLinesStartBinkd) {
   WriteFile(root + "/binkd.cfg", config);
   const pid_t binkd = ::fork();
   if (binkd == 0) {
+    ::setpgid(0, 0);  // a group of its own, with the sessions it forks
     FILE* out = std::fopen((root + "/binkd.out").c_str(), "a");
     if (out != nullptr) {
       ::dup2(fileno(out), 1);
@@ -573,9 +540,10 @@ TEST(LeagueGuide, TheGuidesBinkdLinesStartBinkd) {
   int status = 0;
   const bool ended = ::waitpid(binkd, &status, WNOHANG) == binkd;
   if (!ended) {
-    ::kill(binkd, SIGTERM);
+    ::kill(-binkd, SIGTERM);
     ::waitpid(binkd, nullptr, 0);
   }
+  ::kill(-binkd, SIGKILL);  // a session it left behind
   EXPECT_TRUE(up) << config << ReadFile(root + "/binkd.out");
   EXPECT_FALSE(ended) << ReadFile(root + "/binkd.out");
 }

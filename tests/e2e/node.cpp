@@ -14,10 +14,7 @@ Node::Node(const NodeSetup& setup) : path_(MakeNodeFolder()) {
   std::filesystem::copy_file(std::string(FIVEDRAW_SHARE) + "/FIVEDRAW.INS", File("FIVEDRAW.INS"));
 }
 
-Node::~Node() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+Node::~Node() { RemoveFolder(path_); }
 
 void Node::WriteConfig(const NodeSetup& setup) const {
   std::string cfg =

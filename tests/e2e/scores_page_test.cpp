@@ -152,7 +152,8 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
   EXPECT_EQ(bulletin[2].name, "Jos\u00e9 \"Q\" O'Hara");
 
   const std::string page = node.File("Scores.html");
-  const std::string profile = MakeNodeFolder();
+  const TempFolder profile_folder;
+  const std::string& profile = profile_folder.path();
   std::string command = std::string("timeout 120 ") + CHROMIUM_PROGRAM +
                         " --headless --disable-gpu --disable-quic --no-first-run"
                         " --disable-background-networking --disable-component-update"
@@ -186,7 +187,6 @@ TEST(ScoresPage, ABrowserShowsTheSameTenAsThePlainBulletin) {
       "\"rb\"))' '" +
       page + "' 2>&1");
   EXPECT_EQ(parse_status, 0) << parsed;
-  Output("rm -rf '" + profile + "'");
 #endif
 }
 

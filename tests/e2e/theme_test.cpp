@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -41,16 +42,33 @@ struct ThemedCall {
   DoorProcess door;
 };
 
-// The standard caller's look of every local look on the screen now; a local look the
-// standard bytes show in two ways (a blinking cell, whose brightness depends on the print
-// before it) is left out.
+// A caller's look with the brightness of a blinking cell left out: the standard bytes give
+// a blinking cell the brightness of the print before it, which for the stars of the title
+// depends on where they fell ("fg9 blink" and "fg1 blink" are one look).
+std::string BlinkFolded(std::string look) {
+  if (look.size() < 6 || look.compare(look.size() - 6, 6, " blink") != 0) return look;
+  const std::size_t fg = look.find(" fg");
+  if (fg == std::string::npos) return look;
+  std::size_t end = fg + 3;
+  while (end < look.size() && look[end] != ' ') ++end;
+  std::string colour = look.substr(fg + 3, end - fg - 3);
+  if (colour == "D+") colour = "D";
+  if (colour.size() <= 2 && std::isdigit(static_cast<unsigned char>(colour[0]))) {
+    const int index = std::stoi(colour);
+    if (index >= 8 && index < 16) colour = std::to_string(index - 8);
+  }
+  return look.substr(0, fg + 3) + colour + look.substr(end);
+}
+
+// The standard caller's look of every local look on the screen now (BlinkFolded); a local
+// look the standard bytes show in two ways even so is left out.
 std::map<std::string, std::string> StandardLooks(const DoorProcess& standard) {
   std::map<std::string, std::string> looks;
   std::map<std::string, bool> twofold;
   for (int row = 1; row <= 23; ++row)
     for (int column = 1; column <= 80; ++column) {
       const std::string local = standard.local.LookAt(row, column);
-      const std::string shown = standard.caller.LookAt(row, column);
+      const std::string shown = BlinkFolded(standard.caller.LookAt(row, column));
       auto [at, added] = looks.emplace(local, shown);
       if (!added && at->second != shown) twofold[local] = true;
     }
@@ -72,7 +90,7 @@ void ExpectSameColours(DoorProcess& standard, DoorProcess& compact, const std::s
       auto at = looks.find(compact.local.LookAt(row, column));
       if (at == looks.end()) continue;  // nothing on the standard screen looks like it now
       ++compared;
-      EXPECT_EQ(compact.caller.LookAt(row, column), at->second)
+      EXPECT_EQ(BlinkFolded(compact.caller.LookAt(row, column)), at->second)
           << "cell " << row << "," << column << " after " << step;
     }
   }

@@ -113,5 +113,46 @@ TEST(Upkeep, BadArgumentsAndFoldersAreRefused) {
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), "Kept Player"), 10);
 }
 
+// A damaged record (no date) is listed as such, without a place; names stored with control
+// bytes or with leading or doubled blanks are removed by the name the listing shows.
+TEST(Upkeep, DamagedRecordsAndOddlyStoredNamesAreListedAndRemovable) {
+  Node node;
+  const std::string today = Today();
+  WriteFile(node.File("FIVEDRAW.PLY"),
+            Record("No One", 0, today) + Record("No One", 0, today) + std::string(52, '\0') +
+                Record("Jo\x01hn Smith", 300, today) + Record("  Ann   Lee", 200, today) +
+                Record("Kept Player", 100, today));
+  auto [listing, listed] = Upkeep("--players " + Quoted(node.path()));
+  EXPECT_EQ(listed, 0) << listing;
+  EXPECT_NE(listing.find("    -                                            0  damaged: record 3 "
+                         "has no date\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("    1  John Smith"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("    2    Ann   Lee"), std::string::npos) << listing;
+  auto [tsv, tsv_code] = Upkeep("--players --tsv " + Quoted(node.path()));
+  EXPECT_NE(tsv.find("damaged\t\t\t0\t\n"), std::string::npos) << tsv;
+
+  for (const char* shown : {"John Smith", "  Ann   Lee"}) {
+    auto [removal, removed] =
+        Upkeep(std::string("--remove '") + shown + "' " + Quoted(node.path()));
+    EXPECT_EQ(removed, 0) << shown << ": " << removal;
+  }
+  const std::string players = node.Read("FIVEDRAW.PLY");
+  EXPECT_EQ(players, Record("No One", 0, today) + Record("No One", 0, today) +
+                         std::string(52, '\0') + Record("Kept Player", 100, today));
+}
+
+// Outside a node folder (no FIVEDRAW.CFG) the listing is refused, and nothing is made.
+TEST(Upkeep, PlayersAreListedOnlyInANodeFolder) {
+  const TempFolder folder;
+  auto [text, code] = Upkeep("--players " + Quoted(folder.path()));
+  EXPECT_EQ(code, 1) << text;
+  EXPECT_NE(text.find("FIVEDRAW.CFG not found: this is not a node folder; no player was listed"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -368,7 +368,8 @@ TEST(PlayerRecordTest, AddMoneyIsHeldAtTheLimitsOfInt32) {
 }
 
 // Files of any content: the caller ends up in the file exactly once, the file holds whole
-// records, and the players stay ordered by money.
+// records, and the players (records with a date: the others are damaged and stay where they
+// are) stay ordered by money.
 TEST_F(PlayerFileTest, AnyFileContentGivesAWholeFileWithTheCallerOnce) {
   std::mt19937 gen(4242);
   std::vector<std::string> files = {
@@ -397,14 +398,56 @@ TEST_F(PlayerFileTest, AnyFileContentGivesAWholeFileWithTheCallerOnce) {
     std::vector<PlayerRecord> records = players.ReadAll();
     ASSERT_GE(records.size(), 3u);
     int callers = 0;
+    const PlayerRecord* before = nullptr;
     for (std::size_t k = 2; k < records.size(); ++k) {
       if (records[k].Name() == "Joe Caller") ++callers;
-      if (k > 2) {
-        EXPECT_GE(records[k - 1].Money(), records[k].Money());
+      if (!game::IsPlayerDate(records[k].LastDate())) continue;
+      if (before != nullptr) {
+        EXPECT_GE(before->Money(), records[k].Money());
       }
+      before = &records[k];
     }
     EXPECT_EQ(callers, 1);
   }
+}
+
+TEST(PlayerDateTest, OnlyARealMonthDayAndYearIsADate) {
+  const struct {
+    const char* date;
+    bool is_date;
+  } cases[] = {
+      {"12-31-2026", true},  {"01-01-0000", true},  {"02-29-2024", true},  {"02-29-2000", true},
+      {"02-29-2026", false}, {"02-29-1900", false}, {"04-31-2026", false}, {"13-01-2026", false},
+      {"00-10-2026", false}, {"12-00-2026", false}, {"12/01/2026", false}, {"1-1-2026  ", false},
+      {"12-01-26  ", false}, {"          ", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(game::IsPlayerDate(std::string(c.date)), c.is_date) << c.date;
+  EXPECT_FALSE(game::IsPlayerDate(std::string(10, '\0')));
+}
+
+// A record whose date is no date (a hole of NUL bytes, another program's crash) before the
+// caller's: no roll-over, the players keep their money, the record stays where and as it
+// stands through the load and the sort, and the log names it once.
+TEST_F(PlayerFileTest, ARecordWithoutADateIsPassedOverAndKept) {
+  const std::string damaged(52, '\0');
+  const std::string garbled = Rec("Garbled", "12-32-2026", 5000);
+  const std::string tops =
+      Rec("Year Best", "03-30-2026", 900) + Rec("Month Top", "11-30-2026", 700);
+  Put(tops + damaged + Rec("Ann", "12-20-2026", 100) + garbled + Rec("Bob", "12-21-2026", 300) +
+      Rec("Joe Caller", "12-01-2026", 150));
+  players.LoadPlayer();
+  EXPECT_EQ(players.Record.Money(), 150);
+  players.Record.SetMoney(200);
+  players.SavePlayer();
+  EXPECT_EQ(File(), tops + damaged + Rec("Bob", "12-21-2026", 300) + garbled +
+                        Rec("Joe Caller", "12-22-2026", 200) + Rec("Ann", "12-20-2026", 100));
+  const std::string log = door.dir.Read("FIVEDRAW.ERR");
+  EXPECT_NE(log.find("FIVEDRAW.PLY <=- Records 3, 5 have no date (damaged): passed over and kept "
+                     "as they stand"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Record", log.find("Record") + 1), std::string::npos) << "logged twice";
 }
 
 TEST_F(PlayerFileTest, UnusablePlayerFileGoesToTheErrorTrap) {

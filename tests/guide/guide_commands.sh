@@ -13,7 +13,8 @@
 # sysop's), the package's root (dpkg --root: /usr/games and /usr/share/games lie there,
 # the package's dependencies must be installed on this machine, and /usr/games is not on
 # PATH, as on root's), the board folder /opt/bbs and HOME; the recipe's port 2323 is a
-# free one. The board's command lines name the source's door, which the package route
+# free one (one of FIVEDRAW_TEST_PORTS, LOW-HIGH, when that is set, otherwise one the kernel
+# picks). The board's command lines name the source's door, which the package route
 # replaces with the package's, as the guide says. The uninstall and the reading of the log
 # run last, once calls have used the door. Commands a sysop types into (telnet, the
 # watcher, the door at a terminal) get their keys from this script, and their screens are
@@ -23,15 +24,24 @@
 # Usage: tests/guide/guide_commands.sh [SOURCE_FOLDER]
 set -euo pipefail
 source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-work=$(mktemp -d /tmp/fivedraw-guide-XXXXXX)
-background=()
+work=$(mktemp -d "${TMPDIR:-/tmp}/fivedraw-guide-XXXXXX")
+# Every process started in the background, by its pid, one a line: kept in a file, since the
+# pages run in subshells of their own. Each such process leads a process group (the
+# listeners a session of their own), and its whole group is ended.
+pids="$work/background.pids"
+: >"$pids"
+remember() { echo "$1" >>"$pids"; }
+end_group() {
+  local pid=$1
+  kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+}
 cleanup() {
-  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid
+  while read -r pid; do end_group "$pid"; done <"$pids"
   rm -rf "$work"
 }
 trap cleanup EXIT
-port=$((20000 + RANDOM % 20000))
-while ss -ltn 2>/dev/null | grep -q ":$port "; do port=$((port + 1)); done
 route=source  # the install route of the page that runs: source or package
 base=$work/$route
 
@@ -39,6 +49,20 @@ fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
+
+# A port for a listener that must be told one in advance: the first of FIVEDRAW_TEST_PORTS
+# (LOW-HIGH) that nothing listens on when it is set, otherwise one the kernel picked.
+free_port() {
+  if [ -n "${FIVEDRAW_TEST_PORTS:-}" ]; then
+    local low=${FIVEDRAW_TEST_PORTS%-*} high=${FIVEDRAW_TEST_PORTS#*-} p
+    for ((p = low; p <= high; p++)); do
+      [ -n "$(ss -ltnH "sport = :$p" 2>/dev/null)" ] || { echo "$p"; return 0; }
+    done
+    fail "no free port in FIVEDRAW_TEST_PORTS=$FIVEDRAW_TEST_PORTS"
+  fi
+  perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport, "\n"'
+}
+port=$(free_port)
 
 # The ```sh lines of a page, comments and blank lines left out.
 commands_of() {
@@ -124,14 +148,14 @@ board_writes_drop_files() {
 # background, without a terminal, until the next one is started or the run ends.
 listener_pid=
 stop_listener() {
-  [ -z "$listener_pid" ] || { kill "$listener_pid" 2>/dev/null || true; wait "$listener_pid" 2>/dev/null || true; }
+  [ -z "$listener_pid" ] || { end_group "$listener_pid"; wait "$listener_pid" 2>/dev/null || true; }
   listener_pid=
 }
 start_listener() {
   stop_listener
   setsid bash -c "exec $1" </dev/null >>"$work/listener.log" 2>&1 &
   listener_pid=$!
-  background+=("$listener_pid")
+  remember "$listener_pid"
   for _ in $(seq 50); do ss -ltn | grep -q ":$port " && return 0; sleep 0.1; done
   fail "nothing listens on port $port after: $1"
 }
@@ -145,7 +169,7 @@ telnet_call() {
   typed 2 $' \r' "$pause" $'Q\r' 1 $'N\r' 4 |
     script -qfec "stty rows 30 cols 80; $command" "$transcript" >/dev/null 2>&1 &
   call_pid=$!
-  background+=("$call_pid")
+  remember "$call_pid"
   wait_for "$transcript" "Choice -=>" 15 || fail "no main menu through '$command':
 $(tail -c 600 "$transcript" | cat -v)"
 }
