@@ -24,6 +24,9 @@ void BarredCall::TurnAwayIfBarred() {
   if (session_.LocalMode != 0 || !Barred()) return;
   output_.NewLine();
   output_.NewLine("You are locked out of " + session_.ProgramTitle + " by the sysop.");
+  // Only a key pressed after the line counts: whatever came before it (the tail of the
+  // board's last prompt) would send the caller back before they could read it.
+  output_.Caller().Flush();
   const double until = machine_.clock.Now() + kWaitSeconds;
   for (;;) {
     input_.CheckHangUp();

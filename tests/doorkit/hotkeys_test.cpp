@@ -417,6 +417,7 @@ TEST_F(BarredCallTest, ABarredCallerIsToldAndSentBack) {
 TEST_F(BarredCallTest, AKeyEndsTheWait) {
   door.dir.Write("FIVEDRAW.BAR", "Test Caller\r\n");
   const double start = door.clock.Now();
+  door.line->Feed("\r");  // typed before the lock-out line: no key of the wait
   door.FeedAt(2, "x");
   EXPECT_TRUE(TurnsAway());
   EXPECT_NEAR(door.clock.Now() - start, 2, 0.1);
