@@ -95,8 +95,9 @@ TEST(SysopKeys, UpDownAndAltKFromTheWatcherThenAltHHangsUp) {
   ASSERT_NO_FATAL_FAILURE(call.Start(node));
   DoorProcess& door = call.door;
   WatcherProcess& watcher = *call.watcher;
+  ASSERT_TRUE(watcher.WaitUntil([&] { return MinutesShown(watcher) > 20; }, 10))
+      << watcher.screen.Text();
   const int minutes = MinutesShown(watcher);
-  ASSERT_GT(minutes, 20) << watcher.screen.Text();
 
   watcher.Type(kUp);
   EXPECT_TRUE(ShowsMinutes(watcher, minutes + 5)) << watcher.screen.Row(24);
