@@ -79,6 +79,8 @@ void HotKeys::ChatKey() {
   const platform::TextScreen before = machine_.screen;
   const CallerScreen caller_before = output_.CallerScreenNow();
   double remaining = session_.TimeLimitEnd - machine_.clock.Now();
+  // Up and Down change the frozen time while the chat runs; from the page pause on, the
+  // clock runs again (and a way out of the chat by an exception leaves nothing frozen).
   frozen_left_ = &remaining;
   struct Thaw {
     double*& frozen;
