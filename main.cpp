@@ -9,6 +9,7 @@
 
 #include "check/node_check.h"
 #include "console/console.h"
+#include "doorkit/bar_command.h"
 #include "doorkit/command_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
@@ -85,6 +86,17 @@ int main(int argc, char** argv) {
     case doorkit::CommandLine::Action::kRemove:
     case doorkit::CommandLine::Action::kBulletins:
       return RunUpkeepCommand(options);
+    case doorkit::CommandLine::Action::kBar:
+    case doorkit::CommandLine::Action::kUnbar:
+    case doorkit::CommandLine::Action::kBarred: {
+      using Kind = doorkit::BarRequest::Kind;
+      const doorkit::BarRequest request{
+          options.action == doorkit::CommandLine::Action::kBar     ? Kind::kBar
+          : options.action == doorkit::CommandLine::Action::kUnbar ? Kind::kUnbar
+                                                                   : Kind::kList,
+          options.remove_name, options.upkeep_folder, "FIVEDRAW"};
+      return doorkit::RunBarCommand(request, stdout, stderr);
+    }
     case doorkit::CommandLine::Action::kRun:
       break;
   }

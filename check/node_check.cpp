@@ -16,6 +16,7 @@
 
 #include "check/case_twins.h"
 #include "check/sample_folder.h"
+#include "doorkit/barred_callers.h"
 #include "doorkit/door_settings.h"
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
@@ -115,6 +116,7 @@ class NodeCheck {
     folder_writable_ = MayWrite(folder_);
     CheckConfig();
     CheckInstructions();
+    CheckBarFile();
     if (have_config_) CheckBulletins();
     if (have_config_) CheckLeague();
     CheckPlayerFile();
@@ -326,6 +328,21 @@ class NodeCheck {
       return;
     }
     Readable(name, InFolder(name), then);
+  }
+
+  // The callers the sysop locked out: a file a call can read, or none at all.
+  void CheckBarFile() {
+    const std::string name = FindOwnFile("FIVEDRAW.BAR");
+    if (name.empty()) return;
+    // Calls still play: a bar file they cannot read only lets everyone in.
+    try {
+      doorkit::ReadBarredNames(InFolder(name));
+    } catch (const platform::DoorError& error) {
+      Note(name,
+           std::string("Cannot be read (") + error.what() +
+               "): every call would be let in, locked out or not, and the error logged",
+           "make it a plain text file of names, one a line (fivedraw --bar NAME writes one)");
+    }
   }
 
   void CheckBulletins() {

@@ -15,7 +15,8 @@ namespace platform {
 // a lone ESC is Esc (27) once kEscapeWait has passed without the rest of a sequence, other
 // ASCII bytes are themselves, and the cursor, editing and function key sequences of xterm,
 // VT220, PuTTY, the ANSI-BBS terminals and the Linux console (read by KeySequenceParser)
-// become NUL + scan code. Modifiers are ignored (Ctrl-Up is Up). UTF-8 letters that code
+// become NUL + scan code, and so do the sysop's Alt keys (ESC and a letter, or their CSI
+// forms). Modifiers of the other keys are ignored (Ctrl-Up is Up). UTF-8 letters that code
 // page 437 has become its byte. NUL, unknown sequences and characters the code page lacks
 // are dropped.
 class KeyDecoder {
@@ -45,7 +46,7 @@ class KeyDecoder {
   void Utf8Byte(unsigned char b, std::vector<std::string>& keys);
 
   bool utf8_;
-  KeySequenceParser sequences_;
+  KeySequenceParser sequences_{kEscapeWait, AltKeys::kYes};
   std::vector<SequenceKey> parsed_;
   std::string utf8_pending_;     // an unfinished UTF-8 character
   std::size_t utf8_length_ = 0;  // bytes it needs

@@ -9,6 +9,14 @@ constexpr unsigned char kEsc = 27;
 }  // namespace
 
 std::string CallerKeys::Next() {
+  if (keys_off_) {
+    while (com_.ComDataReady()) com_.ComReadByte();
+    if (parser_.Waiting())
+      parser_.Expire(clock_.Now() + platform::KeySequenceParser::kLineEscapeWait, parsed_);
+    parsed_.clear();
+    keys_.clear();
+    return {};
+  }
   // Bytes already waiting go on a held sequence, however long the door took to look: only
   // when none is left does a held ESC that waited in vain stand alone.
   for (;;) {

@@ -16,11 +16,13 @@ namespace doorkit {
 
 class CallerKeys {
  public:
-  CallerKeys(serial::ComDriver& com, platform::Clock& clock) : com_(com), clock_(clock) {}
+  // keys_off: while true (the sysop's Alt-K), the caller's bytes are read and dropped.
+  CallerKeys(serial::ComDriver& com, platform::Clock& clock, const bool& keys_off)
+      : com_(com), clock_(clock), keys_off_(keys_off) {}
 
   // The caller's next key, one byte, or an empty text when none is complete. Takes the
   // bytes waiting in the driver until a key is complete; a sequence's bytes are taken and
-  // give nothing.
+  // give nothing. While the keys are off, every byte waiting is taken and gives nothing.
   std::string Next();
   // True when Next has something to take: a byte waits in the driver, a key is complete, or
   // a held ESC has waited long enough.
@@ -35,6 +37,7 @@ class CallerKeys {
  private:
   serial::ComDriver& com_;
   platform::Clock& clock_;
+  const bool& keys_off_;
   platform::KeySequenceParser parser_{platform::KeySequenceParser::kLineEscapeWait};
   std::vector<platform::SequenceKey> parsed_;
   std::deque<char> keys_;

@@ -75,7 +75,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (word == "--door-user") return Fail("fivedraw: --door-user needs a value: --door-user=bbs");
     const bool command = word == "--watch" || word == "--check" || word == "--players" ||
-                         word == "--remove" || word == "--bulletins" || word == "--league";
+                         word == "--remove" || word == "--bulletins" || word == "--league" ||
+                         word == "--bar" || word == "--unbar" || word == "--barred";
     // A command takes the words after it; a drop file before it would be lost.
     if (command && !words.empty())
       return Fail("fivedraw: " + std::string(word) + " goes before any other word, not after '" +
@@ -102,16 +103,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 2 < argc) return Fail("fivedraw: --check takes one folder");
       return line;
     }
-    if (word == "--players" || word == "--remove" || word == "--bulletins") {
+    if (word == "--players" || word == "--remove" || word == "--bulletins" || word == "--bar" ||
+        word == "--unbar" || word == "--barred") {
+      const bool takes_name = word == "--remove" || word == "--bar" || word == "--unbar";
       line.action = word == "--players"  ? CommandLine::Action::kPlayers
                     : word == "--remove" ? CommandLine::Action::kRemove
+                    : word == "--bar"    ? CommandLine::Action::kBar
+                    : word == "--unbar"  ? CommandLine::Action::kUnbar
+                    : word == "--barred" ? CommandLine::Action::kBarred
                                          : CommandLine::Action::kBulletins;
-      const std::string usage = std::string("fivedraw: ") + std::string(word) +
-                                (word == "--players"  ? " takes --tsv and one folder"
-                                 : word == "--remove" ? " takes a player's name and one folder"
-                                                      : " takes one folder");
+      const std::string usage =
+          std::string("fivedraw: ") + std::string(word) +
+          (word == "--players" ? " takes --tsv and one folder"
+           : word == "--remove"
+               ? " takes a player's name and one folder"
+               : (takes_name ? " takes a caller's name and one folder" : " takes one folder"));
       bool folder = false;
-      bool name = word != "--remove";
+      bool name = !takes_name;
       for (++i; i < argc; ++i) {
         std::string_view rest = argv[i];
         if (word == "--players" && rest == "--tsv" && !line.tsv) {
@@ -162,8 +170,8 @@ constexpr const char* kForms =
     "       fivedraw --check [FOLDER]\n"
     "       fivedraw --league [--show | --forget ADDRESS]\n"
     "       fivedraw --players [--tsv] [FOLDER]\n"
-    "       fivedraw --remove NAME [FOLDER]\n"
-    "       fivedraw --bulletins [FOLDER]\n";
+    "       fivedraw --remove|--bar|--unbar NAME [FOLDER]\n"
+    "       fivedraw --bulletins|--barred [FOLDER]\n";
 
 std::string Usage() { return std::string(kForms) + "'fivedraw --help' tells every option.\n"; }
 
@@ -196,6 +204,10 @@ std::string Help() {
          "                     month's top and the year's best; --tsv for scripts\n"
          "  --remove NAME      remove that player's record, then rewrite the bulletins\n"
          "  --bulletins        rewrite the bulletins and the scores page now\n"
+         "  --bar NAME         lock that caller out (FIVEDRAW.BAR): their next calls are\n"
+         "                     told so and sent back to the board, their money untouched\n"
+         "  --unbar NAME       let a locked-out caller in again\n"
+         "  --barred           list the callers locked out\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

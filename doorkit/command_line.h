@@ -18,6 +18,9 @@ struct CommandLine {
     kPlayers,    // list the contest's players (upkeep_folder; tsv: for scripts)
     kRemove,     // remove one player's record (remove_name), then write the bulletins
     kBulletins,  // write the bulletins and the scores page from the player file
+    kBar,        // lock a caller out (upkeep_name) in FIVEDRAW.BAR
+    kUnbar,      // let a locked-out caller (upkeep_name) in again
+    kBarred,     // list the callers locked out
     kError,      // print `error` and the short usage on standard error, exit 2
   };
 
@@ -38,10 +41,11 @@ struct CommandLine {
   bool league_show = false;
   // --league --forget ADDRESS: forget what the league holds of that link (empty: none).
   std::string league_forget;
-  // --players, --remove NAME, --bulletins [FOLDER]: the node folder (empty: the current one).
+  // --players, --remove NAME, --bulletins, --bar NAME, --unbar NAME, --barred [FOLDER]: the
+  // node folder (empty: the current one).
   std::string upkeep_folder;
   bool tsv = false;         // --players --tsv
-  std::string remove_name;  // --remove NAME
+  std::string remove_name;  // --remove NAME, --bar NAME, --unbar NAME
   // The drop file's path tail (the words after the options, joined by blanks).
   std::string tail;
   // For kError: one line that names what was wrong.
@@ -51,7 +55,8 @@ struct CommandLine {
 // Reads argv[1..argc-1]. "--" ends the options; a lone "-" and every word not starting
 // with "-" belong to the tail, wherever they stand; -h and -V are --help and --version, and
 // any other word starting with "-" is an unknown option, never a drop file. A command
-// (--watch, --check, --players, --remove, --bulletins, --league) takes the words after it
+// (--watch, --check, --players, --remove, --bulletins, --bar, --unbar, --barred,
+// --league) takes the words after it
 // and must come before any word of a tail. Never exits, never prints.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

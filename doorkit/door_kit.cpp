@@ -11,9 +11,13 @@ DoorKit::DoorKit(platform::Machine& m)
       status(session, video, m),
       input(session, output, com, m, video, leave),
       startup(session, output, com, m, video, leave, status),
-      hotkeys(session, output, input, com, m, leave) {
+      hotkeys(session, output, input, com, m, leave, status),
+      barred(session, output, input, leave, m) {
   output.SetSafePoint([this] { hotkeys.SafePoint(); });
-  input.SetPassHook([this] { startup.Window().Check(); });
+  input.SetPassHook([this] {
+    startup.Window().Check();
+    status.RestoreIfDue();
+  });
   // The driver waits for its line until something can end the wait: a byte or a hang-up
   // from the caller (the XON), room on the line, CTS, a signal, or, while the caller's XOFF
   // holds the output, the next of the watches that keep a held node from being held for
@@ -26,6 +30,7 @@ void DoorKit::Start(const std::string& command_tail) {
   startup.Run(command_tail);
   hotkeys.Wire();
   if (started_) started_();
+  barred.TurnAwayIfBarred();
 }
 
 }  // namespace doorkit

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "doorkit/barred_call.h"
 #include "doorkit/hotkeys.h"
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
@@ -22,7 +23,8 @@ namespace doorkit {
 struct DoorKit {
   explicit DoorKit(platform::Machine& machine);
 
-  // The door start-up for a command-line tail, then the hot-key wiring.
+  // The door start-up for a command-line tail, then the hot-key wiring; a caller the sysop
+  // locked out is turned away there.
   void Start(const std::string& command_tail);
   // Run at the end of Start, once the call is open and the hot keys are wired.
   void SetStartedHook(std::function<void()> hook) { started_ = std::move(hook); }
@@ -37,6 +39,7 @@ struct DoorKit {
   Input input;
   StartUp startup;
   HotKeys hotkeys;
+  BarredCall barred;
 
  private:
   std::function<void()> started_;

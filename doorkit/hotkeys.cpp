@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "doorkit/barred_callers.h"
 #include "doorkit/text.h"
 #include "lines/stdio_line.h"
 #include "pc/keyboard.h"
@@ -18,13 +19,14 @@ constexpr char kEsc = 27;
 }  // namespace
 
 HotKeys::HotKeys(Session& session, Output& output, Input& input, serial::ComDriver& com,
-                 platform::Machine& machine, Leave& leave)
+                 platform::Machine& machine, Leave& leave, StatusLine& status)
     : session_(session),
       output_(output),
       input_(input),
       com_(com),
       machine_(machine),
-      leave_(leave) {}
+      leave_(leave),
+      status_(status) {}
 
 void HotKeys::Wire() {
   f7_on_ = session_.LocalMode != 1;
@@ -33,6 +35,12 @@ void HotKeys::Wire() {
   // between the last look for it and the next key read.
   machine_.keyboard.Trap(platform::kKeyF7, f7_on_);
   machine_.keyboard.Trap(platform::kKeyF10, f10_on_);
+  // The keys for a caller on the line; the time and the list of keys serve a local call too.
+  caller_keys_on_ = session_.LocalMode != 1;
+  for (const std::string* key : {&platform::kKeyAltH, &platform::kKeyAltL, &platform::kKeyAltK})
+    machine_.keyboard.Trap(*key, caller_keys_on_);
+  for (const std::string* key : {&platform::kKeyUp, &platform::kKeyDown, &platform::kKeyF1})
+    machine_.keyboard.Trap(*key, true);
 }
 
 void HotKeys::SafePoint() {
@@ -41,6 +49,17 @@ void HotKeys::SafePoint() {
   // One look at the keyboard when nothing is pressed, as at nearly every print.
   if (held_f7_ == 0 && !keyboard.AnyPress()) return;
   if (f10_on_ && !in_recall_ && keyboard.TakeKey(platform::kKeyF10)) RecallKey();
+  if (in_recall_) return;  // the caller is on the way out already
+  if (caller_keys_on_) {
+    // Once the door is leaving, a hang-up has nothing left to end: the press is dropped.
+    const bool leaving = leave_.Leaving();
+    if (keyboard.TakeKey(platform::kKeyAltL) && !leaving) LockOutKey();
+    if (keyboard.TakeKey(platform::kKeyAltH) && !leaving) HangUpKey();
+    while (keyboard.TakeKey(platform::kKeyAltK)) KeyboardKey();
+  }
+  while (keyboard.TakeKey(platform::kKeyUp)) ChangeMinutes(kMinutesPerPress);
+  while (keyboard.TakeKey(platform::kKeyDown)) ChangeMinutes(-kMinutesPerPress);
+  if (keyboard.TakeKey(platform::kKeyF1)) status_.ShowSysopKeys();
   if (!f7_on_) return;
   // Presses during a chat are held; any number of them gives one more chat.
   while (keyboard.TakeKey(platform::kKeyF7)) held_f7_ = 1;
@@ -60,7 +79,15 @@ void HotKeys::ChatKey() {
   const platform::TextScreen before = machine_.screen;
   const CallerScreen caller_before = output_.CallerScreenNow();
   double remaining = session_.TimeLimitEnd - machine_.clock.Now();
+  // Up and Down change the frozen time while the chat runs; from the page pause on, the
+  // clock runs again (and a way out of the chat by an exception leaves nothing frozen).
+  frozen_left_ = &remaining;
+  struct Thaw {
+    double*& frozen;
+    ~Thaw() { frozen = nullptr; }
+  } thaw{frozen_left_};
   SysopChat();
+  frozen_left_ = nullptr;
   session_.TimeLimitEnd = machine_.clock.Now() + remaining;
   input_.PagePause();
   if (session_.SessionOver != 1) GiveScreenBack(before, caller_before);
@@ -83,6 +110,57 @@ void HotKeys::RecallKey() {
   session_.NoteCallEnd(CallEnd::kRecall);
   SysopRecall();
   leave_.LeaveDoor(session_.ProgramTitle);
+}
+
+void HotKeys::ChangeMinutes(int minutes) {
+  const double now = machine_.clock.Now();
+  double left = frozen_left_ != nullptr ? *frozen_left_ : session_.TimeLimitEnd - now;
+  if (minutes > 0) {
+    left = std::max(left, std::min(left + minutes * 60.0, kMostSeconds));
+  } else if (left + minutes * 60.0 < 60) {
+    // Less than a minute would be left: the call ends as at the time limit.
+    session_.TimeLimitEnd = now;
+    output_.NewLine();
+    output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
+    session_.NoteCallEnd(CallEnd::kTimeLimit);
+    input_.EndSession();
+  } else {
+    left += minutes * 60.0;
+  }
+  if (frozen_left_ != nullptr) {
+    *frozen_left_ = left;
+    double shown_end = now + left;  // the minutes the chat's end gives back
+    input_.UpdateTimeLeft(shown_end);
+  } else {
+    session_.TimeLimitEnd = now + left;
+    input_.UpdateTimeLeft(session_.TimeLimitEnd);
+  }
+}
+
+void HotKeys::HangUpKey() {
+  in_recall_ = true;
+  input_.SysopHangUp();
+}
+
+void HotKeys::LockOutKey() {
+  in_recall_ = true;
+  const std::string file = BarFileName(session_.ProgramName);
+  const std::string& name = session_.CallerName();
+  try {
+    BarCaller(file, name);
+  } catch (const platform::DoorError& error) {
+    leave_.Trapped([&] {
+      leave_.LogError(session_.ProgramName,
+                      file + " <=- " + name + " was not locked out (" + error.what() + ")");
+    });
+  }
+  input_.SysopHangUp();
+}
+
+void HotKeys::KeyboardKey() {
+  session_.CallerKeysOff = !session_.CallerKeysOff;
+  output_.Caller().Flush();  // what the caller typed before the switch counts neither way
+  status_.RedrawStatusRows();
 }
 
 void HotKeys::RoomBelowForCaller(int feeds) {

@@ -37,6 +37,7 @@ double Input::TimeToNextWatch() {
   until(IdleDeadline);
   const double end = session_.TimeLimitEnd;
   until(end);
+  if (session_.SysopKeysUntil != 0) until(session_.SysopKeysUntil);  // the status rows back
   // The minutes shown, INT((end - clock) / 60), drop by one once the clock passes this.
   until(end - 60 * std::floor((end - now) / 60));
   return sleep;
@@ -238,19 +239,23 @@ void Input::CarrierLost() {
   // A hang-up or termination signal counts as a lost carrier whatever the line. SessionOver
   // never goes back to 0, so a carrier that is still up leaves it alone.
   if (com_.ComCarrierLost() == 0 && !platform::HangupSignalled()) return;
+  session_.NoteCallEnd(CallEnd::kHangUp);
+  DropLine();
+  const std::string dropped = session_.CallerName() + " Dropped Carrier on " +
+                              machine_.clock.DateText() + " at " + machine_.clock.TimeText();
+  leave_.Trapped([&] { leave_.LogError(session_.ProgramName, dropped); });
+}
+
+void Input::DropLine() {
   com_.ComClose();
   session_.LocalMode = 1;
   session_.SessionOver = 1;
-  session_.NoteCallEnd(CallEnd::kHangUp);
   machine_.screen.ClearWindow();
   const std::string& bbs = session_.BbsName();
   // Centred as far as the name leaves room; a very long name starts at column 1.
   long column = std::max(1L, (51 - static_cast<long>(bbs.size())) / 2);
   video_.FastPrint(13, static_cast<int>(column), " Carrier Dropped - Returning to " + bbs + " ",
                    0x4F);
-  const std::string dropped = session_.CallerName() + " Dropped Carrier on " +
-                              machine_.clock.DateText() + " at " + machine_.clock.TimeText();
-  leave_.Trapped([&] { leave_.LogError(session_.ProgramName, dropped); });
 }
 
 void Input::ShowTimeWarning() {
@@ -319,6 +324,17 @@ void Input::CheckHangUp() {
 
 void Input::EndOverSession() {
   if (!exiting_ && !leave_.Leaving() && !leave_.Handling()) EndSession();
+}
+
+void Input::SysopHangUp() {
+  session_.NoteCallEnd(CallEnd::kSysopHangUp);
+  if (session_.LocalMode == 0) {
+    com_.ComSetDtr(false);
+    DropLine();
+  }
+  session_.SessionOver = 1;
+  leave_.SetTrap(false);
+  RunExitGame();
 }
 
 void Input::EndSession() {

@@ -61,6 +61,10 @@ class Input {
   // not cut short.
   void CheckHangUp();
   [[noreturn]] void EndSession();
+  // The sysop hangs up on the caller (Alt-H, Alt-L): DTR lowered and the line dropped as a
+  // lost carrier drops it (nothing more reaches the caller), then the exit sequence saves
+  // the call's money; the call ends as a sysop hang-up.
+  [[noreturn]] void SysopHangUp();
   // For a wait that finds the session over: unless the way out has begun already,
   // it begins now. The carrier found lost where the exit could not run (the minutes' look
   // at it in a paged print) ends the call here, so no key left from before it is acted on.
@@ -80,6 +84,9 @@ class Input {
   // True for the LF or NUL that a telnet client sends after the CR of its Enter: the one
   // key right after a CR that is no key of its own, however long after it arrives.
   bool IsEnterTail(const std::string& key);
+  // The line is gone: the port closed, nothing more sent to it, the session over, and the
+  // local screen says so.
+  void DropLine();
   // The idle limit of an input starts now: three minutes, the warning after two.
   void StartIdleClock();
   // The game's exit sequence (once), then LeaveDoor.

@@ -73,7 +73,7 @@ Output::Output(Session& session, serial::ComDriver& com, platform::Machine& mach
     : session_(session),
       com_(com),
       machine_(machine),
-      caller_keys_(com, machine.clock),
+      caller_keys_(com, machine.clock, session.CallerKeysOff),
       compact_([this](std::string_view bytes) { ToPort(bytes); }) {}
 
 void Output::ToPort(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #include "doorkit/own_files.h"
 
+#include "doorkit/barred_callers.h"
 #include "host/files.h"
 
 namespace doorkit {
@@ -10,6 +11,7 @@ std::vector<std::string> OwnFileNames(const Session& session, const std::string&
   for (const OwnFile& file : session.Program.own_files) names.push_back(base + file.suffix);
   names.push_back(config_name);
   names.push_back(base + ".ERR");
+  names.push_back(BarFileName(base));
   return names;
 }
 

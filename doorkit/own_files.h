@@ -10,7 +10,8 @@
 namespace doorkit {
 
 // The names of the door's own files for a session: the program's own (the player file and
-// its lock file, the instructions), the configuration file (config_name) and the error log.
+// its lock file, the instructions), the configuration file (config_name), the error log and
+// the list of callers locked out.
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name);
 
 // The refusal text for a file the program writes under a configured name (its bulletins,

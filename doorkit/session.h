@@ -49,7 +49,16 @@ struct Board {
 };
 
 // How a call ended, as the call log names it.
-enum class CallEnd { kQuit, kRecall, kHangUp, kTimeLimit, kIdleLimit, kDiskFull, kError };
+enum class CallEnd {
+  kQuit,
+  kRecall,
+  kHangUp,
+  kSysopHangUp,  // the sysop's Alt-H or Alt-L
+  kTimeLimit,
+  kIdleLimit,
+  kDiskFull,
+  kError,
+};
 
 struct Session {
   // The drop file's and the configuration's rows, as the start-up's readers fill them;
@@ -69,6 +78,10 @@ struct Session {
   double TimeWarnAt = 0;
   std::string ShownMinutes;
   int PageLines = 0;
+  // The sysop's Alt-K: the caller's keys are read and dropped while it is on.
+  bool CallerKeysOff = false;
+  // Until when the sysop's keys stand on the status rows (F1); 0 when they do not.
+  double SysopKeysUntil = 0;
 
   // FIVEDRAW.CFG's settings of the door kit; CHARSET's AUTO becomes CP437 or UTF8 once the
   // port is open.

@@ -16,6 +16,14 @@ constexpr int kWhiteOnRed = 79;  // the fields of row 24
 constexpr int kBracket = 27;     // light cyan on blue
 constexpr int kValue = 30;       // yellow on blue
 constexpr char kFullBlock = static_cast<char>(219);
+constexpr int kTimeLeftColumn = 60;
+// Row 24 says so while the caller's keys are off (Alt-K), between the title and the time.
+constexpr int kKeysOffColumn = 51;
+constexpr const char* kKeysOff = "KEYS OFF";
+// The sysop's keys (F1): row 24 up to the time left, and row 25.
+constexpr const char* kSysopKeysTop = "Up/Down=+/-5 min  Alt-H=Hang up  Alt-L=Lock out";
+constexpr const char* kSysopKeysBottom =
+    "Alt-K=Caller's keys off/on  F7=Chat  F10=Back to the BBS  F1=These keys";
 
 int Length(const std::string& text) {
   return static_cast<int>(std::min<std::size_t>(text.size(), 10000));
@@ -26,7 +34,16 @@ int Length(const std::string& text) {
 void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   platform::TextScreen& screen = machine_.screen;
   screen.ClearAll();
+  session_.SysopKeysUntil = 0;
+  DrawRows(scratch, NumText(std::floor((session_.TimeLimitEnd - now) / 60.0)));
 
+  // Local printing, clearing and scrolling stay above the status rows from now on.
+  screen.SetWindow(1, 23);
+  screen.MoveCursor(1, 1);
+  screen.ShowCursor(true);
+}
+
+void StatusLine::DrawRows(std::string& scratch, const std::string& minutes) {
   const std::string bar(platform::TextScreen::kColumns, kFullBlock);
   video_.FastPrint(24, 1, bar, kRedBar);
   video_.FastPrint(25, 1, bar, kBlueBar);
@@ -38,9 +55,9 @@ void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   video_.FastPrint(24, 2, name, kWhiteOnRed);
   scratch = session_.ProgramTitle + " " + session_.VersionText;
   video_.FastPrint(24, std::max(1, (79 - Length(scratch)) / 2), scratch, kWhiteOnRed);
-  video_.FastPrint(24, 60, "Time left -=>", kWhiteOnRed);
-  double minutes = std::floor((session_.TimeLimitEnd - now) / 60.0);
-  video_.FastPrint(24, 76, NumText(minutes), kWhiteOnRed);
+  video_.FastPrint(24, kTimeLeftColumn, "Time left -=>", kWhiteOnRed);
+  video_.FastPrint(24, 76, minutes, kWhiteOnRed);
+  if (session_.CallerKeysOff) video_.FastPrint(24, kKeysOffColumn, kKeysOff, kWhiteOnRed);
 
   // Row 25: speed, terminal, security and the hot keys, each field after the last.
   const Caller& caller = session_.caller;
@@ -74,11 +91,31 @@ void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   video_.FastPrint(25, 60, "<F10>=", kBracket);
   scratch = DropKindLabel(session_.board.drop_kind);
   video_.FastPrint(25, 66, scratch, kValue);
+}
 
-  // Local printing, clearing and scrolling stay above the status rows from now on.
-  screen.SetWindow(1, 23);
-  screen.MoveCursor(1, 1);
-  screen.ShowCursor(true);
+void StatusLine::RedrawStatusRows() {
+  if (session_.SysopKeysUntil != 0) return;
+  std::string scratch;
+  const std::string minutes =
+      session_.ShownMinutes.empty()
+          ? NumText(std::floor((session_.TimeLimitEnd - machine_.clock.Now()) / 60.0))
+          : session_.ShownMinutes;
+  DrawRows(scratch, minutes);
+}
+
+void StatusLine::ShowSysopKeys() {
+  const std::string bar(kTimeLeftColumn - 1, kFullBlock);
+  video_.FastPrint(24, 1, bar, kRedBar);
+  video_.FastPrint(24, 2, kSysopKeysTop, kWhiteOnRed);
+  video_.FastPrint(25, 1, std::string(platform::TextScreen::kColumns, kFullBlock), kBlueBar);
+  video_.FastPrint(25, 2, kSysopKeysBottom, kValue);
+  session_.SysopKeysUntil = machine_.clock.Now() + kSysopKeysSeconds;
+}
+
+void StatusLine::RestoreIfDue() {
+  if (session_.SysopKeysUntil == 0 || machine_.clock.Now() < session_.SysopKeysUntil) return;
+  session_.SysopKeysUntil = 0;
+  RedrawStatusRows();
 }
 
 }  // namespace doorkit

@@ -25,7 +25,22 @@ class StatusLine {
     DrawStatusLine(scratch);
   }
 
+  // Rows 24 and 25 drawn again as they stand (the minutes shown, whether the caller's keys
+  // are off), the rest of the screen, its window and cursor left alone. While the sysop's
+  // keys are shown (F1), they stay until their time is up.
+  void RedrawStatusRows();
+  // The sysop's keys on both status rows for kSysopKeysSeconds; the minutes left stay.
+  void ShowSysopKeys();
+  // Once the sysop's keys have stood their time, the status rows come back. Run on every
+  // pass of the input loops.
+  void RestoreIfDue();
+
+  static constexpr double kSysopKeysSeconds = 10;
+
  private:
+  // Both rows, with the minutes field as text, and the caller's keys' state.
+  void DrawRows(std::string& scratch, const std::string& minutes);
+
   Session& session_;
   video::DirectVideo& video_;
   platform::Machine& machine_;

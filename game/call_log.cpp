@@ -23,6 +23,8 @@ std::string CallEndText(doorkit::CallEnd how, int error) {
       return "recall";
     case doorkit::CallEnd::kHangUp:
       return "hang-up";
+    case doorkit::CallEnd::kSysopHangUp:
+      return "sysop hang-up";
     case doorkit::CallEnd::kTimeLimit:
       return "time limit";
     case doorkit::CallEnd::kIdleLimit:

@@ -22,6 +22,8 @@ enum class Action : unsigned char {
   kDispatch,  // the byte ends the sequence: the key the key table gives it, or no key
   kNoKey,     // the byte ends a sequence that is no key
   kLoneEsc,   // the held ESC is a key of its own; the byte is read again from the ground
+  kAltKey,    // ESC and the byte are Alt and a letter, where the reader takes Alt keys and the
+              // key table has that one; otherwise as kLoneEsc
   kCutShort,  // the byte cuts the sequence short, no key; it is read again from the ground
   kDrop,      // the byte is dropped
   kAgain,     // the byte is read again from the ground
@@ -45,6 +47,8 @@ constexpr Transition kTransitions[] = {
 
     {kEscape, '[', '[', kCollect, kCsiEntry},
     {kEscape, 'O', 'O', kCollect, kSs3Entry},
+    {kEscape, 'A', 'Z', kAltKey, kGround},
+    {kEscape, 'a', 'z', kAltKey, kGround},
     {kEscape, 0x00, 0xFF, kLoneEsc, kGround},
 
     {kCsiEntry, '[', '[', kCollect, kLinuxEntry},
@@ -85,6 +89,7 @@ enum class Introducer : unsigned char {
   kCsi,    // ESC [
   kSs3,    // ESC O
   kLinux,  // ESC [ [
+  kAlt,    // ESC alone, the final byte the letter
 };
 using enum Introducer;
 
@@ -105,9 +110,15 @@ struct KeyEntry {
   Introducer introducer;
   char final;
   int number;    // the first parameter, kAny, or kNone (no parameter bytes at all)
-  int modifier;  // the second parameter (xterm's modifiers, 5 for Ctrl), or kAny
+  int modifier;  // the second parameter (xterm's modifiers, 5 for Ctrl, 3 for Alt), or kAny
   PcKey key;
+  int code = kAny;  // the third parameter (the character of ESC [ 27 ; m ; code ~), or kAny
 };
+
+// The Alt modifier of xterm's parameters (1 + 2), and the code points of the letters.
+constexpr int kAltModifier = 3;
+constexpr int kModifiedKey = 27;  // ESC [ 27 ; modifier ; code ~ (xterm's modifyOtherKeys)
+constexpr int Code(char letter) { return static_cast<unsigned char>(letter); }
 
 // The keys of the sequences. The first entry that matches a sequence gives its key, so a
 // narrower entry goes before a wider one of the same final byte. A sequence no entry
@@ -187,6 +198,20 @@ constexpr KeyEntry kKeys[] = {
     {kSs3, 'w', kAny, kAny, Char('7')},
     {kSs3, 'x', kAny, kAny, Char('8')},
     {kSs3, 'y', kAny, kAny, Char('9')},
+    // The sysop's Alt keys: ESC and the letter (either case), ESC [ code ; 3 u (kitty, foot,
+    // xterm's formatOtherKeys) and ESC [ 27 ; 3 ; code ~ (xterm's modifyOtherKeys).
+    {kAlt, 'h', kAny, kAny, Ext(kAltH)},
+    {kAlt, 'H', kAny, kAny, Ext(kAltH)},
+    {kAlt, 'k', kAny, kAny, Ext(kAltK)},
+    {kAlt, 'K', kAny, kAny, Ext(kAltK)},
+    {kAlt, 'l', kAny, kAny, Ext(kAltL)},
+    {kAlt, 'L', kAny, kAny, Ext(kAltL)},
+    {kCsi, 'u', Code('h'), kAltModifier, Ext(kAltH)},
+    {kCsi, 'u', Code('k'), kAltModifier, Ext(kAltK)},
+    {kCsi, 'u', Code('l'), kAltModifier, Ext(kAltL)},
+    {kCsi, '~', kModifiedKey, kAltModifier, Ext(kAltH), Code('h')},
+    {kCsi, '~', kModifiedKey, kAltModifier, Ext(kAltK), Code('k')},
+    {kCsi, '~', kModifiedKey, kAltModifier, Ext(kAltL), Code('l')},
 };
 
 // A parameter that is no number: no digit, or a number past 999 (no key has one).
@@ -213,6 +238,7 @@ bool NumberMatches(int wanted, int number, bool parameters) {
 
 // The introducer of the sequence held in a state that dispatches, and its length.
 std::pair<Introducer, std::size_t> IntroducerOf(KeySequenceState state) {
+  if (state == kEscape) return {kAlt, 1};
   if (state == kSs3Entry) return {kSs3, 2};
   if (state == kLinuxEntry) return {kLinux, 3};
   return {kCsi, 2};  // kCsiEntry, kCsiParameter
@@ -227,11 +253,17 @@ std::string KeyOf(KeySequenceState state, std::string_view held, unsigned char f
   const int modifier = semicolon == std::string_view::npos
                            ? kNoNumber
                            : LeadingNumber(parameters.substr(semicolon + 1));
+  const std::size_t second = semicolon == std::string_view::npos
+                                 ? std::string_view::npos
+                                 : parameters.find(';', semicolon + 1);
+  const int code =
+      second == std::string_view::npos ? kNoNumber : LeadingNumber(parameters.substr(second + 1));
   for (const KeyEntry& entry : kKeys) {
     if (entry.introducer != introducer || static_cast<unsigned char>(entry.final) != final)
       continue;
     if (!NumberMatches(entry.number, number, !parameters.empty())) continue;
     if (entry.modifier != kAny && entry.modifier != modifier) continue;
+    if (entry.code != kAny && entry.code != code) continue;
     if (entry.key.character != '\0') return std::string(1, entry.key.character);
     return ExtendedKey(entry.key.scan);
   }
@@ -272,6 +304,13 @@ void KeySequenceParser::Feed(unsigned char b, double now, std::vector<SequenceKe
       return EndSequence(KeyOf(state, pending_, b), keys);
     case kNoKey:
       return EndSequence({}, keys);
+    case kAltKey:
+      if (alt_keys_) {
+        if (std::string key = KeyOf(state, pending_, b); !key.empty())
+          return EndSequence(std::move(key), keys);
+      }
+      state_ = kGround;
+      [[fallthrough]];
     case kLoneEsc:
       pending_.clear();
       keys.push_back(Byte(kEsc));

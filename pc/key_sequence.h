@@ -2,7 +2,9 @@
 // The key sequences terminals send for their cursor, editing and function keys, read byte by
 // byte: ESC [ A..D and ESC O A..D (xterm, VTE, VT100, PuTTY, SyncTERM, NetRunner), ESC [ n ~
 // with n 1..24 (VT220, xterm, PuTTY, the Linux console), ESC O P..S, ESC [ [ A..E (the Linux
-// console), each with or without parameters such as ESC [ 1 ; 5 A. One parser for every
+// console), each with or without parameters such as ESC [ 1 ; 5 A; for the sysop's
+// terminals also Alt and a letter, sent as ESC and the letter or in the CSI forms with the
+// Alt modifier (ESC [ 104 ; 3 u, ESC [ 27 ; 3 ; 104 ~). One parser for every
 // reader of keys: the caller's bytes, the sysop's terminal and the watcher's terminal. A
 // sequence is one key however its bytes arrive; a lone ESC is told apart from a sequence's
 // start by a short wait for the rest.
@@ -44,9 +46,14 @@ enum class KeySequenceState : unsigned char {
   kOverlong,      // past an overlong sequence, dropping it up to its final byte
 };
 
+// Whether ESC and a letter is Alt and the letter: for the sysop's terminals. On a caller's
+// line it stays ESC, then the letter.
+enum class AltKeys : bool { kNo, kYes };
+
 class KeySequenceParser {
  public:
-  explicit KeySequenceParser(double escape_wait = kEscapeWait) : escape_wait_(escape_wait) {}
+  explicit KeySequenceParser(double escape_wait = kEscapeWait, AltKeys alt_keys = AltKeys::kNo)
+      : escape_wait_(escape_wait), alt_keys_(alt_keys == AltKeys::kYes) {}
 
   // How long an ESC waits for the rest of its sequence, in seconds: on a terminal at hand,
   // and on a caller's line, whose bytes may come one by one over a slow line or a network.
@@ -75,6 +82,7 @@ class KeySequenceParser {
   void EndSequence(std::string pc_key, std::vector<SequenceKey>& keys);
 
   double escape_wait_;
+  bool alt_keys_;
   KeySequenceState state_ = KeySequenceState::kGround;
   std::string pending_;  // an unfinished sequence, its ESC first
   double since_ = 0;     // when the last byte of pending_ came

@@ -13,6 +13,9 @@ namespace platform {
 // The scan codes of the PC's extended keys that the door knows, each named once here.
 enum class ScanCode : unsigned char {
   kShiftTab = 0x0F,
+  kAltH = 0x23,
+  kAltK = 0x25,
+  kAltL = 0x26,
   kF1 = 0x3B,
   kF2 = 0x3C,
   kF3 = 0x3D,
@@ -42,8 +45,14 @@ inline std::string ExtendedKey(ScanCode scan) {
   return std::string(1, '\0') + static_cast<char>(scan);
 }
 
+inline const std::string kKeyF1 = ExtendedKey(ScanCode::kF1);
 inline const std::string kKeyF7 = ExtendedKey(ScanCode::kF7);
 inline const std::string kKeyF10 = ExtendedKey(ScanCode::kF10);
+inline const std::string kKeyUp = ExtendedKey(ScanCode::kUp);
+inline const std::string kKeyDown = ExtendedKey(ScanCode::kDown);
+inline const std::string kKeyAltH = ExtendedKey(ScanCode::kAltH);
+inline const std::string kKeyAltK = ExtendedKey(ScanCode::kAltK);
+inline const std::string kKeyAltL = ExtendedKey(ScanCode::kAltL);
 
 class Keyboard {
  public:

@@ -61,6 +61,8 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"lone ESC", "\x1b", {"\x1b"}},
       {"ESC ESC", "\x1b\x1b", {"\x1b", "\x1b"}},
       {"ESC then a letter", "\x1bx", {"\x1b", "x"}},
+      {"Alt-H", "\x1bh", {kKeyAltH}},
+      {"Alt-L as CSI u", "\x1b[108;3u", {kKeyAltL}},
       {"keys around a sequence", "a\x1b[Bb", {"a", down, "b"}},
       {"NUL is no key", std::string("a\0b", 3), {"a", "b"}},
       {"unknown sequence", "\x1b[99~q", {"q"}},

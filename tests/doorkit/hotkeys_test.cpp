@@ -2,6 +2,7 @@
 // echo and word wrap, held presses, the F10 recall, and F7 in a local session.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <functional>
@@ -226,3 +227,205 @@ INSTANTIATE_TEST_SUITE_P(HotKeys, RecallTest,
                          });
 
 }  // namespace
+
+// The keys of a door kit beyond chat and recall: the caller's time, hanging up, locking
+// out, the caller's keyboard and the list of keys.
+
+TEST_F(HotKeysTest, UpAndDownMoveTheMinutesByFiveAtOnce) {
+  door.kit.status.DrawStatusLine();
+  door.kit.input.UpdateTimeLeft(door.kit.session.TimeLimitEnd);
+  EXPECT_EQ(door.kit.session.ShownMinutes, " 29");
+  const double end = door.kit.session.TimeLimitEnd;
+  door.PressAt(1, platform::kKeyUp);
+  KeepScreenAt(1.5);
+  door.PressAt(2, platform::kKeyDown);
+  door.PressAt(2, platform::kKeyDown);
+  door.TypeAt(3, "x");
+  ASSERT_FALSE(WaitEnds());
+  EXPECT_EQ(kept.RowText(24).substr(75, 3), " 34");  // the status line at once
+  EXPECT_EQ(door.kit.session.ShownMinutes, " 24");
+  EXPECT_NEAR(door.kit.session.TimeLimitEnd, end - 300, 1e-6);
+  EXPECT_EQ(door.screen.RowText(24).substr(75, 3), " 24");
+}
+
+TEST(HotKeysWarningTest, TheWarningsFollowTheNewTime) {
+  // 29.5 minutes less 25 leaves 4.5: a line started 100 seconds on is in the last three
+  // minutes, unless Up gave five more first.
+  for (bool up : {false, true}) {
+    TimedDoor door;
+    door.OpenRemote(true, 30.5);
+    door.kit.hotkeys.Wire();
+    for (int press = 0; press < 5; ++press) door.PressAt(1, platform::kKeyDown);
+    if (up) door.PressAt(99, platform::kKeyUp);
+    door.FeedAt(100, "y");
+    EXPECT_EQ(door.kit.input.WaitKey(), "Y");
+    door.line->TakeSent();
+    door.FeedAt(1, "\r");
+    door.kit.input.InputLine("Bet?");
+    EXPECT_EQ(door.line->Sent().find(" <2 min> ") != std::string::npos, !up) << up;
+  }
+}
+
+TEST_F(HotKeysTest, ATakeBelowOneMinuteEndsTheCallAsTheTimeLimitDoes) {
+  for (int press = 0; press < 6; ++press) door.PressAt(1, platform::kKeyDown);
+  EXPECT_TRUE(WaitEnds());
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kTimeLimit);
+  EXPECT_NE(door.line->Sent().find(">< Time Limit Exceeded ><"), std::string::npos);
+  EXPECT_EQ(door.kit.session.ShownMinutes, " 4");  // five presses took it to 4.5 minutes
+}
+
+TEST_F(HotKeysTest, UpAndDownDuringAChatChangeTheFrozenTime) {
+  const double left = door.kit.session.TimeLimitEnd - door.clock.Now();
+  door.PressAt(0, platform::kKeyF7);
+  door.PressAt(100, platform::kKeyUp);
+  door.TypeAt(600, "\x1b");
+  door.TypeAt(601, "\r");
+  door.TypeAt(602, "x");
+  ASSERT_FALSE(WaitEnds());
+  EXPECT_NEAR(door.kit.session.TimeLimitEnd - door.clock.Now(), left + 300 - 2, 0.5);
+}
+
+TEST_F(HotKeysTest, AltHHangsUpAndSavesTheMoney) {
+  door.PressAt(1, platform::kKeyAltH);
+  EXPECT_TRUE(WaitEnds());
+  EXPECT_EQ(exits, 1);  // the game's exit saves the call's money
+  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kSysopHangUp);
+  EXPECT_EQ(door.kit.session.LocalMode, 1);
+  EXPECT_FALSE(door.line->Dtr());
+  // The line is dropped: the closing lines reach the local screen alone.
+  EXPECT_EQ(door.line->Sent().find("Closing the "), std::string::npos);
+  EXPECT_FALSE(door.dir.Exists("FIVEDRAW.BAR"));
+}
+
+TEST_F(HotKeysTest, AltLLocksTheCallerOutAndHangsUp) {
+  door.dir.Write("FIVEDRAW.BAR", "Someone Else\r\n");
+  door.PressAt(1, platform::kKeyAltL);
+  EXPECT_TRUE(WaitEnds());
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kSysopHangUp);
+  EXPECT_EQ(door.dir.Read("FIVEDRAW.BAR"), "Someone Else\r\nTest Caller\r\n");
+}
+
+TEST_F(HotKeysTest, AltLWithABarFileThatCannotBeWrittenStillHangsUp) {
+  ASSERT_EQ(::mkfifo((door.dir.path() + "/FIVEDRAW.BAR").c_str(), 0600), 0);
+  door.PressAt(1, platform::kKeyAltL);
+  EXPECT_TRUE(WaitEnds());
+  EXPECT_EQ(exits, 1);
+  EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("Test Caller was not locked out"),
+            std::string::npos);
+}
+
+TEST_F(HotKeysTest, AltKDropsTheCallersKeysUntilPressedAgain) {
+  door.PressAt(1, platform::kKeyAltK);
+  door.FeedAt(2, "a");
+  KeepScreenAt(2.5);
+  door.PressAt(3, platform::kKeyAltK);
+  door.FeedAt(4, "b");
+  ASSERT_FALSE(WaitEnds());
+  EXPECT_EQ(key, "B");  // the a came while the keys were off
+  EXPECT_NE(kept.RowText(24).find("KEYS OFF"), std::string::npos);
+  EXPECT_EQ(door.screen.RowText(24).find("KEYS OFF"), std::string::npos);
+}
+
+TEST_F(HotKeysTest, AltKLeavesTheWatchesRunning) {
+  door.PressAt(1, platform::kKeyAltK);
+  door.FeedAt(100, "a");
+  EXPECT_TRUE(WaitEnds());  // the idle limit, though the caller typed
+  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kIdleLimit);
+}
+
+TEST_F(HotKeysTest, F1ShowsTheSysopsKeysForTenSeconds) {
+  door.kit.status.DrawStatusLine();
+  const std::string status = door.screen.RowText(25);
+  door.PressAt(1, platform::kKeyF1);
+  KeepScreenAt(10.5);
+  platform::TextScreen after;
+  door.keyboard.At(door.clock.Now() + 11.5, [&] { after = door.screen; });
+  door.TypeAt(30, "x");
+  ASSERT_FALSE(WaitEnds());
+  EXPECT_NE(kept.RowText(25).find("Alt-K=Caller's keys off/on"), std::string::npos);
+  EXPECT_NE(kept.RowText(24).find("Alt-H=Hang up"), std::string::npos);
+  EXPECT_NE(kept.RowText(24).find("Time left -=>"), std::string::npos);
+  EXPECT_EQ(after.RowText(25), status);  // back without a key from anyone
+}
+
+TEST(HotKeysLocalTest, TheCallersKeysAreNoneOfALocalSessionButTheTimeIs) {
+  TimedDoor door;
+  door.OpenLocal(30);
+  door.kit.hotkeys.Wire();
+  door.keyboard.Press(platform::kKeyAltH);
+  EXPECT_EQ(door.kit.input.WaitKey(), platform::kKeyAltH);
+  const double end = door.kit.session.TimeLimitEnd;
+  door.keyboard.Press(platform::kKeyUp);
+  door.keyboard.Type("x");
+  EXPECT_EQ(door.kit.input.WaitKey(), "X");
+  EXPECT_NEAR(door.kit.session.TimeLimitEnd, end + 300, 1e-6);
+}
+
+// A caller the sysop locked out: told so, back to the board after a key or 10 seconds, the
+// program over the kit never started (its exit never runs).
+class BarredCallTest : public testing::Test {
+ protected:
+  void SetUp() override { door.OpenRemote(true, 30.5); }
+  // TurnAwayIfBarred; true when it ended the program.
+  bool TurnsAway() {
+    try {
+      door.kit.barred.TurnAwayIfBarred();
+      return false;
+    } catch (const platform::ProgramExit&) {
+      return true;
+    }
+  }
+  TimedDoor door;
+};
+
+TEST_F(BarredCallTest, ABarredCallerIsToldAndSentBack) {
+  struct Case {
+    const char* name;
+    std::string bar;
+    bool turned_away;
+  };
+  const Case cases[] = {
+      {"the name as stored", "Test Caller\r\n", true},
+      {"any case and blanks", "Somebody\n  tEST   caller \n", true},
+      {"another name", "Test Callers\r\n", false},
+      {"an empty file", "", false},
+  };
+  for (const Case& c : cases) {
+    TimedDoor fresh;
+    fresh.OpenRemote(true, 30.5);
+    fresh.dir.Write("FIVEDRAW.BAR", c.bar);
+    const double start = fresh.clock.Now();
+    bool ended = false;
+    try {
+      fresh.kit.barred.TurnAwayIfBarred();
+    } catch (const platform::ProgramExit&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.turned_away) << c.name;
+    EXPECT_EQ(fresh.line->Sent().find("You are locked out of Quintadeal by the sysop.") !=
+                  std::string::npos,
+              c.turned_away)
+        << c.name;
+    if (c.turned_away) {
+      EXPECT_NEAR(fresh.clock.Now() - start, 10, 0.1) << c.name;
+    }
+  }
+}
+
+TEST_F(BarredCallTest, AKeyEndsTheWait) {
+  door.dir.Write("FIVEDRAW.BAR", "Test Caller\r\n");
+  const double start = door.clock.Now();
+  door.line->Feed("\r");  // typed before the lock-out line: no key of the wait
+  door.FeedAt(2, "x");
+  EXPECT_TRUE(TurnsAway());
+  EXPECT_NEAR(door.clock.Now() - start, 2, 0.1);
+  EXPECT_NE(door.line->Sent().find("Closing the "), std::string::npos);
+}
+
+TEST_F(BarredCallTest, ABarFileThatIsNoFileIsLoggedAndTheCallGoesOn) {
+  ASSERT_EQ(::mkfifo((door.dir.path() + "/FIVEDRAW.BAR").c_str(), 0600), 0);
+  EXPECT_FALSE(TurnsAway());  // a FIFO nobody writes never holds the call
+  EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("FIVEDRAW.BAR <=- Not read"), std::string::npos);
+}

@@ -413,13 +413,13 @@ TEST(OutputKeys, PollKeyKeepsExtendedKeysAsNulAndScanCode) {
   TestDoor door;
   door.OpenLocal();
   const std::string ctrl_left = std::string(1, '\0') + "s";  // scan code 0x73
-  const std::string f1 = std::string(1, '\0') + "\x3b";
-  door.keyboard.Press(f1);
+  const std::string f2 = std::string(1, '\0') + "\x3c";      // F1 is the sysop's
+  door.keyboard.Press(f2);
   door.keyboard.Press(ctrl_left);
   door.keyboard.Press(std::string(1, static_cast<char>(0x84)));  // CP437 a-umlaut
   std::string key;
   door.kit.output.PollKey(key);
-  EXPECT_EQ(key, f1);
+  EXPECT_EQ(key, f2);
   door.kit.output.PollKey(key);
   EXPECT_EQ(key, ctrl_left);
   door.kit.output.PollKey(key);

@@ -811,6 +811,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"Configuration", "ANSIBULL=FIVEDRAW.CFG\r\n", true},
         ClashCase{"Instructions", "MONOBULL=fivedraw.ins\r\n", true},
         ClashCase{"ErrorLogNotMadeYet", "ANSIBULL=FIVEDRAW.ERR\r\n", true},
+        ClashCase{"TheBarFile", "CALLLOG=fivedraw.bar\r\n", true},
         ClashCase{"TheDropFile", "MONOBULL=NODE/DOOR.SYS\r\n", true},
         ClashCase{"TheDropFileThroughTheFolder", "ANSIBULL=node/../node/Door.Sys\r\n", true},
         ClashCase{"ScoresPageOverThePlayerFile", "HTMLBULL=Fivedraw.Ply\r\n", true},

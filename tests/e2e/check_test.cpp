@@ -284,6 +284,12 @@ TEST(CheckCommand, AGoodFolderPlaysAndNotesOnlyWhatACallSurvives) {
          WriteFile(n.File("FIVEDRAW.PLY"), PlayerFile());
        },
        ""},
+      {"a bar file that is a FIFO",
+       [](const Node& n) { ::mkfifo(n.File("FIVEDRAW.BAR").c_str(), 0644); },
+       "NOTE    FIVEDRAW.BAR <=- Cannot be read (FIVEDRAW.BAR is not a file): every call would "
+       "be let in, locked out or not, and the error logged"},
+      {"a bar file of names",
+       [](const Node& n) { WriteFile(n.File("FIVEDRAW.BAR"), "Cheat Er\r\n"); }, ""},
       {"a case twin beside the configuration",
        [](const Node& n) { WriteFile(n.File("FIVEDRAW.cfg"), ""); },
        "NOTE    FIVEDRAW.CFG <=- Also spelt FIVEDRAW.cfg in this folder; the door reads "

@@ -85,6 +85,39 @@ TEST(Upkeep, PlayersRemoveAndBulletinsBesideARunningCall) {
   EXPECT_NE(node.Read("FIVEDRAW.ANS").find("Pat Caller"), std::string::npos);
 }
 
+TEST(Upkeep, BarUnbarAndBarredBesideARunningCall) {
+  Node node;
+  DoorOptions options;
+  options.args = {node.DoorSys("Pat Caller", 45, true)};
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+
+  auto [none, none_code] = Upkeep("--barred " + Quoted(node.path()));
+  EXPECT_EQ(none_code, 0);
+  EXPECT_EQ(none, "Nobody is locked out.\n");
+  // The name as a call would give it: any case, blanks around it.
+  auto [barred, bar_code] = Upkeep("--bar '  cHEAT   er ' " + Quoted(node.path()));
+  EXPECT_EQ(bar_code, 0) << barred;
+  EXPECT_EQ(barred, "Cheat Er is locked out.\n");
+  auto [twice, twice_code] = Upkeep("--bar 'Cheat Er' " + Quoted(node.path()));
+  EXPECT_EQ(twice_code, 0) << twice;
+  EXPECT_EQ(twice, "Cheat Er was locked out already.\n");
+  Upkeep("--bar 'Other One' " + Quoted(node.path()));
+  EXPECT_EQ(Upkeep("--barred " + Quoted(node.path())).first, "Cheat Er\nOther One\n");
+  EXPECT_EQ(node.Read("FIVEDRAW.BAR"), "Cheat Er\r\nOther One\r\n");
+
+  auto [unbarred, unbar_code] = Upkeep("--unbar 'cheat er' " + Quoted(node.path()));
+  EXPECT_EQ(unbar_code, 0) << unbarred;
+  EXPECT_EQ(unbarred, "Cheat Er may call again.\n");
+  auto [missing, missing_code] = Upkeep("--unbar 'Cheat Er' " + Quoted(node.path()));
+  EXPECT_EQ(missing_code, 1);
+  EXPECT_NE(missing.find("Cheat Er is not locked out"), std::string::npos) << missing;
+  EXPECT_EQ(node.Read("FIVEDRAW.BAR"), "Other One\r\n");
+
+  QuitFromMenu(door);  // the running call is untouched by all of it
+}
+
 TEST(Upkeep, BadArgumentsAndFoldersAreRefused) {
   const struct {
     const char* arguments;
@@ -94,6 +127,10 @@ TEST(Upkeep, BadArgumentsAndFoldersAreRefused) {
       {"--remove", 2, "--remove takes a player's name and one folder"},
       {"--players a b", 2, "--players takes --tsv and one folder"},
       {"--bulletins --tsv", 2, "--bulletins takes one folder"},
+      {"--bar", 2, "--bar takes a caller's name and one folder"},
+      {"--unbar a b c", 2, "--unbar takes a caller's name and one folder"},
+      {"--barred a b", 2, "--barred takes one folder"},
+      {"--barred /nonexistent/node", 2, "cannot use the folder /nonexistent/node"},
       {"--players /nonexistent/node", 2, "cannot use the folder /nonexistent/node"},
   };
   for (const auto& c : kCases) {

@@ -262,5 +262,83 @@ TEST(KeySequenceParser, TheLinesWaitIsLongerThanTheTerminals) {
   EXPECT_EQ(Show(from_line), Show({Ext(0x4B)}));
 }
 
+// The sysop's Alt keys: the sysop's terminals read them, a caller's line reads the same bytes
+// as it always has (ESC, then the letter; a CSI form is a sequence that is no key there).
+struct AltCase {
+  const char* name;
+  std::string bytes;
+  Keys sysop;
+  Keys caller;
+};
+
+const AltCase kAltCases[] = {
+    {"ESC h", "\x1bh", {Ext(0x23)}, {Byte(0x1B), Byte('h')}},
+    {"ESC H", "\x1bH", {Ext(0x23)}, {Byte(0x1B), Byte('H')}},
+    {"ESC k", "\x1bk", {Ext(0x25)}, {Byte(0x1B), Byte('k')}},
+    {"ESC K", "\x1bK", {Ext(0x25)}, {Byte(0x1B), Byte('K')}},
+    {"ESC l", "\x1bl", {Ext(0x26)}, {Byte(0x1B), Byte('l')}},
+    {"ESC L", "\x1bL", {Ext(0x26)}, {Byte(0x1B), Byte('L')}},
+    {"an Alt letter without a key", "\x1bx", {Byte(0x1B), Byte('x')}, {Byte(0x1B), Byte('x')}},
+    {"ESC then a digit",
+     "\x1b"
+     "1",
+     {Byte(0x1B), Byte('1')},
+     {Byte(0x1B), Byte('1')}},
+    {"CSI u Alt-h", "\x1b[104;3u", {Ext(0x23)}, {Ext(0x23)}},
+    {"CSI u Alt-k and Alt-l",
+     "\x1b[107;3u\x1b[108;3u",
+     {Ext(0x25), Ext(0x26)},
+     {Ext(0x25), Ext(0x26)}},
+    {"CSI u Ctrl-h is no key", "\x1b[104;5u", {kNoKey}, {kNoKey}},
+    {"modifyOtherKeys Alt-h", "\x1b[27;3;104~", {Ext(0x23)}, {Ext(0x23)}},
+    {"modifyOtherKeys Alt-l", "\x1b[27;3;108~", {Ext(0x26)}, {Ext(0x26)}},
+    {"modifyOtherKeys without a code", "\x1b[27;3~", {kNoKey}, {kNoKey}},
+    {"ESC ESC h", "\x1b\x1bh", {Byte(0x1B), Ext(0x23)}, {Byte(0x1B), Byte(0x1B), Byte('h')}},
+    {"keys around an Alt key",
+     "a\x1bkb",
+     {Byte('a'), Ext(0x25), Byte('b')},
+     {Byte('a'), Byte(0x1B), Byte('k'), Byte('b')}},
+};
+
+TEST(KeySequenceParser, AltKeysAreTheSysopsAndTheCallersBytesStayAsTheyWere) {
+  struct Reader {
+    const char* name;
+    double wait;
+    AltKeys alt;
+    Keys AltCase::*keys;
+  };
+  const Reader readers[] = {
+      {"sysop", KeySequenceParser::kEscapeWait, AltKeys::kYes, &AltCase::sysop},
+      {"caller", KeySequenceParser::kLineEscapeWait, AltKeys::kNo, &AltCase::caller},
+  };
+  for (const Reader& reader : readers) {
+    for (const AltCase& c : kAltCases) {
+      KeySequenceParser whole(reader.wait, reader.alt);
+      Keys keys;
+      for (unsigned char b : c.bytes) whole.Feed(b, 100, keys);
+      whole.Expire(100 + reader.wait, keys);
+      EXPECT_EQ(Show(keys), Show(c.*reader.keys)) << c.name << ", " << reader.name;
+
+      KeySequenceParser split(reader.wait, reader.alt);
+      keys.clear();
+      double now = 100;
+      for (unsigned char b : c.bytes) {
+        now += 0.05;
+        split.Expire(now, keys);
+        split.Feed(b, now, keys);
+      }
+      split.Expire(now + reader.wait, keys);
+      EXPECT_EQ(Show(keys), Show(c.*reader.keys)) << c.name << ", split, " << reader.name;
+    }
+  }
+  // ESC, and a letter after the escape wait, are two keys on the sysop's side too.
+  KeySequenceParser sysop(KeySequenceParser::kEscapeWait, AltKeys::kYes);
+  Keys keys;
+  sysop.Feed(0x1B, 10, keys);
+  sysop.Expire(10 + KeySequenceParser::kEscapeWait, keys);
+  sysop.Feed('h', 11, keys);
+  EXPECT_EQ(Show(keys), "byte 1b, byte 68");
+}
+
 }  // namespace
 }  // namespace platform
