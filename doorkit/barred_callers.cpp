@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "doorkit/text.h"
-#include "host/bounded_read.h"
 #include "host/door_error.h"
 #include "host/exclusive_lock.h"
 #include "host/files.h"
@@ -42,7 +41,7 @@ std::string BarredName(const std::string& name) { return ProperName(WithoutContr
 
 std::vector<std::string> ReadBarredNames(const std::string& file) {
   std::vector<std::string> names;
-  for (const std::string& line : Lines(platform::ReadBoundedFile(file, kMaxBarFile)))
+  for (const std::string& line : Lines(platform::ReadWholeFile(file, 0, kMaxBarFile)))
     if (std::string name = BarredName(line); !name.empty()) names.push_back(std::move(name));
   return names;
 }
@@ -60,7 +59,7 @@ bool BarCaller(const std::string& file, const std::string& name) {
   const platform::ExclusiveLock lock(file + ".LCK", kBarLockSeconds);
   const platform::ResolvedPath path(file);
   // The lines stay as the sysop wrote them; only the new name is added.
-  std::vector<std::string> lines = Lines(platform::ReadBoundedFile(path, kMaxBarFile));
+  std::vector<std::string> lines = Lines(platform::ReadWholeFile(path, 0, kMaxBarFile));
   for (const std::string& line : lines)
     if (BarredName(line) == barred) return false;
   lines.push_back(barred);
@@ -75,7 +74,7 @@ bool UnbarCaller(const std::string& file, const std::string& name) {
   const std::string barred = BarredName(name);
   const platform::ExclusiveLock lock(file + ".LCK", kBarLockSeconds);
   const platform::ResolvedPath path(file);
-  std::vector<std::string> lines = Lines(platform::ReadBoundedFile(path, kMaxBarFile));
+  std::vector<std::string> lines = Lines(platform::ReadWholeFile(path, 0, kMaxBarFile));
   const auto kept = std::remove_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return !barred.empty() && BarredName(line) == barred;
   });

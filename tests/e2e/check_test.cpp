@@ -286,7 +286,8 @@ TEST(CheckCommand, AGoodFolderPlaysAndNotesOnlyWhatACallSurvives) {
        ""},
       {"a bar file that is a FIFO",
        [](const Node& n) { ::mkfifo(n.File("FIVEDRAW.BAR").c_str(), 0644); },
-       "NOTE    FIVEDRAW.BAR <=- Cannot be read (FIVEDRAW.BAR is not a file): every call would "
+       "NOTE    FIVEDRAW.BAR <=- Cannot be read (reading FIVEDRAW.BAR: a FIFO, not a file): every "
+       "call would "
        "be let in, locked out or not, and the error logged"},
       {"a bar file of names",
        [](const Node& n) { WriteFile(n.File("FIVEDRAW.BAR"), "Cheat Er\r\n"); }, ""},
