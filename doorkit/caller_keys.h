@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/call_record.h"
 #include "host/clock.h"
 #include "pc/key_sequence.h"
 #include "serial/com_driver.h"
@@ -16,7 +17,9 @@ namespace doorkit {
 
 class CallerKeys {
  public:
-  CallerKeys(serial::ComDriver& com, platform::Clock& clock) : com_(com), clock_(clock) {}
+  // Every byte taken from the driver is also handed to the call's record.
+  CallerKeys(serial::ComDriver& com, platform::Clock& clock, CallRecord& record)
+      : com_(com), clock_(clock), record_(record) {}
 
   // The caller's next key, one byte, or an empty text when none is complete. Takes the
   // bytes waiting in the driver until a key is complete; a sequence's bytes are taken and
@@ -35,6 +38,7 @@ class CallerKeys {
  private:
   serial::ComDriver& com_;
   platform::Clock& clock_;
+  CallRecord& record_;
   platform::KeySequenceParser parser_{platform::KeySequenceParser::kLineEscapeWait};
   std::vector<platform::SequenceKey> parsed_;
   std::deque<char> keys_;
