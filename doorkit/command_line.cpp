@@ -167,7 +167,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 constexpr const char* kForms =
     "Usage: fivedraw [OPTION]... [DROPFILE [WORD]...]\n"
     "       fivedraw --watch [FOLDER] [--door-user=USER]\n"
-    "       fivedraw --replay FILE\n"
     "       fivedraw --check [FOLDER]\n"
     "       fivedraw --league [--show | --forget ADDRESS]\n"
     "       fivedraw --players [--tsv] [FOLDER]\n"
