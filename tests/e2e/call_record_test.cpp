@@ -22,6 +22,7 @@
 #include "door_process.h"
 #include "doorkit/asciicast.h"
 #include "node.h"
+#include "telnet_board.h"
 #include "vterm_screen.h"
 
 namespace e2e {
@@ -192,6 +193,45 @@ TEST(CallRecord, ARecordPlaysToTheCallersLastScreenAndAsciinemaReadsIt) {
     EXPECT_EQ(code, 0) << shown;
     EXPECT_EQ(Shown(shown), door.caller.Text());
   }
+}
+
+// On a board's telnet socket, with Debian's telnet client as the caller, the record holds
+// the screen and none of the protocol: the door's negotiations, its doubled 0xFF and the
+// client's own commands stay out of it.
+TEST(CallRecord, ATelnetCallsRecordHoldsTheScreenAndNoProtocol) {
+  NodeSetup setup;
+  setup.bbs_name = "Kestrel\xFFPoint";
+  Node node(setup);
+  fs::create_directory(node.File("records"));
+  AddSettings(node, "CALLREC=records\r\n");
+  TelnetBoard board(node.File("telnet.trace"));
+  DoorOptions options;
+  options.args = {board.WriteDoor32(node.path(), "Jane Caller", "jc", 45)};
+  options.inherited_fd = board.TakeSocket();
+  options.caller_end = board.TakeTerminal();
+  DoorProcess door(node.path(), options);
+  door.Start();
+  ToMenu(door);
+  door.Type("\x1d");  // the client's own prompt, and an IAC AYT from it
+  ASSERT_TRUE(door.WaitForCallerBytes("telnet>", 10));
+  door.Type("send ayt\r");
+  door.Pump(0.3);
+  PlayOneHand(door);
+  QuitFromMenu(door);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::vector<std::string> names = RecordsIn(node.File("records"));
+  ASSERT_EQ(names.size(), 1u);
+  const Record record = ReadRecord(node.File("records/" + names[0]));
+  EXPECT_EQ(names[0].substr(15), "-node1-Jane_Caller.cast");
+  EXPECT_NE(record.output.find("KESTREL\u00a0POINT"), std::string::npos);
+  EXPECT_EQ(record.output.find('\xff'), std::string::npos);
+  EXPECT_NE(door.caller_bytes.find("\xff"), std::string::npos);  // the line had telnet
+  // The screen, but for the client's own line once the door gave the connection back.
+  std::string seen = door.caller.Text();
+  const std::string closed = "Connection closed by foreign host.";
+  if (const std::size_t at = seen.find(closed); at != std::string::npos)
+    seen.erase(at, closed.size());
+  EXPECT_EQ(Shown(record.output), seen);
 }
 
 // A door killed at the menu leaves a record that plays up to the kill.
