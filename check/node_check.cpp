@@ -279,6 +279,18 @@ class NodeCheck {
             std::string(choice.key) + "=" + setting->typed + " is not " + list + "; " + choice.used,
             "set " + std::string(choice.key) + " to " + list);
     }
+    // CALLRECDAYS: a whole number of days.
+    if (const Setting* days = Find("CALLRECDAYS"); days && !days->value.empty()) {
+      const std::string& value = days->value;
+      const bool whole = value.size() <= 5 &&
+                         value.find_first_not_of("0123456789") == std::string::npos &&
+                         std::stoi(value) <= 36500;
+      if (!whole)
+        Note(at(*days),
+             "CALLRECDAYS=" + days->typed +
+                 " is not a whole number of days from 0 to 36500; 30 is used",
+             "set CALLRECDAYS to the days a record is kept, e.g. CALLRECDAYS=30 (0: for good)");
+    }
     for (int com = 1; com <= 4; ++com) {
       const std::string n = std::to_string(com);
       if (const Setting* irq = Find("COM" + n + "IRQ")) {
@@ -378,20 +390,8 @@ class NodeCheck {
           "let the door's user write " + folder + ", or make the file and give it to that user");
   }
 
-  // The call records' folder (CALLREC): one a call can make a file in. CALLRECDAYS: a
-  // whole number of days.
+  // The call records' folder (CALLREC): one a call can make a file in.
   void CheckCallRecord() {
-    if (const Setting* days = Find("CALLRECDAYS"); days && !days->value.empty()) {
-      const std::string& value = days->value;
-      const bool whole = value.size() <= 5 &&
-                         value.find_first_not_of("0123456789") == std::string::npos &&
-                         std::stoi(value) <= 36500;
-      if (!whole)
-        Note(kConfigName,
-             "CALLRECDAYS=" + days->typed +
-                 " is not a whole number of days from 0 to 36500; 30 is used",
-             "set CALLRECDAYS to the days a record is kept, e.g. CALLRECDAYS=30 (0: for good)");
-    }
     const Setting* setting = Find("CALLREC");
     if (!setting || setting->typed.empty()) return;
     const std::string subject = "CALLREC " + setting->typed;
