@@ -24,9 +24,10 @@ std::string JsonString(std::string_view text) {
     } else if (c == '\n') {
       out += "\\n";
     } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
     } else {
       out += c;
     }
@@ -43,10 +44,39 @@ std::string AsciicastHeader(int width, int height, std::int64_t start_unix_time,
          ", \"title\": " + JsonString(title) + "}\n";
 }
 
+std::string AsciicastTime(double seconds) {
+  // Whole microseconds, written out by hand: a record writes one time for every pass of the
+  // door, and a formatted print would cost more than the event.
+  const auto micros = static_cast<std::uint64_t>(seconds > 0 ? seconds * 1e6 + 0.5 : 0);
+  std::string text = std::to_string(micros / 1000000);
+  char fraction[7];
+  std::uint64_t rest = micros % 1000000;
+  for (int i = 5; i >= 0; --i) {
+    fraction[i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  text += '.';
+  text.append(fraction, 6);
+  return text;
+}
+
+void AppendAsciicastEvent(std::string& out, std::string_view time, char code,
+                          std::string_view escaped) {
+  out += '[';
+  out += time;
+  out += ", \"";
+  out += code;
+  out += "\", \"";
+  out += escaped;
+  out += "\"]\n";
+}
+
 std::string AsciicastEvent(double seconds, char code, std::string_view utf8) {
-  char time[32];
-  std::snprintf(time, sizeof time, "%.6f", seconds < 0 ? 0.0 : seconds);
-  return std::string("[") + time + ", \"" + code + "\", " + JsonString(utf8) + "]\n";
+  std::string line;
+  const std::string text = JsonString(utf8);
+  AppendAsciicastEvent(line, AsciicastTime(seconds), code,
+                       std::string_view(text).substr(1, text.size() - 2));
+  return line;
 }
 
 namespace {

@@ -22,6 +22,13 @@ std::string AsciicastHeader(int width, int height, std::int64_t start_unix_time,
 // One event line, ended by a newline.
 std::string AsciicastEvent(double seconds, char code, std::string_view utf8);
 
+// An event's time as the lines give it: seconds with six decimals ("1.250000").
+std::string AsciicastTime(double seconds);
+// Appends one event line to out: its time (AsciicastTime's text), its code and its text,
+// already escaped as the inside of a JSON string (for a writer that escapes as it goes).
+void AppendAsciicastEvent(std::string& out, std::string_view time, char code,
+                          std::string_view escaped);
+
 // What one line of a record says.
 struct AsciicastLine {
   enum class Kind { kHeader, kEvent, kBroken };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -34,16 +35,47 @@ bool Digits(std::string_view text, std::size_t count) {
 
 // What a key the caller typed shows as: ASCII (control keys too) as it is, the code page's
 // upper half as its character.
-std::string TypedAsUtf8(std::string_view cp437) {
-  std::string out;
+std::string TypedAsUtf8(std::uint8_t byte) {
+  return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : platform::Cp437ToUtf8(byte);
+}
+
+using ByteTexts = std::array<std::string, 256>;
+
+// For each byte, the text a record's event holds for it: its UTF-8 as the inside of a JSON
+// string.
+ByteTexts EscapedTexts(std::string (*utf8)(std::uint8_t)) {
+  ByteTexts texts;
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string quoted = JsonString(utf8(static_cast<std::uint8_t>(byte)));
+    texts[byte] = quoted.substr(1, quoted.size() - 2);
+  }
+  return texts;
+}
+
+std::string SentByteAsUtf8(std::uint8_t byte) {
+  return SentAsUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+}
+
+const ByteTexts& SentTexts() {
+  static const ByteTexts texts = EscapedTexts(SentByteAsUtf8);
+  return texts;
+}
+
+const ByteTexts& TypedTexts() {
+  static const ByteTexts texts = EscapedTexts(TypedAsUtf8);
+  return texts;
+}
+
+// Appends the record's text of CP437 bytes: printable ASCII as it is, every other byte its
+// text of the table.
+void AppendEscaped(std::string& out, std::string_view cp437, const ByteTexts& texts) {
   for (char c : cp437) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80)
+    if (byte >= 32 && byte < 127 && c != '"' && c != '\\')
       out += c;
     else
-      out += platform::Cp437ToUtf8(byte);
+      out += texts[byte];
   }
-  return out;
 }
 
 }  // namespace
@@ -137,23 +169,31 @@ void CallRecord::Start(const CallRecordSettings& settings, std::string_view call
   Flush();
 }
 
-double CallRecord::Seconds() { return clock_.Now() - start_; }
+std::string_view CallRecord::Stamp() {
+  if (stamp_.empty()) stamp_ = AsciicastTime(clock_.Now() - start_);
+  return stamp_;
+}
 
 void CallRecord::AddTyped() {
-  pending_ += AsciicastEvent(Seconds(), 'i', TypedAsUtf8(typed_));
+  std::string escaped;
+  AppendEscaped(escaped, typed_, TypedTexts());
+  AppendAsciicastEvent(pending_, Stamp(), 'i', escaped);
   typed_.clear();
 }
 
 void CallRecord::AddSent(std::string_view cp437) {
   if (!typed_.empty()) AddTyped();
   if (cp437.empty()) return;
-  pending_ += AsciicastEvent(Seconds(), 'o', SentAsUtf8(cp437));
+  escaped_.clear();
+  AppendEscaped(escaped_, cp437, SentTexts());
+  AppendAsciicastEvent(pending_, Stamp(), 'o', escaped_);
   if (pending_.size() >= kMostPending) Flush();
 }
 
 void CallRecord::Flush() {
   if (fd_ < 0) return;
   if (!typed_.empty()) AddTyped();
+  stamp_.clear();  // the next pass reads the clock again
   std::size_t done = 0;
   while (done < pending_.size()) {
     const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);

@@ -61,12 +61,14 @@ class CallRecord {
 
   // One write to the caller, in CP437: one "o" event.
   void Sent(std::string_view cp437) {
-    if (fd_ >= 0) AddSent(cp437);
+    if (fd_ >= 0) [[unlikely]]
+      AddSent(cp437);
   }
   // A byte the caller typed (CP437), kept with CALLRECKEYS=ON: the bytes typed since the
   // last event become one "i" event.
   void Typed(std::uint8_t cp437) {
-    if (fd_ >= 0 && keys_) typed_ += static_cast<char>(cp437);
+    if (fd_ >= 0 && keys_) [[unlikely]]
+      typed_ += static_cast<char>(cp437);
   }
   // Hands the events so far to the file (every wait of the door does, before it sleeps).
   void Flush();
@@ -75,9 +77,12 @@ class CallRecord {
   void Close();
 
  private:
-  void AddSent(std::string_view cp437);
+  // Out of line, so that a call without a record sends as it would without the recorder.
+  [[gnu::noinline]] void AddSent(std::string_view cp437);
   void AddTyped();
-  double Seconds();
+  // The time of the events of this pass of the door: read once, at its first event (the
+  // caller gets a pass's writes together, at the wait that ends it).
+  std::string_view Stamp();
   void Fail(const std::string& why);
 
   platform::Clock& clock_;
@@ -88,8 +93,10 @@ class CallRecord {
   bool keys_ = false;
   bool closed_ = false;
   double start_ = 0;
+  std::string stamp_;  // empty: not read yet this pass
   std::string typed_;
   std::string pending_;  // event lines not yet written
+  std::string escaped_;  // the text of the event being made
 };
 
 // Removes the records (IsCallRecordName, regular files) of folder last written more than
