@@ -62,13 +62,14 @@ std::string AsciicastTime(double seconds) {
 
 void AppendAsciicastEvent(std::string& out, std::string_view time, char code,
                           std::string_view escaped) {
+  using namespace std::string_view_literals;
   out += '[';
   out += time;
-  out += ", \"";
+  out += ", \""sv;
   out += code;
-  out += "\", \"";
+  out += "\", \""sv;
   out += escaped;
-  out += "\"]\n";
+  out += "\"]\n"sv;
 }
 
 std::string AsciicastEvent(double seconds, char code, std::string_view utf8) {

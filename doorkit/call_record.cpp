@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -39,15 +38,21 @@ std::string TypedAsUtf8(std::uint8_t byte) {
   return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : platform::Cp437ToUtf8(byte);
 }
 
-using ByteTexts = std::array<std::string, 256>;
+// The text a record's event holds for one byte: its UTF-8 as the inside of a JSON string,
+// at most six bytes (an escape \u00XX, or three bytes of UTF-8).
+struct ByteText {
+  std::array<char, 6> bytes{};
+  std::uint8_t size = 0;
+};
+using ByteTexts = std::array<ByteText, 256>;
 
-// For each byte, the text a record's event holds for it: its UTF-8 as the inside of a JSON
-// string.
 ByteTexts EscapedTexts(std::string (*utf8)(std::uint8_t)) {
   ByteTexts texts;
   for (int byte = 0; byte < 256; ++byte) {
     const std::string quoted = JsonString(utf8(static_cast<std::uint8_t>(byte)));
-    texts[byte] = quoted.substr(1, quoted.size() - 2);
+    ByteText& text = texts[byte];
+    text.size = static_cast<std::uint8_t>(quoted.size() - 2);
+    quoted.copy(text.bytes.data(), text.size, 1);
   }
   return texts;
 }
@@ -66,16 +71,17 @@ const ByteTexts& TypedTexts() {
   return texts;
 }
 
-// Appends the record's text of CP437 bytes: printable ASCII as it is, every other byte its
-// text of the table.
+// Appends the record's text of CP437 bytes, each byte's text of the table.
 void AppendEscaped(std::string& out, std::string_view cp437, const ByteTexts& texts) {
+  const std::size_t start = out.size();
+  out.resize(start + cp437.size() * sizeof(ByteText::bytes));
+  char* at = out.data() + start;
   for (char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte >= 32 && byte < 127 && c != '"' && c != '\\')
-      out += c;
-    else
-      out += texts[byte];
+    const ByteText& text = texts[static_cast<std::uint8_t>(c)];
+    std::memcpy(at, text.bytes.data(), text.bytes.size());
+    at += text.size;
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace
