@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "doorkit/asciicast.h"
@@ -152,6 +153,9 @@ void CallRecord::Start(const CallRecordSettings& settings, std::string_view call
                        std::string_view node, std::string_view board) {
   settings_ = settings;
   if (settings.folder.empty() || fd_ >= 0) return;
+  // A write past the file size limit (ulimit -f) fails with EFBIG instead of ending the
+  // door: the record is then dropped, and the call goes on.
+  ::signal(SIGXFSZ, SIG_IGN);
   keys_ = settings.keys;
   const std::time_t now = std::time(nullptr);
   start_ = clock_.Now();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,36 @@ TEST(CallRecord, OldRecordsGoAtTheExitAndAnUnwritableFolderIsLoggedOnce) {
     EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
   }
+}
+
+// A record that stops taking writes amid the call (here the door's file size limit, as
+// `ulimit -f` sets it) is dropped with one line in the log; the call plays to its end.
+TEST(CallRecord, ARecordThatFailsAmidTheCallIsDroppedAndTheCallGoesOn) {
+  Node node;
+  fs::create_directory(node.File("records"));
+  AddSettings(node, "CALLREC=records\r\n");
+  DoorOptions options;
+  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorProcess door(node.path(), options);
+  constexpr rlim_t kLimit = 4096;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  door.Start();  // the door inherits the limit
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  ToMenu(door);
+  PlayOneHand(door);
+  QuitFromMenu(door);
+  const std::vector<std::string> names = RecordsIn(node.File("records"));
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_LE(fs::file_size(node.File("records/" + names[0])), kLimit);
+  const std::string log = node.Read("FIVEDRAW.ERR");
+  const std::string said = "The call record was not written (File too large)";
+  const std::size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
 }
 
 // `fivedraw --replay` at a terminal: the record's screen, at the record's pace; Space holds
