@@ -149,8 +149,8 @@ CallRecord::~CallRecord() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void CallRecord::Start(const CallRecordSettings& settings, std::string_view caller,
-                       std::string_view node, std::string_view board) {
+void CallRecord::Start(const CallRecordSettings& settings, std::string_view program,
+                       std::string_view caller, std::string_view node, std::string_view board) {
   settings_ = settings;
   if (settings.folder.empty() || fd_ >= 0) return;
   // A write past the file size limit (ulimit -f) fails with EFBIG instead of ending the
@@ -169,7 +169,8 @@ void CallRecord::Start(const CallRecordSettings& settings, std::string_view call
     return;
   }
   ::fchmod(fd_, 0640);  // whatever the umask
-  std::string title = "Quintadeal: ";
+  std::string title = platform::Cp437TextToUtf8(program);
+  title += ": ";
   title += platform::Cp437TextToUtf8(caller);
   title += " on node ";
   title += node.empty() ? "0" : std::string(node);

@@ -52,9 +52,10 @@ class CallRecord {
   void SetFailureLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
   // Begins the record of a call: a new file in the folder (never one that exists), mode
-  // 0640, its header written at once. Nothing when the folder is empty.
-  void Start(const CallRecordSettings& settings, std::string_view caller, std::string_view node,
-             std::string_view board);
+  // 0640, its header written at once, titled "<program>: <caller> on node <N> of <board>".
+  // Nothing when the folder is empty.
+  void Start(const CallRecordSettings& settings, std::string_view program, std::string_view caller,
+             std::string_view node, std::string_view board);
   bool On() const { return fd_ >= 0; }
   // The record's path, once started (kept after a failure, for the log).
   const std::string& Path() const { return path_; }

@@ -169,7 +169,7 @@ TEST(CallRecord, ARecordPlaysToTheCallersLastScreenAndAsciinemaReadsIt) {
     EXPECT_EQ(record.header.width, 80);
     EXPECT_EQ(record.header.height, 25);
     EXPECT_EQ(record.broken, 0);
-    EXPECT_NE(record.title.find("Jane O'caller/.."), std::string::npos) << record.title;
+    EXPECT_NE(record.title.find("Quintadeal: Jane O'caller/.."), std::string::npos) << record.title;
     EXPECT_NE(record.title.find("node 1"), std::string::npos) << record.title;
     EXPECT_NE(record.title.find("Kestrel Point"), std::string::npos) << record.title;
     std::ifstream in(path);
