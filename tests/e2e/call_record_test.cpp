@@ -341,7 +341,7 @@ TEST(CallRecord, ReplayPlaysAtItsPaceSpacePausesAndQLeaves) {
             "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": 1, \"title\": \"t\"}\n"
             "[0.0, \"o\", \"\\u001b[2J\\u001b[1;1Hfirst \\u2665\"]\n"
             "[0.1, \"i\", \"typed\"]\n"
-            "[1.5, \"o\", \" second\"]\n"
+            "[3.0, \"o\", \" second\"]\n"
             "[600.0, \"o\", \" third\"]\n"
             "[600.1, \"o\", \"broken\"\n");
   DoorOptions options;
@@ -352,7 +352,7 @@ TEST(CallRecord, ReplayPlaysAtItsPaceSpacePausesAndQLeaves) {
   door.Start();
   ASSERT_TRUE(door.WaitForLocal("first \u2665", 10)) << door.local.Text();
   door.SysopType(" ");  // paused before the second event is due
-  door.Pump(2.5);
+  door.Pump(4);
   EXPECT_FALSE(door.local.Contains("second")) << door.local.Text();
   door.SysopType(" ");
   ASSERT_TRUE(door.WaitForLocal("first \u2665 second", 5)) << door.local.Text();
