@@ -27,6 +27,7 @@
 #include "pc/random.h"
 #include "pc/renderer.h"
 #include "pc/text_screen.h"
+#include "watch/replay.h"
 #include "watch/watch_point.h"
 #include "watch/watched_call.h"
 #include "watch/watcher.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
       return 2;
     case doorkit::CommandLine::Action::kWatch:
       return watch::RunWatcher(options.watch_folder, "FIVEDRAW", options.door_user);
+    case doorkit::CommandLine::Action::kReplay:
+      return watch::RunReplay(options.replay_file, 0, 1, stderr);
     case doorkit::CommandLine::Action::kCheck:
       return check::RunCheck(options.check_folder, stdout);
     case doorkit::CommandLine::Action::kLeague:
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
   auto release = [&] {
     if (released) return;
     released = true;
+    kit.output.Record().Close();
     watch_point.Close();
     console.renderer().Restore();
     bus.ShutdownLines();

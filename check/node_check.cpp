@@ -119,6 +119,7 @@ class NodeCheck {
     CheckBarFile();
     if (have_config_) CheckBulletins();
     if (have_config_) CheckLeague();
+    if (have_config_) CheckCallRecord();
     CheckPlayerFile();
     CheckFolder();
     std::filesystem::current_path(before, error);
@@ -265,6 +266,7 @@ class NodeCheck {
         {"OUTPUT", {"STANDARD", "COMPACT"}, "STANDARD is used"},
         {"CALLERNAME", {"REAL", "ALIAS"}, "it counts as REAL"},
         {"TELNET", {"ON", "OFF"}, "the door speaks telnet on a board's socket (ON)"},
+        {"CALLRECKEYS", {"ON", "OFF"}, "the records keep no keys (OFF)"},
     };
     for (const Choice& choice : choices) {
       const Setting* setting = Find(choice.key);
@@ -280,6 +282,18 @@ class NodeCheck {
             at(*setting),
             std::string(choice.key) + "=" + setting->typed + " is not " + list + "; " + choice.used,
             "set " + std::string(choice.key) + " to " + list);
+    }
+    // CALLRECDAYS: a whole number of days.
+    if (const Setting* days = Find("CALLRECDAYS"); days && !days->value.empty()) {
+      const std::string& value = days->value;
+      const bool whole = value.size() <= 5 &&
+                         value.find_first_not_of("0123456789") == std::string::npos &&
+                         std::stoi(value) <= 36500;
+      if (!whole)
+        Note(at(*days),
+             "CALLRECDAYS=" + days->typed +
+                 " is not a whole number of days from 0 to 36500; 30 is used",
+             "set CALLRECDAYS to the days a record is kept, e.g. CALLRECDAYS=30 (0: for good)");
     }
     for (int com = 1; com <= 4; ++com) {
       const std::string n = std::to_string(com);
@@ -396,6 +410,23 @@ class NodeCheck {
           subject,
           "Is not there, and " + folder + " may not be written by " + CurrentUserText() + then,
           "let the door's user write " + folder + ", or make the file and give it to that user");
+  }
+
+  // The call records' folder (CALLREC): one a call can make a file in.
+  void CheckCallRecord() {
+    const Setting* setting = Find("CALLREC");
+    if (!setting || setting->typed.empty()) return;
+    const std::string subject = "CALLREC " + setting->typed;
+    const std::string path = platform::ResolvePath(setting->typed);
+    const std::string then =
+        ": every call would log \"The call record was not written\" and keep no record";
+    const Stat folder = StatOf(path);
+    if (!folder.exists || !S_ISDIR(folder.st.st_mode))
+      return Problem(subject, (folder.exists ? "Is not a folder" : "Not found") + then,
+                     "make the folder (mkdir -p " + path + ") and let the door's user write it");
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+      Problem(subject, "May not be written by " + CurrentUserText() + then,
+              "let the door's user write it, e.g. chown <user> " + path);
   }
 
   // The league's settings as a round reads them, where they name folders the mailer and the

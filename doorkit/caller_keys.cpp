@@ -27,6 +27,7 @@ std::string CallerKeys::Next() {
     if (!keys_.empty()) break;
     if (com_.ComDataReady()) {
       const auto byte = static_cast<unsigned char>(com_.ComReadByte());
+      record_.Typed(byte);
       // The clock is read only for a byte that starts a wait or goes on one.
       const bool timed = byte == kEsc || parser_.Waiting();
       parser_.Feed(byte, timed ? clock_.Now() : 0, parsed_);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/call_record.h"
 #include "host/clock.h"
 #include "pc/key_sequence.h"
 #include "serial/com_driver.h"
@@ -17,8 +18,10 @@ namespace doorkit {
 class CallerKeys {
  public:
   // keys_off: while true (the sysop's Alt-K), the caller's bytes are read and dropped.
-  CallerKeys(serial::ComDriver& com, platform::Clock& clock, const bool& keys_off)
-      : com_(com), clock_(clock), keys_off_(keys_off) {}
+  // Every byte taken from the driver is also handed to the call's record.
+  CallerKeys(serial::ComDriver& com, platform::Clock& clock, const bool& keys_off,
+             CallRecord& record)
+      : com_(com), clock_(clock), keys_off_(keys_off), record_(record) {}
 
   // The caller's next key, one byte, or an empty text when none is complete. Takes the
   // bytes waiting in the driver until a key is complete; a sequence's bytes are taken and
@@ -38,6 +41,7 @@ class CallerKeys {
   serial::ComDriver& com_;
   platform::Clock& clock_;
   const bool& keys_off_;
+  CallRecord& record_;
   platform::KeySequenceParser parser_{platform::KeySequenceParser::kLineEscapeWait};
   std::vector<platform::SequenceKey> parsed_;
   std::deque<char> keys_;

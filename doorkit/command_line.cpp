@@ -74,9 +74,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     if (word == "--door-user") return Fail("fivedraw: --door-user needs a value: --door-user=bbs");
-    const bool command = word == "--watch" || word == "--check" || word == "--players" ||
-                         word == "--remove" || word == "--bulletins" || word == "--league" ||
-                         word == "--bar" || word == "--unbar" || word == "--barred";
+    const bool command = word == "--watch" || word == "--replay" || word == "--check" ||
+                         word == "--players" || word == "--remove" || word == "--bulletins" ||
+                         word == "--league" || word == "--bar" || word == "--unbar" ||
+                         word == "--barred";
     // A command takes the words after it; a drop file before it would be lost.
     if (command && !words.empty())
       return Fail("fivedraw: " + std::string(word) + " goes before any other word, not after '" +
@@ -95,6 +96,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           return Fail("fivedraw: --watch takes one folder and --door-user=USER");
         }
       }
+      return line;
+    }
+    if (word == "--replay") {
+      line.action = CommandLine::Action::kReplay;
+      if (i + 2 != argc || argv[i + 1][0] == '\0')
+        return Fail("fivedraw: --replay takes one call record");
+      line.replay_file = argv[i + 1];
       return line;
     }
     if (word == "--check") {
@@ -192,6 +200,8 @@ std::string Help() {
          "  --door-user=USER   with --watch: the user the doors run as (default: your\n"
          "                     own; for root, the owner of FOLDER); sockets of any\n"
          "                     other user are refused\n"
+         "  --replay FILE      play a call record (CALLREC) at this terminal at its own\n"
+         "                     pace: Space pauses and goes on, q leaves\n"
          "  --check [FOLDER]   say what a call would meet in the node folder, changing\n"
          "                     nothing; exit 0 when a call would play, 1 when not\n"
          "  --league           one league round: take the mailer's inbound, send this\n"

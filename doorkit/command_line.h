@@ -13,6 +13,7 @@ struct CommandLine {
     kHelp,       // print the usage on standard output, exit 0
     kVersion,    // print the program name and version, exit 0
     kWatch,      // attach to a running call's local screen
+    kReplay,     // play a call record (replay_file) at this terminal
     kCheck,      // report what a call would meet in a node folder, exit 0 or 1
     kLeague,     // one league round in the current folder (league_show: print the table)
     kPlayers,    // list the contest's players (upkeep_folder; tsv: for scripts)
@@ -35,6 +36,8 @@ struct CommandLine {
   std::string watch_folder;
   // --door-user=USER with --watch: the user the doors to watch run as (empty: not given).
   std::string door_user;
+  // --replay FILE: the call record to play.
+  std::string replay_file;
   // --check [FOLDER]: the node folder to check (empty: the current one).
   std::string check_folder;
   // --league --show: print the league table and the links instead of running a round.
@@ -55,7 +58,7 @@ struct CommandLine {
 // Reads argv[1..argc-1]. "--" ends the options; a lone "-" and every word not starting
 // with "-" belong to the tail, wherever they stand; -h and -V are --help and --version, and
 // any other word starting with "-" is an unknown option, never a drop file. A command
-// (--watch, --check, --players, --remove, --bulletins, --bar, --unbar, --barred,
+// (--watch, --replay, --check, --players, --remove, --bulletins, --bar, --unbar, --barred,
 // --league) takes the words after it
 // and must come before any word of a tail. Never exits, never prints.
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -1,5 +1,7 @@
 #include "doorkit/door_kit.h"
 
+#include "host/door_error.h"
+
 namespace doorkit {
 
 DoorKit::DoorKit(platform::Machine& m)
@@ -23,7 +25,18 @@ DoorKit::DoorKit(platform::Machine& m)
   // holds the output, the next of the watches that keep a held node from being held for
   // good.
   com.SetWaitHook([this] { machine.IdleForLine(input.WatchHeldOutput()); });
-  machine.before_flush = [this] { output.FlushScreen(); };
+  // The call's record takes what is about to go out with it.
+  machine.before_flush = [this] {
+    output.FlushScreen();
+    output.Record().Flush();
+  };
+  // A record that cannot be written is noted in the error log; the call goes on.
+  output.Record().SetFailureLog([this](const std::string& line) {
+    try {
+      leave.LogError(session.ProgramName, line);
+    } catch (const platform::DoorError&) {
+    }
+  });
 }
 
 void DoorKit::Start(const std::string& command_tail) {

@@ -56,9 +56,24 @@ bool CharsetChoiceNamed(const std::string& text, CharsetChoice& choice) {
   return false;
 }
 
+namespace {
+
+// A whole number of days, 0 to 100 years.
+bool DaysNamed(const std::string& text, int& days) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const int value = std::stoi(text);
+  if (value > 36500) return false;
+  days = value;
+  return true;
+}
+
+}  // namespace
+
 bool IsDoorKitSetting(const std::string& key) {
-  for (const char* own :
-       {"BBSNAME", "SFIRST", "SLAST", "DOORTIME", "OUTPUT", "CHARSET", "CALLERNAME", "TELNET"})
+  for (const char* own : {"BBSNAME", "SFIRST", "SLAST", "DOORTIME", "OUTPUT", "CHARSET",
+                          "CALLERNAME", "TELNET", "CALLREC", "CALLRECKEYS", "CALLRECDAYS"})
     if (key == own) return true;
   return ComKey(key, "IRQ") != 0 || ComKey(key, "LINE") != 0;
 }
@@ -69,6 +84,8 @@ DoorSettingsRead ReadDoorSettings(const std::vector<std::string>& lines,
   DoorSettings& s = read.settings;
   std::string output;
   std::string telnet;
+  std::string record_keys;
+  std::string record_days;
   for (const SettingLine& line : ReadSettingLines(lines)) {
     ++read.count;
     const std::string& key = line.key;
@@ -90,6 +107,9 @@ DoorSettingsRead ReadDoorSettings(const std::vector<std::string>& lines,
     if (key == "CALLERNAME")
       s.caller_names = value == "ALIAS" ? CallerNames::kAlias : CallerNames::kRealName;
     if (key == "TELNET") telnet = value;
+    if (key == "CALLREC") s.call_record.folder = line.typed;
+    if (key == "CALLRECKEYS") record_keys = value;
+    if (key == "CALLRECDAYS") record_days = value;
     if (!IsDoorKitSetting(key) && program_setting) program_setting(key, value, line.typed);
   }
   s.output = output == "COMPACT" ? ScreenOutput::kCompact : ScreenOutput::kStandard;
@@ -98,6 +118,12 @@ DoorSettingsRead ReadDoorSettings(const std::vector<std::string>& lines,
   s.telnet = telnet != "OFF";
   if (!telnet.empty() && telnet != "ON" && telnet != "OFF")
     read.notes.push_back("TELNET=" + telnet + " is not ON or OFF; ON is used");
+  s.call_record.keys = record_keys == "ON";
+  if (!record_keys.empty() && record_keys != "ON" && record_keys != "OFF")
+    read.notes.push_back("CALLRECKEYS=" + record_keys + " is not ON or OFF; OFF is used");
+  if (!record_days.empty() && !DaysNamed(record_days, s.call_record.days))
+    read.notes.push_back("CALLRECDAYS=" + record_days +
+                         " is not a whole number of days from 0 to 36500; 30 is used");
   return read;
 }
 

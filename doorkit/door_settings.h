@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/call_record.h"
+
 namespace doorkit {
 
 // One setting line: the key and the value upper-cased, and the value as typed.
@@ -49,6 +51,8 @@ struct DoorSettings {
   CharsetChoice charset = CharsetChoice::kUnset;
   CallerNames caller_names = CallerNames::kRealName;
   bool telnet = true;  // TELNET=ON|OFF on the board's socket
+  // CALLREC (the folder, as typed), CALLRECKEYS=ON|OFF and CALLRECDAYS.
+  CallRecordSettings call_record;
 };
 
 struct DoorSettingsRead {

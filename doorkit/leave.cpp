@@ -189,6 +189,7 @@ void Leave::Release() {
   if (!ending_) {
     ending_ = true;
     output_.FinishScreen();
+    output_.Record().Close();
     if (release_) release_();
   }
   machine_.bus.FlushLines();

@@ -73,11 +73,13 @@ Output::Output(Session& session, serial::ComDriver& com, platform::Machine& mach
     : session_(session),
       com_(com),
       machine_(machine),
-      caller_keys_(com, machine.clock, session.CallerKeysOff),
+      record_(machine.clock),
+      caller_keys_(com, machine.clock, session.CallerKeysOff, record_),
       compact_([this](std::string_view bytes) { ToPort(bytes); }) {}
 
 void Output::ToPort(std::string_view bytes) {
   if (sent_) sent_(bytes);
+  record_.Sent(bytes);
   com_.ComSendString(bytes);
 }
 

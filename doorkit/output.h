@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/call_record.h"
 #include "doorkit/caller_keys.h"
 #include "doorkit/compact_output.h"
 #include "doorkit/sent_screen.h"
@@ -137,6 +138,9 @@ class Output {
   // Sees every byte handed to the caller's port, in order, in both screen modes (the
   // watchers follow the caller's screen with it).
   void SetSentHook(std::function<void(std::string_view)> hook) { sent_ = std::move(hook); }
+  // The record of the call (CALLREC): every write handed to the caller's port, and the
+  // caller's keys, as the call goes.
+  CallRecord& Record() { return record_; }
 
  private:
   // Every byte for the caller goes through here: straight to the port, or in the compact
@@ -156,6 +160,7 @@ class Output {
   std::function<void()> safe_point_;
   bool hold_safe_points_ = false;
   std::function<void(std::string_view)> sent_;
+  CallRecord record_;
   CallerKeys caller_keys_;
   CompactOutput compact_;
   bool compact_used_ = false;

@@ -383,6 +383,11 @@ void StartUp::OpenSession(int& flag) {
   if (flag != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
+    output_.Record().Start(session_.settings.call_record, session_.ProgramTitle,
+                           session_.caller.name, session_.NodeNumber(),
+                           session_.settings.bbs_name_typed.empty()
+                               ? session_.board.name
+                               : session_.settings.bbs_name_typed);
     window_.Settle(port);
   }
   SetTimeLimit(table);

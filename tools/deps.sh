@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev zlib1g-d
 case "${1:-}" in
   "") ;;
   --test) packages+=(libgtest-dev libvterm-dev faketime systemd iproute2 chromium python3-html5lib
-          clang libclang-rt-dev binkd) ;;
+          clang libclang-rt-dev binkd asciinema) ;;
   --bench) packages+=(libbenchmark-dev libvterm-dev faketime) ;;
   *) echo "Usage: tools/deps.sh [--test|--bench]" >&2; exit 2 ;;
 esac

@@ -91,6 +91,16 @@ TEST(CommandLine, TheUsageIsShortAndTheHelpWhole) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+TEST(CommandLine, ReplayTakesOneRecord) {
+  const doorkit::CommandLine line = Parse({"--replay", "a b.cast"});
+  EXPECT_EQ(line.action, Action::kReplay);
+  EXPECT_EQ(line.replay_file, "a b.cast");
+  EXPECT_EQ(Parse({"--replay"}).action, Action::kError);
+  EXPECT_EQ(Parse({"--replay", "a", "b"}).action, Action::kError);
+  EXPECT_EQ(Parse({"door.sys", "--replay", "a"}).action, Action::kError);
+  EXPECT_NE(doorkit::Help().find("--replay FILE"), std::string::npos);
+}
+
 TEST(CommandLine, WatchTakesAnOptionalFolder) {
   EXPECT_EQ(Parse({"--watch"}).action, Action::kWatch);
   EXPECT_EQ(Parse({"--watch"}).watch_folder, "");

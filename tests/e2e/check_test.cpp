@@ -175,6 +175,16 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
        },
        "PROBLEM CALLLOG logs/calls.log <=- Is not there, and logs may not be written by nobody",
        kNobody},
+      {"a call record folder that is not there",
+       [](const Node& n) { WriteFile(n.File("FIVEDRAW.CFG"), Config("CALLREC=records\r\n")); },
+       "PROBLEM CALLREC records <=- Not found: every call would log \"The call record was not "
+       "written\""},
+      {"a call record folder the door may not write",
+       [](const Node& n) {
+         RootOnlyFolder(n, "records");
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("CALLREC=records\r\n"));
+       },
+       "PROBLEM CALLREC records <=- May not be written by nobody", kNobody},
       {"a call log that is a folder",
        [](const Node& n) {
          std::filesystem::create_directory(n.File("logs"));
@@ -325,6 +335,20 @@ TEST(CheckCommand, AGoodFolderPlaysAndNotesOnlyWhatACallSurvives) {
        "NOTE    FIVEDRAW.CFG <=- LEAGUEADDRESS=1:2 is not an FTN address (zone:net/node or "
        "zone:net/node.point): no league round would run, and calls play and save as without a "
        "league. Fix: "},
+      {"call records with keys, kept a week",
+       [](const Node& n) {
+         std::filesystem::create_directory(n.File("records"));
+         WriteFile(n.File("FIVEDRAW.CFG"),
+                   Config("CALLREC=records\r\nCALLRECKEYS=ON\r\nCALLRECDAYS=7\r\n"));
+       },
+       ""},
+      {"call record settings a call replaces",
+       [](const Node& n) {
+         std::filesystem::create_directory(n.File("records"));
+         WriteFile(n.File("FIVEDRAW.CFG"),
+                   Config("CALLREC=records\r\nCALLRECKEYS=YES\r\nCALLRECDAYS=-3\r\n"));
+       },
+       "CALLRECDAYS=-3 is not a whole number of days from 0 to 36500; 30 is used"},
       {"a call log the door may append to",
        [](const Node& n) {
          std::filesystem::create_directory(n.File("logs"));
