@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "call_steps.h"
 #include "door_process.h"
@@ -71,11 +72,8 @@ class EnterTest : public testing::TestWithParam<Client> {
 // Each client reads the instructions to their end and plays a hand.
 TEST_P(EnterTest, ReadsTheInstructionsAndPlaysAHand) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
 
   Key(door, "I");
   ASSERT_TRUE(door.WaitForCaller("to continue", 15)) << door.caller.Text();
@@ -128,8 +126,7 @@ TEST(CallerXoff, HeldForeverEndsAtTheIdleLimitWithTheMoneySaved) {
   GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
 #endif
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.faketime = "+0 x40";  // three minutes in under five seconds
   DoorProcess door(node.path(), options);
   door.Start();
@@ -142,11 +139,8 @@ TEST(CallerXoff, HeldForeverEndsAtTheIdleLimitWithTheMoneySaved) {
 
 TEST(CallerXoff, XoffThenMoreThanTheRingThenXonGoesOn) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   std::string burst = "\x13" + std::string(4096, 'x') + "\x11";
   ASSERT_EQ(door.Send(burst, 10), burst.size());
   door.PumpUntilQuiet(1.0, 30);
@@ -157,8 +151,7 @@ TEST(CallerXoff, XoffThenMoreThanTheRingThenXonGoesOn) {
 
 TEST(BoardFiles, ReadOnlyDropFileAndConfigurationPlayACall) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   // The board writes its drop files under its own user; the door runs as another one that
   // may read them (and write its own files in the node folder).
   for (const char* name : {"DOOR.SYS", "FIVEDRAW.CFG"}) ::chmod(node.File(name).c_str(), 0444);
@@ -168,8 +161,7 @@ TEST(BoardFiles, ReadOnlyDropFileAndConfigurationPlayACall) {
     ASSERT_EQ(::chown(node.path().c_str(), kOtherUser, kOtherUser), 0);
   }
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   QuitFromMenu(door);
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
   EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
@@ -177,9 +169,7 @@ TEST(BoardFiles, ReadOnlyDropFileAndConfigurationPlayACall) {
 
 TEST(TimedWaits, HangingUpDuringTheTitleEndsTheDoorWithinASecond) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
   door.Start();
   ASSERT_TRUE(door.WaitForCaller("*****", 20));  // the banner's five-second wait
   door.HangUp();
@@ -193,20 +183,26 @@ struct RefusalCase {
   const char* shown;
 };
 
-class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+class RefusalTest : public testing::TestWithParam<RefusalCase> {
+ protected:
+  // The command line that names the case's refused drop file, written into node.
+  static std::vector<std::string> RefusedArgs(const Node& node) {
+    const std::string name = GetParam().name;
+    if (name == "UnknownKind") {
+      node.DoorSys(kCaller, 45, true);
+      std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
+      return {node.File("NODE1.TXT")};
+    }
+    if (name == "PortSeven") return {node.DoorSys(kCaller, 45, true, 7)};
+    return {node.File("DOOR.SYS")};  // Missing: a DOOR.SYS that is not there
+  }
+};
 
 // Each refusal reaches the sysop on standard error once, as the plain line the log holds.
 TEST_P(RefusalTest, ShowsOnStandardError) {
-  const std::string name = GetParam().name;
   Node node;
   DoorOptions options;
-  if (name == "Missing") options.args = {node.File("DOOR.SYS")};
-  if (name == "UnknownKind") {
-    node.DoorSys(kCaller, 45, true);
-    std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
-    options.args = {node.File("NODE1.TXT")};
-  }
-  if (name == "PortSeven") options.args = {node.DoorSys(kCaller, 45, true, 7)};
+  options.args = RefusedArgs(node);
   DoorProcess door(node.path(), options);
   door.Start();
   ASSERT_EQ(door.WaitExit(10), 0);
@@ -221,17 +217,10 @@ TEST_P(RefusalTest, ShowsOnStandardError) {
 
 // A door with a local screen shows the refusal there, at row 13, until the sysop's key.
 TEST_P(RefusalTest, ShowsOnTheLocalScreenAtRow13) {
-  const std::string name = GetParam().name;
   Node node;
   DoorOptions options;
   options.sysop_terminal = true;
-  if (name == "Missing") options.args = {node.File("DOOR.SYS")};
-  if (name == "UnknownKind") {
-    node.DoorSys(kCaller, 45, true);
-    std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
-    options.args = {node.File("NODE1.TXT")};
-  }
-  if (name == "PortSeven") options.args = {node.DoorSys(kCaller, 45, true, 7)};
+  options.args = RefusedArgs(node);
   DoorProcess door(node.path(), options);
   door.Start();
   ASSERT_TRUE(door.WaitUntil(
@@ -259,9 +248,7 @@ TEST(Misconfigured, AWrongFolderAndAShortConfigurationAreNamed) {
       WriteFile(node.File("FIVEDRAW.CFG"), "BBSNAME=Kestrel Point\r\nDOORTIME=30\r\n");
     else
       std::filesystem::remove(node.File("FIVEDRAW.CFG"));
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
-    DoorProcess door(node.path(), options);
+    DoorProcess door(node.path(), DoorSysCall(node, kCaller));
     door.Start();
     ASSERT_EQ(door.WaitExit(10), 0);
     std::string said = short_config ? "FIVEDRAW.CFG in " + folder + " has fewer than three settings"
@@ -285,8 +272,7 @@ TEST(Misconfigured, AWrongFolderAndAShortConfigurationAreNamed) {
 TEST(Misconfigured, TheCallersHangUpEndsTheLocalNameQuestion) {
   Node node;
   WriteFile(node.File("FIVEDRAW.CFG"), "BBSNAME=Kestrel Point\r\nDOORTIME=30\r\n");
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
   door.Start();
@@ -312,8 +298,7 @@ TEST(BoardCommandLine, ANodeNumberAfterTheDropFileAndComInLowerCasePlay) {
       options.args = {path};
     }
     DoorProcess door(node.path(), options);
-    door.Start();
-    ToMenu(door);
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     QuitFromMenu(door);
     EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
     EXPECT_FALSE(node.Exists("DOOR.SYS 1"));
@@ -325,13 +310,11 @@ TEST(BoardCommandLine, ANodeNumberAfterTheDropFileAndComInLowerCasePlay) {
 // still start at the top and agree with the sysop's.
 TEST(XtermCaller, ScreensAfterAClearStartAtHome) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
   door.caller.SetClearHomes(false);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   for (const char* key : {"S", "I"}) {
     SCOPED_TRACE(key);
     door.Type(key);

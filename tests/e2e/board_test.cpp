@@ -30,10 +30,7 @@ std::string Door32(const Node& node, const std::string& comm_type, const std::st
 
 // One hand of $10: bet, draw nothing, stay; back at the bet prompt.
 void PlayAHand(DoorProcess& door) {
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
   door.Type("10\r");
   ASSERT_TRUE(door.WaitForCaller("HOLD", 15)) << door.caller.Text();
   door.Type("S");
@@ -77,9 +74,7 @@ TEST(BoardCall, ATelnetClientPlaysOnTheBoardsSocket) {
   const int board_copy = ::dup(options.inherited_fd);
   ASSERT_GE(board_copy, 0);
   DoorProcess door(node.path(), options);
-  door.Start();
-
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.Type("\xFF");  // a 0xFF key reaches the door as one byte and is no menu choice
   // telnet's own commands go out as IAC sequences and negotiations amid the call.
   for (const char* command : {"send ayt", "send nop", "send will status", "send do status"})
@@ -121,8 +116,7 @@ TEST(BoardCall, ATelnetCallerWhoHangsUpKeepsTheMoney) {
   options.inherited_fd = board.TakeSocket();
   options.caller_end = board.TakeTerminal();
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   PlayAHand(door);
   door.HangUp();  // the client's terminal goes: telnet ends and closes its connection
   ASSERT_EQ(door.WaitExit(20), 0);
@@ -199,8 +193,7 @@ TEST(BoardCall, ASerialCallOnTheBoardsDevice) {
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
   door.SetArgs({Door32(node, "1", std::to_string(door.InheritedFd()))});
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   EXPECT_TRUE(door.local.Contains("<F10>=DOOR32.SYS BBS")) << door.local.Text();
   PlayAHand(door);
   ASSERT_NO_FATAL_FAILURE(QuitAtTheBet(door, "KESTREL POINT"));
@@ -213,8 +206,7 @@ TEST(BoardCall, StdioPlaysALocalDoor32OnStandardInputAndOutput) {
   DoorOptions options;
   options.args = {"--stdio", Door32(node, "0", "0")};
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   PlayAHand(door);
   ASSERT_NO_FATAL_FAILURE(QuitAtTheBet(door, "KESTREL POINT"));
   EXPECT_GE(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 90);

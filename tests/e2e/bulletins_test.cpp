@@ -74,11 +74,8 @@ TEST(Bulletins, ASocketWhoseQueueIsFullIsSkippedAndTheCallEnds) {
   }
   ASSERT_TRUE(full);
 
-  DoorOptions options;
-  options.args = {node.DoorSys(caller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, caller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   QuitFromMenu(door);  // the closing lines and exit code 0
 
   const std::string log = node.Read("FIVEDRAW.ERR");
@@ -95,17 +92,11 @@ TEST(Bulletins, AFolderWithoutWriteAccessOrBulletinsStillEndsTheCallWithTheMoney
   Node node;
   const std::string caller = "Jane Caller";
   WriteFile(node.File("FIVEDRAW.PLY"), UnsortedPlayers(caller));
-  DoorOptions options;
-  options.args = {node.DoorSys(caller, 45, true)};
+  DoorOptions options = DoorSysCall(node, caller);
   options.uid = kNobody;
   ReadOnlyFolder read_only(node.path());
   DoorProcess door(node.path(), options);
-  door.Start();
-  if (!door.WaitForCaller("*****", 20)) {
-    const int code = door.WaitExit(5);
-    if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
-    FAIL() << "exit " << code << ": " << door.caller.Text() << node.Read("stderr.txt");
-  }
+  if (!StartToTitleAsOtherUser(door, node)) return;
   ToMenu(door);
   QuitFromMenu(door);
   EXPECT_TRUE(door.caller.Contains("Closing the")) << door.caller.Text();
@@ -210,8 +201,7 @@ TEST(Bulletins, AKillDuringABulletinsInPlaceRewriteLeavesOnlyText) {
     old_text += "The bulletin of an earlier door, line " + std::to_string(i) + "\r\n";
   WriteFile(node.File("FIVEDRAW.ASC"), old_text);
   WriteFile(node.File("FIVEDRAW.ANS"), old_text);
-  DoorOptions options;
-  options.args = {node.DoorSys(caller, 45, true)};
+  DoorOptions options = DoorSysCall(node, caller);
   options.uid = kNobody;
   ReadOnlyFolder read_only(node.path());
 
@@ -220,12 +210,7 @@ TEST(Bulletins, AKillDuringABulletinsInPlaceRewriteLeavesOnlyText) {
   for (int step = 1; step <= 20 && !finished; ++step) {
     SCOPED_TRACE("killed at bulletin step " + std::to_string(step));
     DoorProcess door(node.path(), options);
-    door.Start();
-    if (!door.WaitForCaller("*****", 20)) {
-      const int code = door.WaitExit(5);
-      if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
-      FAIL() << "exit " << code << ": " << door.caller.Text() << node.Read("stderr.txt");
-    }
+    if (!StartToTitleAsOtherUser(door, node)) return;
     ToMenu(door);
     const pid_t tracer = KillAtBulletinStep(door.pid(), step);
     if (tracer < 0) GTEST_SKIP() << "this machine lets the test trace no process";

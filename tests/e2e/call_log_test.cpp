@@ -61,10 +61,7 @@ std::vector<std::string> Lines(const std::string& log) {
 
 // From the menu to the table with a bet of 10, and one hand played out by standing.
 void PlayOneHand(DoorProcess& door) {
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
   door.Type("10\r");
   ASSERT_TRUE(door.WaitForCaller("HOLD", 15));
   door.Type("S");
@@ -193,11 +190,8 @@ TEST(CallLog, ACallLogOrPageOnABulletinIsNotWritten) {
   Node node;
   WriteFile(node.File("FIVEDRAW.CFG"),
             node.Read("FIVEDRAW.CFG") + "CALLLOG=fivedraw.ans\r\nHTMLBULL=Fivedraw.Asc\r\n");
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   QuitFromMenu(door);
   const std::string ansi = node.Read("FIVEDRAW.ANS");
   const std::string plain = node.Read("FIVEDRAW.ASC");
@@ -237,11 +231,8 @@ TEST(CallLog, ALogThatCannotBeWrittenIsNotedAndTheCallEndsAsAlways) {
   Node node;
   std::filesystem::create_directory(node.File("CALLS.LOG"));
   AddCallLog(node);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   QuitFromMenu(door);
   const std::string log = node.Read("FIVEDRAW.ERR");
   EXPECT_NE(log.find("CALLS.LOG <=- The call log was not written ("), std::string::npos) << log;

@@ -6,10 +6,41 @@
 
 namespace e2e {
 
+DoorOptions DoorSysCall(const Node& node, const std::string& caller) {
+  DoorOptions options;
+  options.args = {node.DoorSys(caller, 45, true)};
+  return options;
+}
+
 void ToMenu(DoorProcess& door) {
   ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
   door.Type(" ");
   ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+}
+
+void StartToMenu(DoorProcess& door) {
+  door.Start();
+  ToMenu(door);
+}
+
+bool StartToTitleAsOtherUser(DoorProcess& door, const Node& node) {
+  door.Start();
+  if (door.WaitForCaller("*****", 20)) return true;
+  const int code = door.WaitExit(5);
+  // GTEST_SKIP and FAIL return from the function they stand in: each in a lambda of its own.
+  if (code == 127) {
+    [] { GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY; }();
+  } else {
+    [&] { FAIL() << "exit " << code << ": " << door.caller.Text() << node.Read("stderr.txt"); }();
+  }
+  return false;
+}
+
+void ToBetPrompt(DoorProcess& door) {
+  door.Type("B");
+  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
 }
 
 void QuitFromMenu(DoorProcess& door) {
@@ -22,11 +53,8 @@ void QuitFromMenu(DoorProcess& door) {
 }
 
 void HoldOutputForGoodAtTheBetPrompt(DoorProcess& door) {
-  ToMenu(door);
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  ASSERT_NO_FATAL_FAILURE(ToMenu(door));
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
   door.Send("\x13", 5);  // XOFF, and never an XON
   door.Pump(0.3);
   door.Type("1");  // its echo is held

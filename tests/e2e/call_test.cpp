@@ -51,13 +51,10 @@ TEST_P(FullCall, ThroughEveryScreenWithBothScreensAgreeing) {
   NodeSetup setup;
   setup.output = GetParam();
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
-  door.Start();
-
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ExpectScreensAgree(door, "main menu");
   EXPECT_TRUE(door.local.Contains("F10")) << door.local.Text();
   EXPECT_FALSE(door.caller.Contains("F10"));  // the status rows stay the sysop's
@@ -128,15 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Call, FullCall, ::testing::Values("STANDARD", "COMPACT"
 
 TEST(Call, HangingUpMidHandSavesTheMoneyHeldBeforeIt) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
   door.Type("25\r");
   ASSERT_TRUE(door.WaitForCaller("HOLD", 15));
   door.Pump(0.2);
@@ -153,9 +144,7 @@ TEST(Call, TimeLimitEndsTheCall) {
   NodeSetup setup;
   setup.door_time = 1;  // one minute held back: the time is up at once
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
   door.Start();
   ASSERT_TRUE(door.WaitForCaller("*****", 20));
   door.Type(" ");
@@ -171,12 +160,10 @@ TEST(Call, IdleCallerIsWarnedAndReturned) {
   GTEST_SKIP() << "needs faketime, which the sanitizer runtime bypasses";
 #endif
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.faketime = "+0 x40";  // the door's clock runs forty times as fast
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ASSERT_TRUE(door.WaitForCallerBytes("You have 1 minute to enter a command", 20))
       << door.caller.Text();
   ASSERT_TRUE(door.WaitForCallerBytes("You have not input anything in 3 minutes!!", 20));
@@ -223,8 +210,7 @@ TEST(Call, EveryDropFileKindPlays) {
     DoorOptions options;
     options.args = {kind == 0 ? node.CallInfo(kCaller, 40, true) : node.SfDoors(kCaller, 40, true)};
     DoorProcess door(node.path(), options);
-    door.Start();
-    ToMenu(door);
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     QuitFromMenu(door);
     EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0) << kind;
   }
@@ -240,8 +226,7 @@ TEST(Call, CallerOnASerialDeviceWithTheDoorStartedAtTheSysopsTerminal) {
   NodeSetup setup;
   setup.com1_line = device_door.DevicePath();
   node.WriteConfig(setup);
-  device_door.Start();
-  ToMenu(device_door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(device_door));
   // The caller is on the device, so the terminal the door was started at is the sysop's.
   ExpectScreensAgree(device_door, "main menu");
   EXPECT_TRUE(device_door.local.Contains("<F10>=DOOR.SYS BBS")) << device_door.local.Text();
@@ -275,12 +260,10 @@ TEST(Call, APortOutsideComOneToFourIsRefusedBeforeTheCallerSeesAnything) {
 
 TEST(Call, SysopRecallsTheCallerWithF10) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.SysopType("\x1b[21~");  // F10
   ASSERT_TRUE(door.WaitForCaller("has requested that you return to KESTREL POINT . . .", 10))
       << door.caller.Text();
@@ -293,12 +276,10 @@ TEST(Call, SysopChatsWithF7AndBothSidesSeeIt) {
     NodeSetup setup;
     setup.output = output;
     Node node(setup);
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
+    DoorOptions options = DoorSysCall(node, kCaller);
     options.sysop_terminal = true;
     DoorProcess door(node.path(), options);
-    door.Start();
-    ToMenu(door);
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     EXPECT_FALSE(door.caller.CursorVisible());  // hidden under the menu, as locally
     door.SysopType("\x1b[18~");                 // F7
     ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
@@ -327,11 +308,8 @@ TEST(Call, AFloodOfRandomBytesAtALinePromptChangesNothing) {
   for (int i = 1; i <= 2000; ++i)
     pages += "Line " + std::to_string(i) + " of the long instructions\r\n";
   WriteFile(node.File("FIVEDRAW.INS"), pages);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.Type("I");
   ASSERT_TRUE(door.WaitForCaller("to continue", 15));
   std::mt19937 random(7);
@@ -368,8 +346,7 @@ TEST(Call, CompactCallerHoldingTheOutputForGoodSeesTheWayOut) {
   NodeSetup setup;
   setup.output = "COMPACT";
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.faketime = "+0 x40";  // three minutes in under five seconds
   DoorProcess door(node.path(), options);
   door.Start();
@@ -391,11 +368,8 @@ TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
     NodeSetup setup;
     setup.output = output;
     Node node(setup);
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
-    DoorProcess door(node.path(), options);
-    door.Start();
-    ToMenu(door);
+    DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     door.Send("\x13", 5);  // XOFF
     door.Pump(0.3);
     door.Type("S");
@@ -411,11 +385,8 @@ TEST(Call, XoffFromTheCallerHoldsTheDoorUntilXon) {
 
 TEST(Call, APeerThatStopsReadingStillEndsTheCallOnHangUp) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.StopReading(true);
   // Every key redraws the menu; the door's output soon fills the connection.
   EXPECT_GT(door.Send(std::string(2000, 'x'), 3), 0u);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 
@@ -33,8 +34,7 @@ TEST(Charset, Utf8CallerSeesSuitsBoxesAndStarsWithBothScreensAgreeing) {
   NodeSetup setup;
   setup.charset = "UTF8";
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   options.caller_terminal = VtermScreen::Input::kUtf8;
   DoorProcess door(node.path(), options);
@@ -155,15 +155,11 @@ TEST(Charset, TheSampleConfigurationGivesAUtf8TerminalUtf8Frames) {
   std::filesystem::copy_file(std::string(FIVEDRAW_SHARE) + "/FIVEDRAW.CFG",
                              node.File("FIVEDRAW.CFG"),
                              std::filesystem::copy_options::overwrite_existing);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.caller_terminal = VtermScreen::Input::kUtf8;
   options.caller_answers = true;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.Type("B");
   ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
   EXPECT_TRUE(door.caller.Contains("┌")) << door.caller.Text();
@@ -198,20 +194,13 @@ TEST(Charset, EveryWriteToAUtf8CallerIsShortAndWhole) {
   NodeSetup setup;
   setup.charset = "UTF8";
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   options.caller_terminal = VtermScreen::Input::kUtf8;
   options.caller_packets = true;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
   door.PumpUntilQuiet(0.3, 3);
   door.SysopType("\x1b[18~");  // F7
   ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
@@ -235,9 +224,7 @@ TEST(Charset, AHangUpDuringTheProbeEndsTheCallAsAnywhereElse) {
   NodeSetup setup;
   setup.charset = "AUTO";
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
   door.Start();
   ASSERT_TRUE(door.WaitForCallerBytes("\x1b[6n", 20));
   door.HangUp();

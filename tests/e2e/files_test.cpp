@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 
@@ -87,16 +88,12 @@ TEST(Files, AFullDiskAtTheExitTellsTheCallerAndStillEndsTheCall) {
   // block is all a full disk still lets them take.
   WriteFile(node.File("FIVEDRAW.ERR"), "An earlier line\r\n");
   WriteFile(node.File("stderr.txt"), "an earlier line\n");
-  DoorOptions options;
-  options.args = {node.DoorSys(caller, 45, true)};
+  DoorOptions options = DoorSysCall(node, caller);
   SmallDisk disk;
   std::string why;
   if (!disk.Mount(node.path(), why)) GTEST_SKIP() << why;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   disk.Fill();
   door.Type("Q");
 
@@ -134,13 +131,8 @@ TEST(Files, AFullDiskLeavesNoPartOfACallLogLine) {
   std::string why;
   if (!disk.Mount(node.path(), why)) GTEST_SKIP() << why;
   auto call = [&](bool full) {
-    DoorOptions options;
-    options.args = {node.DoorSys("Jane Caller", 45, true)};
-    DoorProcess door(node.path(), options);
-    door.Start();
-    ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+    DoorProcess door(node.path(), DoorSysCall(node, "Jane Caller"));
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     if (full) disk.Fill();
     door.Type("Q");
     ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15))
@@ -173,13 +165,8 @@ TEST(Files, ARecordOfNulBytesBeforeTheCallersWipesNoMonth) {
   const std::string hole(52, '\0');
   WriteFile(node.File("FIVEDRAW.PLY"), tops + Record("Rich Player", 800, Today()) + hole +
                                            Record("Jane Caller", 250, Today()));
-  DoorOptions options;
-  options.args = {node.DoorSys("Jane Caller", 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  DoorProcess door(node.path(), DoorSysCall(node, "Jane Caller"));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.Type("Q");
   ASSERT_TRUE(door.WaitForCaller("Would you like to see the scores <y/N>?", 15));
   door.Type("N");
@@ -207,8 +194,7 @@ TEST(Files, AFolderWithoutWriteAccessPlaysUnderTheLockOfThePlayerFile) {
   WriteFile(node.File("FIVEDRAW.ERR"), "");
   WriteFile(node.File("FIVEDRAW.ANS"), "last caller's bulletin");
   WriteFile(node.File("FIVEDRAW.ASC"), "last caller's bulletin");
-  DoorOptions options;
-  options.args = {node.DoorSys(caller, 45, true)};
+  DoorOptions options = DoorSysCall(node, caller);
   options.uid = kNobody;
   // The board's files may be written (the door opens them so), the folder may not.
   for (const auto& entry : std::filesystem::directory_iterator(node.path()))
@@ -219,12 +205,7 @@ TEST(Files, AFolderWithoutWriteAccessPlaysUnderTheLockOfThePlayerFile) {
     ~Writable() { ::chmod(folder.c_str(), 0755); }
   } restore{node.path()};
   DoorProcess door(node.path(), options);
-  door.Start();
-  if (!door.WaitForCaller("*****", 20)) {
-    const int code = door.WaitExit(5);
-    if (code == 127) GTEST_SKIP() << "the user nobody cannot run " << FIVEDRAW_BINARY;
-    FAIL() << "exit " << code << ": " << door.caller.Text() << node.Read("stderr.txt");
-  }
+  if (!StartToTitleAsOtherUser(door, node)) return;
   door.Type(" ");
   ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
   door.Type("Q");
@@ -252,10 +233,7 @@ TEST(Files, ANameWithEscapeSequencesIsStoredShownLoggedAndBulletinedAsText) {
   options.args = {node.DoorSys("MAL\x1b]0;owned\x07 LORY\x1b[?1049h\x1b[2J", 45, true)};
   const std::string clean = "Mal]0;owned Lory[?1049h[2j";
   DoorProcess door(node.path(), options);
-  door.Start();
-  ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.Type("S");
   ASSERT_TRUE(door.WaitForCaller("The Top", 15)) << door.caller.Text();
   EXPECT_TRUE(door.caller.Contains(clean)) << door.caller.Text();

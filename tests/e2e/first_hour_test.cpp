@@ -75,11 +75,8 @@ TEST(FirstHour, ACaseTwinDoesNotShadowTheFileAndIsLoggedOnce) {
   const std::string stray = Record("No One", 0) + Record("No One", 0) + Record(kCaller, 9999);
   WriteFile(node.File("FIVEDRAW.PLY"), players);
   WriteFile(node.File("fivedraw.ply"), stray);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);  // a remote call: the configuration was read
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));  // a remote call: the configuration was read
   QuitFromMenu(door);
 
   EXPECT_EQ(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 250);
@@ -204,13 +201,11 @@ TEST(FirstHour, WithoutTermTheLocalScreenIsShown) {
   for (const std::string term : {"", "no-such-terminal-type"}) {
     SCOPED_TRACE(term);
     Node node;
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
+    DoorOptions options = DoorSysCall(node, kCaller);
     options.sysop_terminal = true;
     options.term = term;
     DoorProcess door(node.path(), options);
-    door.Start();
-    ToMenu(door);
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     if (term.empty()) {
       ASSERT_TRUE(door.WaitForLocal("Choice -=>", 10)) << door.local.Text();
     }
@@ -270,8 +265,7 @@ TEST(FirstHour, EachRefusalNamesItsFix) {
 TEST(FirstHour, AnOptionAfterTheDropFileIsAnOption) {
   Node node;
   DoorProcess door(node.path(), Args({Door32(node, "2", "9"), "--stdio"}));
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   QuitFromMenu(door);
   EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");
   EXPECT_GE(StoredMoney(node.Read("FIVEDRAW.PLY"), kCaller), 0);
@@ -362,8 +356,7 @@ TEST(FirstHour, ARawSocketGetsNoNegotiation) {
     options.args = {Door32(node, "2", std::to_string(options.inherited_fd))};
     if (c.raw_option) options.args.insert(options.args.begin(), "--raw");
     DoorProcess door(node.path(), options);
-    door.Start();
-    ToMenu(door);
+    ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
     QuitFromMenu(door);
     EXPECT_EQ(door.caller_bytes.find('\xFF') != std::string::npos, c.negotiates);
     EXPECT_FALSE(node.Exists("FIVEDRAW.ERR")) << node.Read("FIVEDRAW.ERR");

@@ -84,11 +84,8 @@ void ExpectKeysChangeNothing(DoorProcess& door, const std::string& where) {
 
 TEST(TerminalKeys, CursorAndFunctionKeysOfEveryFamilyActAsNoLetter) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ExpectKeysChangeNothing(door, "main menu");  // B, D, C... would start a game or leave
 
   door.Type("I");
@@ -171,12 +168,10 @@ TEST_P(ChatScreen, AChatGivesBothScreensBackAsTheyWereBeforeIt) {
   NodeSetup setup;
   setup.output = GetParam();
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.PumpUntilQuiet(0.5, 5);
   ScreenShot caller_menu(door.caller);
   ScreenShot local_menu(door.local);
@@ -213,13 +208,11 @@ TEST_P(ChatAfterIdleWarning, TheWarningStaysWhereItWas) {
   NodeSetup setup;
   setup.output = GetParam();
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   options.faketime = "+0 x20";  // the warning after six seconds, three more to the limit
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ASSERT_TRUE(door.WaitForCaller("or you will be returned to the BBS!!", 20)) << door.caller.Text();
   door.PumpUntilQuiet(0.2, 1);
   ScreenShot caller_warned(door.caller);
@@ -240,13 +233,11 @@ TEST(ChatLetters, AUtf8CallersLettersReachTheChat) {
   NodeSetup setup;
   setup.charset = "UTF8";
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   options.caller_terminal = VtermScreen::Input::kUtf8;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.SysopType(kF7);
   ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
   door.Send(
@@ -268,12 +259,10 @@ TEST(ChatLetters, AUtf8CallersLettersReachTheChat) {
 // status line, and the newest is always in sight.
 TEST(ChatRows, NoChatLineFallsOnTheCallersRows24And25) {
   Node node;
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
+  DoorOptions options = DoorSysCall(node, kCaller);
   options.sysop_terminal = true;
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   door.SysopType(kF7);
   ASSERT_TRUE(door.WaitForCaller("<Chat Mode Engaged>", 10)) << door.caller.Text();
   for (int line = 1; line <= 16; ++line) {
@@ -299,15 +288,10 @@ TEST(ChatRows, NoChatLineFallsOnTheCallersRows24And25) {
 
 TEST(ChatHangUp, ACallerWhoHangsUpInAChatEndsTheCallAtOnce) {
   Node node;
-  DoorOptions options;  // headless: the sysop chats from a watcher
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15));
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15));  // staked to $100
+  // Headless: the sysop chats from a watcher.
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));  // staked to $100
   WatcherProcess watcher(node.path());
   ASSERT_TRUE(watcher.WaitFor("your keys are the door's keyboard")) << watcher.screen.Text();
   watcher.Type(kF7);

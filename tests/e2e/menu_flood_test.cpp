@@ -16,15 +16,9 @@ namespace {
 constexpr const char* kCaller = "Jane Caller";
 
 struct MenuCall {
-  MenuCall() : door(node.path(), Options()) {
-    door.Start();
-    ToMenu(door);
+  MenuCall() : door(node.path(), DoorSysCall(node, kCaller)) {
+    StartToMenu(door);
     door.PumpUntilQuiet(0.5, 5);
-  }
-  DoorOptions Options() const {
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
-    return options;
   }
   // The bytes the caller gets back for keys sent at once, once the door is quiet again.
   std::size_t BytesFor(const std::string& keys) {

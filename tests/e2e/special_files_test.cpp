@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 
@@ -71,15 +72,12 @@ TEST(SpecialFiles, EachIsRefusedAtOnceWithALineThatSaysWhatItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.logged);
     Node node;
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
+    DoorOptions options = DoorSysCall(node, kCaller);
     MakeSpecial(node, c.file, c.special);
     DoorProcess door(node.path(), options);
     door.Start();
     if (std::string(c.file) == "FIVEDRAW.INS") {
-      ASSERT_TRUE(door.WaitForCaller("*****", 20)) << door.caller.Text();
-      door.Type(" ");
-      ASSERT_TRUE(door.WaitForCaller("Choice -=>", 20)) << door.caller.Text();
+      ASSERT_NO_FATAL_FAILURE(ToMenu(door));
       door.Type("I");
     }
     ASSERT_EQ(door.WaitExit(10), 0) << "the door still runs";
@@ -127,9 +125,7 @@ TEST(SpecialFiles, ASignalWhileTheLockIsHeldElsewhereEndsTheDoor) {
   const int lock = ::open(node.File("FIVEDRAW.PLY.LCK").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
   door.Start();
   door.Pump(1.5);  // at the lock by now
   ASSERT_TRUE(door.Running());

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "call_steps.h"
 #include "door_process.h"
 #include "node.h"
 
@@ -33,8 +34,7 @@ struct ThemedCall {
     return setup;
   }
   DoorOptions Options() const {
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
+    DoorOptions options = DoorSysCall(node, kCaller);
     options.sysop_terminal = true;
     return options;
   }

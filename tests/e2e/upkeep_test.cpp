@@ -41,11 +41,9 @@ TEST(Upkeep, PlayersRemoveAndBulletinsBesideARunningCall) {
             Record("Year Best", 5000, "03-01-2026") + Record("Month Top", 900, "11-30-2026") +
                 Record("Rich Player", 800, today) + Record("Cheat Er", 700, today) +
                 Record("Low Player", 50, today));
-  DoorOptions options;
-  options.args = {node.DoorSys("Pat Caller", 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);  // the call has read its record and waits at the menu, holding no lock
+  DoorProcess door(node.path(), DoorSysCall(node, "Pat Caller"));
+  // The call has read its record and waits at the menu, holding no lock.
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
 
   auto [listing, listed] = Upkeep("--players " + Quoted(node.path()));
   EXPECT_EQ(listed, 0) << listing;

@@ -46,9 +46,7 @@ TEST(Waits, AHangUpWhileTheOutputIsHeldEndsTheCallAtOnceInEveryOutputMode) {
       NodeSetup setup;
       setup.output = output;
       Node node(setup);
-      DoorOptions options;
-      options.args = {node.DoorSys(kCaller, 45, true)};
-      DoorProcess door(node.path(), options);
+      DoorProcess door(node.path(), DoorSysCall(node, kCaller));
       door.Start();
       if (c.at_menu) {
         ToMenu(door);
@@ -75,11 +73,8 @@ TEST(Waits, AHotKeyTakenInWhileTheOutputIsHeldIsActedOnWhenItFlows) {
   NodeSetup setup;
   setup.output = "COMPACT";
   Node node(setup);
-  DoorOptions options;
-  options.args = {node.DoorSys(kCaller, 45, true)};
-  DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  DoorProcess door(node.path(), DoorSysCall(node, kCaller));
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   const std::string socket = node.File("FIVEDRAW.N1.SOCK");
   ASSERT_TRUE(door.WaitUntil(
       [&] {
@@ -89,10 +84,7 @@ TEST(Waits, AHotKeyTakenInWhileTheOutputIsHeldIsActedOnWhenItFlows) {
       10));
   WatcherProcess watcher(node.path());
   ASSERT_TRUE(watcher.WaitFor("your keys are the door's keyboard")) << watcher.screen.Text();
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
 
   door.Send(kXoff, 5);
   door.Pump(0.3);

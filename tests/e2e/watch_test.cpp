@@ -144,11 +144,7 @@ void ExpectShowsCallersRows(DoorProcess& door, WatcherProcess& watcher, const st
 // A headless call on node 1 at the main menu, its watch point open.
 struct HeadlessCall {
   explicit HeadlessCall(Node& node) : door(node.path(), Options(node)) {}
-  static DoorOptions Options(Node& node) {
-    DoorOptions options;
-    options.args = {node.DoorSys(kCaller, 45, true)};
-    return options;
-  }
+  static DoorOptions Options(Node& node) { return DoorSysCall(node, kCaller); }
   DoorProcess door;
 };
 
@@ -190,8 +186,7 @@ TEST(Watch, AWatcherSeesTheLocalScreenChatsAndRecallsTheCaller) {
   Node node;
   HeadlessCall call(node);
   DoorProcess& door = call.door;
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   const std::string socket = node.File(kSocket);
   ASSERT_TRUE(WaitForFile(door, socket));
   struct stat made = {};
@@ -265,8 +260,7 @@ TEST_P(CallersScreen, AfterTheIdleWarningTheWatcherShowsWhatTheCallerSees) {
   DoorOptions options = HeadlessCall::Options(node);
   options.faketime = "+0 x40";  // the two idle minutes in three seconds
   DoorProcess door(node.path(), options);
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
   WatcherProcess watcher(node.path());
   AttachedTo(watcher, Footer("1", kCaller, true));
@@ -285,8 +279,7 @@ TEST_P(CallersScreen, ThroughAChatAndALongLineTheWatcherShowsWhatTheCallerSees) 
   Node node(InMode());
   HeadlessCall call(node);
   DoorProcess& door = call.door;
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
   WatcherProcess watcher(node.path());
   AttachedTo(watcher, Footer("1", kCaller, true));
@@ -342,13 +335,9 @@ TEST_P(CallersScreen, AWatcherAttachingLateInALongCallShowsWhatTheCallerSees) {
   Node node(InMode());
   HeadlessCall call(node);
   DoorProcess& door = call.door;
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
-  door.Type("B");
-  ASSERT_TRUE(door.WaitForCaller("Press Any Key", 15)) << door.caller.Text();
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForCaller("Insert your bet", 15)) << door.caller.Text();
+  ASSERT_NO_FATAL_FAILURE(ToBetPrompt(door));
   ASSERT_NO_FATAL_FAILURE(PlayHandsFor(door, 64 * 1024));
   door.Type("1\r");  // in the middle of a hand
   door.PumpUntilQuiet(0.3, 5);
@@ -376,8 +365,7 @@ TEST(Watch, ASecondWatcherLooksOnAndAKilledOneLeavesTheCallUnharmed) {
   Node node;
   HeadlessCall call(node);
   DoorProcess& door = call.door;
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   ASSERT_TRUE(WaitForFile(door, node.File(kSocket)));
 
   WatcherProcess first(node.path());
@@ -446,8 +434,7 @@ TEST(Watch, AnotherUserIsRefused) {
   ASSERT_EQ(::chmod(node.path().c_str(), 0755), 0);  // the other user may look in the folder
   HeadlessCall call(node);
   DoorProcess& door = call.door;
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   const std::string socket = node.File(kSocket);
   ASSERT_TRUE(WaitForFile(door, socket));
   WatcherOptions other;
@@ -588,8 +575,7 @@ TEST(Watch, AnImpostorsSocketKeepsTheCallUnwatchedButIsNeverAttachedTo) {
   ASSERT_TRUE(impostor.Listening());
   HeadlessCall call(node);
   DoorProcess& door = call.door;
-  door.Start();
-  ToMenu(door);
+  ASSERT_NO_FATAL_FAILURE(StartToMenu(door));
   // The door names the socket's user.
   ASSERT_TRUE(door.WaitUntil([&] { return node.Exists("FIVEDRAW.ERR"); }, 10));
   EXPECT_NE(node.Read("FIVEDRAW.ERR")
