@@ -26,7 +26,10 @@ constexpr int kMembers = 1000;
 
 league::FtnAddress Member(int k) { return {1, 200 + k / 500, k % 500 + 1, 0}; }
 
-// One member's standings: its top ten of a month.
+// The key a member signs its files with, as the hub's keys file names it.
+std::string KeyOf(int k) { return "bench-member-key-" + std::to_string(k); }
+
+// One member's standings: its top ten of a month, signed with its key.
 std::string Standings(int k) {
   league::LeagueFile file;
   file.league = "QUINTA";
@@ -38,7 +41,7 @@ std::string Standings(int k) {
   for (int p = 0; p < 10; ++p)
     file.top.push_back({"Player " + std::to_string(p) + " of board " + std::to_string(k),
                         100000 - 97 * p - k, "12-20-2026", file.from});
-  return league::FormatLeagueFile(file);
+  return league::FormatLeagueFile(file, KeyOf(k));
 }
 
 void BM_HubCombinesAThousandMembers(benchmark::State& state) {
@@ -46,16 +49,21 @@ void BM_HubCombinesAThousandMembers(benchmark::State& state) {
   fs::remove_all(top);
   const fs::path source = top / "source", inbound = top / "inbound";
   fs::create_directories(source);
+  const fs::path keys = top / "league.keys";
   league::LeagueSettings settings{
       "QUINTA",         {1, 100, 1, 0}, std::nullopt, {}, (top / "outbound").string(),
-      inbound.string(), "Hub"};
+      inbound.string(), keys.string(),  "Hub"};
+  std::string key_lines;
   std::uint64_t inbound_bytes = 0;
   for (int k = 0; k < kMembers; ++k) {
     settings.members.push_back(Member(k));
+    key_lines += Member(k).Text() + " " + KeyOf(k) + "\n";
     const std::string bytes = Standings(k);
     inbound_bytes += bytes.size();
     std::ofstream(source / league::LeagueFileName("QUINTA", Member(k), 's', 1)) << bytes;
   }
+  std::ofstream(keys) << key_lines;
+  fs::permissions(keys, fs::perms::owner_read | fs::perms::owner_write);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   const long rss_before = usage.ru_maxrss;
