@@ -54,7 +54,9 @@ void BM_HubCombinesAThousandMembers(benchmark::State& state) {
     settings.members.push_back(Member(k));
     const std::string bytes = Standings(k);
     inbound_bytes += bytes.size();
-    std::ofstream(source / league::LeagueFileName("QUINTA", Member(k), 's', 1)) << bytes;
+    std::ofstream(source / league::LeagueFileName("QUINTA", Member(k),
+                                                  league::LeagueFile::Type::kStandings, 1))
+        << bytes;
   }
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
