@@ -9,13 +9,13 @@
 
 #include "check/node_check.h"
 #include "console/console.h"
+#include "contest/league_round.h"
+#include "contest/upkeep.h"
 #include "doorkit/bar_command.h"
 #include "doorkit/command_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "game/game.h"
-#include "game/league_round.h"
-#include "game/upkeep.h"
 #include "host/clock.h"
 #include "host/door_error.h"
 #include "lines/charset_line.h"
@@ -52,15 +52,15 @@ int RunUpkeepCommand(const doorkit::CommandLine& options) {
   platform::Machine machine{screen, renderer, keyboard, clock, random, bus};
   doorkit::DoorKit kit(machine);
   game::Game game(kit);
-  game::UpkeepRequest request;
+  contest::UpkeepRequest request;
   using Action = doorkit::CommandLine::Action;
-  request.kind = options.action == Action::kPlayers  ? game::UpkeepRequest::Kind::kPlayers
-                 : options.action == Action::kRemove ? game::UpkeepRequest::Kind::kRemove
-                                                     : game::UpkeepRequest::Kind::kBulletins;
+  request.kind = options.action == Action::kPlayers  ? contest::UpkeepRequest::Kind::kPlayers
+                 : options.action == Action::kRemove ? contest::UpkeepRequest::Kind::kRemove
+                                                     : contest::UpkeepRequest::Kind::kBulletins;
   request.tsv = options.tsv;
   request.name = options.remove_name;
   request.folder = options.upkeep_folder;
-  return game::RunUpkeep(game, request, stdout, stderr);
+  return contest::RunUpkeep(game.Upkeep(), request, stdout, stderr);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     case doorkit::CommandLine::Action::kCheck:
       return check::RunCheck(options.check_folder, stdout);
     case doorkit::CommandLine::Action::kLeague:
-      return game::RunLeagueCommand(options.league_show, options.league_forget);
+      return contest::RunLeagueCommand(options.league_show, options.league_forget);
     case doorkit::CommandLine::Action::kPlayers:
     case doorkit::CommandLine::Action::kRemove:
     case doorkit::CommandLine::Action::kBulletins:

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "contest/player.h"
 #include "doorkit/compact_output.h"
 #include "e2e/vterm_screen.h"
 #include "game/cards.h"
 #include "game/hands.h"
-#include "game/player.h"
 #include "game/table.h"
 #include "support/test_door.h"
 
@@ -56,7 +56,7 @@ struct Door {
   testing_support::TestDoor door;
   game::Cards cards{door.kit};
   game::Table table{door.kit, cards};
-  game::Players players{door.kit};
+  contest::Players players{door.kit};
   game::Hands hands{door.kit, cards, table, players};
 };
 

@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
-#include "game/scores.h"
+#include "contest/player.h"
+#include "contest/scores.h"
 #include "support/test_door.h"
 
 // A counting allocator: the bytes in use and their peak since the last reset.
@@ -79,7 +79,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
 
 namespace {
 
-constexpr int kSize = game::PlayerRecord::kSize;
+constexpr int kSize = contest::PlayerRecord::kSize;
 constexpr const char* kCaller = "The Caller";
 
 // What a child measured, sent back through a pipe.
@@ -142,8 +142,8 @@ Figures Measure(Setup setup, Work work, double& child_maxrss_bytes) {
   return f;
 }
 
-game::PlayerRecord Player(const std::string& name, std::int32_t money) {
-  game::PlayerRecord record = game::PlayerRecord::Made(name, "12-22-2026");
+contest::PlayerRecord Player(const std::string& name, std::int32_t money) {
+  contest::PlayerRecord record = contest::PlayerRecord::Made(name, "12-22-2026");
   record.SetMoney(money);
   return record;
 }
@@ -157,7 +157,7 @@ struct Contest {
     folder = name;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(n + 2) * kSize);
-    auto add = [&](const game::PlayerRecord& r) {
+    auto add = [&](const contest::PlayerRecord& r) {
       bytes.append(reinterpret_cast<const char*>(r.bytes.data()), kSize);
     };
     add(Player("No One", 0));
@@ -181,8 +181,8 @@ struct Contest {
 // The door, as the exit sequence finds it: the caller's record loaded and richer now.
 struct DoorState {
   testing_support::TestDoor door;
-  game::Players players{door.kit};
-  game::Scores scores{door.kit, players, door.settings};
+  contest::Players players{door.kit};
+  contest::Scores scores{door.kit, players, door.settings};
 };
 
 std::unique_ptr<DoorState> DoorAt(const Contest& contest) {

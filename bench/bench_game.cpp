@@ -12,18 +12,18 @@
 #include <memory>
 #include <vector>
 
+#include "contest/player.h"
 #include "doorkit/door_kit.h"
 #include "game/cards.h"
 #include "game/hands.h"
-#include "game/player.h"
 #include "game/table.h"
 #include "host/clock.h"
+#include "lines/stdio_line.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
 #include "pc/renderer.h"
-#include "lines/stdio_line.h"
 #include "pc/text_screen.h"
 
 namespace {
@@ -94,7 +94,7 @@ struct BenchDoor {
   doorkit::DoorKit kit{machine};
   game::Cards cards{kit};
   game::Table table{kit, cards};
-  game::Players players{kit};
+  contest::Players players{kit};
   game::Hands hands{kit, cards, table, players};
 };
 

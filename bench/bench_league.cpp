@@ -60,7 +60,9 @@ void BM_HubCombinesAThousandMembers(benchmark::State& state) {
     key_lines += Member(k).Text() + " " + KeyOf(k) + "\n";
     const std::string bytes = Standings(k);
     inbound_bytes += bytes.size();
-    std::ofstream(source / league::LeagueFileName("QUINTA", Member(k), 's', 1)) << bytes;
+    std::ofstream(source / league::LeagueFileName("QUINTA", Member(k),
+                                                  league::LeagueFile::Type::kStandings, 1))
+        << bytes;
   }
   std::ofstream(keys) << key_lines;
   fs::permissions(keys, fs::perms::owner_read | fs::perms::owner_write);

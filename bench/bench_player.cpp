@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/player.h"
+#include "contest/player.h"
 #include "support/test_door.h"
 
 namespace {
 
-constexpr int kSize = game::PlayerRecord::kSize;
+constexpr int kSize = contest::PlayerRecord::kSize;
 
-game::PlayerRecord Player(const std::string& name, std::int32_t money) {
-  game::PlayerRecord record = game::PlayerRecord::Made(name, "12-22-2026");
+contest::PlayerRecord Player(const std::string& name, std::int32_t money) {
+  contest::PlayerRecord record = contest::PlayerRecord::Made(name, "12-22-2026");
   record.SetMoney(money);
   return record;
 }
@@ -26,7 +26,7 @@ game::PlayerRecord Player(const std::string& name, std::int32_t money) {
 // Records 1 and 2, then n players with money from high to low; the caller is the last.
 std::string SortedFile(int n) {
   std::string bytes;
-  auto add = [&](const game::PlayerRecord& r) {
+  auto add = [&](const contest::PlayerRecord& r) {
     bytes.append(reinterpret_cast<const char*>(r.bytes.data()), kSize);
   };
   add(Player("No One", 0));
@@ -36,21 +36,21 @@ std::string SortedFile(int n) {
   return bytes;
 }
 
-void ReadAt(int fd, int k, game::PlayerRecord& r) {
+void ReadAt(int fd, int k, contest::PlayerRecord& r) {
   if (::pread(fd, r.bytes.data(), kSize, static_cast<off_t>(k - 1) * kSize) != kSize) std::abort();
 }
 
-void WriteAt(int fd, int k, const game::PlayerRecord& r) {
+void WriteAt(int fd, int k, const contest::PlayerRecord& r) {
   if (::pwrite(fd, r.bytes.data(), kSize, static_cast<off_t>(k - 1) * kSize) != kSize) std::abort();
 }
 
 // The save as the file once did it: find the record by name and write it over, then
 // exchange-sort records 3 to n in the file until a pass makes no exchange.
-void ExchangeSortSave(const std::string& path, const game::PlayerRecord& caller) {
+void ExchangeSortSave(const std::string& path, const contest::PlayerRecord& caller) {
   int fd = ::open(path.c_str(), O_RDWR);
   if (fd < 0) std::abort();
   const int n = static_cast<int>(::lseek(fd, 0, SEEK_END) / kSize);
-  game::PlayerRecord a, b;
+  contest::PlayerRecord a, b;
   for (int i = 3; i <= n; ++i) {
     ReadAt(fd, i, a);
     if (a.Name() == caller.Name()) {
@@ -77,7 +77,7 @@ void BM_SavePlayer(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   testing_support::TestDoor door;
   door.NameProgram();
-  game::Players players(door.kit);
+  contest::Players players(door.kit);
   players.PlayerFileName = "FIVEDRAW.PLY";
   const std::string file = SortedFile(n);
   for (auto _ : state) {
@@ -95,7 +95,7 @@ void BM_ExchangeSortInFile(benchmark::State& state) {
   testing_support::TestDoor door;
   const std::string path = door.dir.path() + "/FIVEDRAW.PLY";
   const std::string file = SortedFile(n);
-  const game::PlayerRecord caller = Player("The Caller", 10 * (n + 1));
+  const contest::PlayerRecord caller = Player("The Caller", 10 * (n + 1));
   for (auto _ : state) {
     state.PauseTiming();
     door.dir.Write("FIVEDRAW.PLY", file);

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "contest/player.h"
 
 namespace {
 
-constexpr int kSize = game::PlayerRecord::kSize;
+constexpr int kSize = contest::PlayerRecord::kSize;
 
 // A node folder holding a player file of the two special records and n players.
 struct Contest {
@@ -37,7 +37,7 @@ struct Contest {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(n + 2) * kSize);
     auto add = [&](const std::string& who, std::int32_t money) {
-      game::PlayerRecord r = game::PlayerRecord::Made(who, "12-22-2026");
+      contest::PlayerRecord r = contest::PlayerRecord::Made(who, "12-22-2026");
       r.SetMoney(money);
       bytes.append(reinterpret_cast<const char*>(r.bytes.data()), kSize);
     };

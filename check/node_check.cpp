@@ -16,15 +16,15 @@
 
 #include "check/case_twins.h"
 #include "check/sample_folder.h"
+#include "contest/league_round.h"
+#include "contest/player.h"
+#include "contest/settings.h"
 #include "doorkit/barred_callers.h"
 #include "doorkit/door_settings.h"
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
-#include "game/league_round.h"
 #include "game/play.h"
-#include "game/player.h"
-#include "game/settings.h"
 #include "host/door_error.h"
 #include "host/files.h"
 #include "league/link_keys.h"
@@ -51,7 +51,7 @@ using Setting = doorkit::SettingLine;
 
 // Whether a call reads key: one of the door kit's settings or the game's.
 bool KnownKey(const std::string& key) {
-  return doorkit::IsDoorKitSetting(key) || game::Settings::Knows(key);
+  return doorkit::IsDoorKitSetting(key) || contest::Settings::Knows(key);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -362,8 +362,8 @@ class NodeCheck {
   void CheckBulletins() {
     doorkit::Session session;
     session.ProgramName = kProgram;
-    game::Settings settings;
-    game::RegisterGame(session, settings);
+    contest::Settings settings;
+    contest::RegisterGame(session, settings);
     for (const char* key : {"ANSIBULL", "MONOBULL", "HTMLBULL", "CALLLOG"})
       if (const Setting* setting = Find(key)) settings.Read(key, setting->value, setting->typed);
     settings.league = LeagueKeys();
@@ -432,12 +432,12 @@ class NodeCheck {
   // The league's settings as a round reads them, where they name folders the mailer and the
   // door must share, and the league's bulletins as the other bulletins.
   void CheckLeague() {
-    const game::LeagueConfig config = LeagueKeys();
+    const contest::LeagueConfig config = LeagueKeys();
     if (!config.Set()) return;
     const Setting* bbs = Find("BBSNAME");
     std::vector<std::string> problems;
     const std::optional<league::LeagueSettings> settings =
-        game::LeagueSettingsFrom(config, bbs ? bbs->value : std::string(), problems);
+        contest::LeagueSettingsFrom(config, bbs ? bbs->value : std::string(), problems);
     // The league runs after the caller's save: settings that make no league stop only it.
     for (const std::string& problem : problems)
       Note(kConfigName,
@@ -501,8 +501,8 @@ class NodeCheck {
   }
 
   // The league's keys of FIVEDRAW.CFG as a call takes them.
-  game::LeagueConfig LeagueKeys() const {
-    game::LeagueConfig config;
+  contest::LeagueConfig LeagueKeys() const {
+    contest::LeagueConfig config;
     for (const Setting& setting : settings_) config.Take(setting.key, setting.typed);
     return config;
   }
@@ -617,7 +617,7 @@ class NodeCheck {
     bool interrupted = false;
     try {
       bytes = platform::ReadReplacedFile(platform::ResolvedPath(path), &interrupted, 0,
-                                         game::Players::kMostFileBytes);
+                                         contest::Players::kMostFileBytes);
     } catch (const platform::DoorError& error) {
       Problem(shown, std::string("Cannot be read: ") + error.what() + ": every call would end",
               "let the door's user read and write it");
@@ -625,7 +625,7 @@ class NodeCheck {
     }
     if (interrupted)
       Note(shown, "Holds a rewrite that was interrupted; the next call finishes it", "none needed");
-    const std::size_t size = game::PlayerRecord::kSize;
+    const std::size_t size = contest::PlayerRecord::kSize;
     if (bytes.size() % size != 0) {
       Problem(shown,
               "Ends in a partial record of " + std::to_string(bytes.size() % size) +
@@ -636,7 +636,7 @@ class NodeCheck {
     // Damaged records (no date): a call passes them over and keeps them as they stand.
     std::size_t count = 0;
     for (std::size_t i = 0; i < bytes.size() / size; ++i) {
-      if (game::IsPlayerDate(bytes.data() + i * size + kDateAt)) continue;
+      if (contest::IsPlayerDate(bytes.data() + i * size + kDateAt)) continue;
       if (++count > kDamagedShown) continue;
       const std::string date = doorkit::WithoutControlBytes(bytes.substr(i * size + kDateAt, 10));
       Problem(shown,

@@ -1,19 +1,43 @@
 #pragma once
 // What a program over the door kit uses of it, and no more: printing (output), keys and the
 // watches (input), the call's data (session), the status line, leaving and the error trap
-// (leave), and the machine's clock, random generator and waits for its pauses. The serial
-// driver, direct video, the start-up and the hot keys stay the kit's own.
+// (leave), and of the machine its clock, random generator, keyboard and the platform wait.
+// The port bus, the serial driver, direct video, the screen, the start-up and the hot keys
+// stay the kit's own.
 
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
-#include "pc/machine.h"
+#include "host/clock.h"
+#include "pc/keyboard.h"
+#include "pc/random.h"
+
+namespace platform {
+struct Machine;
+}
 
 namespace doorkit {
 
 struct DoorKit;
+
+// The parts of the machine a program uses.
+class MachineServices {
+ public:
+  explicit MachineServices(platform::Machine& machine);
+
+  platform::Clock& clock;
+  platform::Random& random;
+  platform::Keyboard& keyboard;
+
+  // The platform wait of the machine (platform::Machine::Idle): up to seconds, ended early
+  // by a key, input on the line or other news.
+  void Idle(double seconds) const;
+
+ private:
+  platform::Machine& machine_;
+};
 
 struct DoorServices {
   // The services of one door kit (a kit converts to them wherever they are asked for).
@@ -24,7 +48,7 @@ struct DoorServices {
   Session& session;
   Leave& leave;
   StatusLine& status;
-  platform::Machine& machine;
+  MachineServices machine;
 };
 
 }  // namespace doorkit

@@ -21,7 +21,11 @@ void Game::NameProgram() {
   kit.session.ProgramTitle = "Quintadeal";
   kit.session.VersionText = "Ver. 1.0f";
   players.PlayerFileName = kit.session.ProgramName + ".PLY";
-  RegisterGame(kit.session, settings);
+  contest::RegisterGame(kit.session, settings);
+}
+
+contest::UpkeepParts Game::Upkeep() {
+  return {kit, settings, players, scores, [this] { NameProgram(); }};
 }
 
 void Game::Run(const std::string& command_tail) {

@@ -4,16 +4,17 @@
 
 #include <string>
 
+#include "contest/call_log.h"
+#include "contest/player.h"
+#include "contest/scores.h"
+#include "contest/settings.h"
+#include "contest/upkeep.h"
 #include "doorkit/door_kit.h"
-#include "game/call_log.h"
 #include "game/cards.h"
 #include "game/hands.h"
 #include "game/info.h"
 #include "game/menu.h"
 #include "game/play.h"
-#include "game/player.h"
-#include "game/scores.h"
-#include "game/settings.h"
 #include "game/table.h"
 
 namespace game {
@@ -31,17 +32,20 @@ struct Game {
   // the game's own files and settings with the session.
   void NameProgram();
 
+  // What the sysop's upkeep commands work on (contest::RunUpkeep).
+  contest::UpkeepParts Upkeep();
+
   doorkit::DoorKit& kit;
-  Settings settings;
+  contest::Settings settings;
   Cards cards;
   Table table;
-  Players players;
+  contest::Players players;
   Hands hands;
-  Scores scores;
+  contest::Scores scores;
   Info info;
   Play play;
   Menu menu;
-  CallLog call_log;
+  contest::CallLog call_log;
 };
 
 }  // namespace game

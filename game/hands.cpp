@@ -4,7 +4,7 @@
 
 namespace game {
 
-Hands::Hands(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players)
+Hands::Hands(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players)
     : kit_(kit), cards_(cards), table_(table), players_(players) {}
 
 void Hands::EvaluateHand() {
@@ -37,7 +37,7 @@ void Hands::ShowHandName(int row, int column) {
 }
 
 void Hands::PayHand() {
-  PlayerRecord& record = players_.Record;
+  contest::PlayerRecord& record = players_.Record;
   const Payout payout = PayoutOf(PayMultiplier, players_.Bet, DrawCount);
   record.AddMoney(-payout.stake);
   PayMultiplier = payout.multiplier;

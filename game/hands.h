@@ -6,16 +6,16 @@
 #include <array>
 #include <string>
 
+#include "contest/player.h"
 #include "doorkit/door_services.h"
 #include "game/cards.h"
-#include "game/player.h"
 #include "game/table.h"
 
 namespace game {
 
 class Hands {
  public:
-  Hands(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players);
+  Hands(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players);
 
   void EvaluateHand();
   void ShowHandName(int row, int column);
@@ -38,7 +38,7 @@ class Hands {
   doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
-  Players& players_;
+  contest::Players& players_;
 };
 
 }  // namespace game

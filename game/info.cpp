@@ -50,7 +50,7 @@ constexpr std::string_view kClosingBanner = " Watch for future Kestrelwood Relea
 
 }  // namespace
 
-Info::Info(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players)
+Info::Info(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players)
     : kit_(kit), cards_(cards), table_(table), players_(players) {}
 
 void Info::ShowHelp() {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "contest/player.h"
 #include "doorkit/door_services.h"
 #include "game/cards.h"
-#include "game/player.h"
 #include "game/table.h"
 
 namespace game {
@@ -19,7 +19,7 @@ class Info {
     kDrawCardArea,  // the card area, buttons and cards are drawn again in full
   };
 
-  Info(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players);
+  Info(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players);
 
   // The help panel over the card area; leaves the cursor at row 19, column 35.
   void ShowHelp();
@@ -43,7 +43,7 @@ class Info {
   doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
-  Players& players_;
+  contest::Players& players_;
 };
 
 }  // namespace game

@@ -24,8 +24,8 @@ constexpr int kKeysPerRedraw = 2048;
 
 }  // namespace
 
-Menu::Menu(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Scores& scores,
-           Info& info, Play& play)
+Menu::Menu(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players,
+           contest::Scores& scores, Info& info, Play& play)
     : kit_(kit),
       cards_(cards),
       table_(table),

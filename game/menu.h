@@ -6,20 +6,20 @@
 #include <array>
 #include <string_view>
 
+#include "contest/player.h"
+#include "contest/scores.h"
 #include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/info.h"
 #include "game/play.h"
-#include "game/player.h"
-#include "game/scores.h"
 #include "game/table.h"
 
 namespace game {
 
 class Menu {
  public:
-  Menu(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Scores& scores,
-       Info& info, Play& play);
+  Menu(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players,
+       contest::Scores& scores, Info& info, Play& play);
 
   // After the door start-up: loads the caller's record, asks a caller whose drop file does
   // not promise ANSI whether the terminal shows it, then the title and the main menu.
@@ -58,8 +58,8 @@ class Menu {
   doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
-  Players& players_;
-  Scores& scores_;
+  contest::Players& players_;
+  contest::Scores& scores_;
   Info& info_;
   Play& play_;
 };

@@ -27,8 +27,8 @@ bool IsBackspaceKey(const std::string& key) { return key == "\b" || key == "\x7f
 
 }  // namespace
 
-Play::Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
-           Scores& scores, Info& info, const Settings& settings)
+Play::Play(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players,
+           Hands& hands, contest::Scores& scores, Info& info, const contest::Settings& settings)
     : kit_(kit),
       cards_(cards),
       table_(table),

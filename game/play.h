@@ -9,13 +9,13 @@
 
 #include <string>
 
+#include "contest/player.h"
+#include "contest/scores.h"
+#include "contest/settings.h"
 #include "doorkit/door_services.h"
 #include "game/cards.h"
 #include "game/hands.h"
 #include "game/info.h"
-#include "game/player.h"
-#include "game/scores.h"
-#include "game/settings.h"
 #include "game/table.h"
 
 namespace game {
@@ -24,8 +24,8 @@ class Play {
  public:
   enum class Step { kSetUpScreen, kDrawCardArea, kPlayScreen, kCommandLoop, kSettleHand };
 
-  Play(doorkit::DoorServices kit, Cards& cards, Table& table, Players& players, Hands& hands,
-       Scores& scores, Info& info, const Settings& settings);
+  Play(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players,
+       Hands& hands, contest::Scores& scores, Info& info, const contest::Settings& settings);
 
   // The game's entry from the main menu: reloads the caller, stakes a caller below $10 to
   // $100, shows the money, shuffles and deals, then plays. Ends in the exit sequence.
@@ -77,10 +77,10 @@ class Play {
   doorkit::DoorServices kit_;
   Cards& cards_;
   Table& table_;
-  Players& players_;
-  const Settings& settings_;
+  contest::Players& players_;
+  const contest::Settings& settings_;
   Hands& hands_;
-  Scores& scores_;
+  contest::Scores& scores_;
   Info& info_;
   std::size_t minutes_width_ = 4;  // the widest minutes text printed on row 1
 };

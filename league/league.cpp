@@ -53,7 +53,7 @@ std::string NameAddress(const FtnAddress& a) {
 struct FileNameParts {
   std::string league;
   FtnAddress from;
-  char kind = 0;
+  LeagueFile::Type kind = LeagueFile::Type::kStandings;
   std::uint32_t sequence = 0;
 };
 
@@ -86,11 +86,11 @@ std::optional<FileNameParts> ParseFileName(const std::string& name) {
   if (at != address.size() + 1 || numbers[0] < 1) return std::nullopt;
   parts.from = {static_cast<int>(numbers[0]), static_cast<int>(numbers[1]),
                 static_cast<int>(numbers[2]), static_cast<int>(numbers[3])};
-  parts.kind = base[last + 1];
+  const LeagueFileKind* kind = KindOfLetter(base[last + 1]);
   long long sequence = 0;
-  if ((parts.kind != 's' && parts.kind != 't') ||
-      !Digits(base.substr(last + 2), 0xFFFFFFFFll, sequence))
+  if (kind == nullptr || !Digits(base.substr(last + 2), 0xFFFFFFFFll, sequence))
     return std::nullopt;
+  parts.kind = kind->type;
   parts.sequence = static_cast<std::uint32_t>(sequence);
   return parts;
 }
@@ -303,10 +303,10 @@ std::optional<LeagueState> ParseState(const std::string& bytes) {
 
 // ---------------------------------------------------------------------------------------
 
-std::string LeagueFileName(const std::string& league, const FtnAddress& from, char kind,
+std::string LeagueFileName(const std::string& league, const FtnAddress& from, LeagueFile::Type kind,
                            std::uint32_t sequence) {
-  return Lower(league) + "-" + NameAddress(from) + "-" + kind + std::to_string(sequence) +
-         kExtension;
+  return Lower(league) + "-" + NameAddress(from) + "-" + KindOf(kind).letter +
+         std::to_string(sequence) + kExtension;
 }
 
 LeagueFile CombineTable(const LeagueSettings& settings, const LocalStandings& local,
@@ -727,8 +727,9 @@ std::string League::Refusal(const Found& found, const LeagueState& state,
     return "of the league " + file.league + ", not " + settings_.name;
   if (!(found.parts.from == file.from))
     return "named for " + found.parts.from.Text() + " but from " + file.from.Text();
-  if (found.parts.sequence != file.sequence || found.parts.kind != (hub ? 's' : 't') ||
-      file.type != (hub ? LeagueFile::Type::kStandings : LeagueFile::Type::kTable))
+  // The hub takes in what members send, a member what the hub sends.
+  if (found.parts.sequence != file.sequence || found.parts.kind != file.type ||
+      KindOf(file.type).from_hub == hub)
     return hub ? "not a member's standings" : "not the hub's league table";
   if (file.sequence > static_cast<std::uint64_t>(local.sequence_floor) + kSequenceDay)
     return "sequence " + std::to_string(file.sequence) +
@@ -836,7 +837,8 @@ bool League::SendStandings(LeagueState& state, const LocalStandings& local) {
   standings.sequence = NextSequence(state, local.sequence_floor);
   const std::string bytes = FormatLeagueFile(standings, *key);
   if (!Spool(*settings_.hub,
-             LeagueFileName(settings_.name, settings_.address, 's', standings.sequence), bytes))
+             LeagueFileName(settings_.name, settings_.address, standings.type, standings.sequence),
+             bytes))
     return false;
   state.counter = standings.sequence;
   state.sent = bytes;
@@ -856,7 +858,8 @@ bool League::CombineOnHub(LeagueState& state, const LocalStandings& local) {
     if (before && SameButSequence(*before, table)) return false;
   }
   table.sequence = NextSequence(state, local.sequence_floor);
-  const std::string name = LeagueFileName(settings_.name, settings_.address, 't', table.sequence);
+  const std::string name =
+      LeagueFileName(settings_.name, settings_.address, table.type, table.sequence);
   // Each member's copy is signed with that member's key.
   std::vector<FtnAddress> keyless;
   for (const FtnAddress& member : settings_.members) {

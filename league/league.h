@@ -84,9 +84,9 @@ LeagueFile CombineTable(const LeagueSettings& settings, const LocalStandings& lo
                         const std::optional<LeagueWinner>& winner);
 
 // A league file's name in the outbound and inbound: the league (lower case), the sender's
-// address with dots, the kind ('s' standings, 't' table) and the sequence:
+// address with dots, the kind's letter (kLeagueFileKinds) and the sequence:
 // "quinta-1.100.2.0-s17.fdl".
-std::string LeagueFileName(const std::string& league, const FtnAddress& from, char kind,
+std::string LeagueFileName(const std::string& league, const FtnAddress& from, LeagueFile::Type kind,
                            std::uint32_t sequence);
 
 class League {

@@ -163,6 +163,24 @@ std::uint32_t Crc32(const std::string& bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
+const LeagueFileKind& KindOf(LeagueFile::Type type) {
+  for (const LeagueFileKind& kind : kLeagueFileKinds)
+    if (kind.type == type) return kind;
+  return kLeagueFileKinds[0];
+}
+
+const LeagueFileKind* KindOfWord(const std::string& word) {
+  for (const LeagueFileKind& kind : kLeagueFileKinds)
+    if (word == kind.word) return &kind;
+  return nullptr;
+}
+
+const LeagueFileKind* KindOfLetter(char letter) {
+  for (const LeagueFileKind& kind : kLeagueFileKinds)
+    if (letter == kind.letter) return &kind;
+  return nullptr;
+}
+
 std::string FileTextToCp437(const std::string& utf8) { return In(utf8); }
 
 bool ValidLeagueName(const std::string& name) {
@@ -178,16 +196,16 @@ std::string FormatBoardLine(const LeagueBoard& board) {
 }
 
 std::string FormatLeagueFile(const LeagueFile& file, const std::string& key) {
-  const bool table = file.type == LeagueFile::Type::kTable;
+  const LeagueFileKind& kind = KindOf(file.type);
   std::string text = std::string(kHeader) + "\n";
-  text += std::string("TYPE ") + (table ? "TABLE" : "STANDINGS") + "\n";
+  text += std::string("TYPE ") + kind.word + "\n";
   text += "LEAGUE " + file.league + "\n";
   text += "FROM " + file.from.Text() + "\n";
   text += "BBS " + BbsOut(file.bbs_name) + "\n";
   text += "MONTH " + Number(file.month) + "\n";
   text += "SEQUENCE " + Number(file.sequence) + "\n";
   text += "PLAYERS " + Number(file.players) + "\n";
-  if (table) text += "BOARDS " + Number(file.boards) + "\n";
+  if (kind.boards) text += "BOARDS " + Number(file.boards) + "\n";
   for (const LeaguePlayer& player : file.top)
     text += "P " + Number(player.money) + "\t" + player.date + "\t" + player.board.Text() + "\t" +
             Out(player.name) + "\n";
@@ -260,10 +278,10 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
   };
   std::string value;
   long long number = 0;
-  if (!field("TYPE", value) || (value != "STANDINGS" && value != "TABLE"))
-    return fail("no TYPE line");
-  file.type = value == "TABLE" ? LeagueFile::Type::kTable : LeagueFile::Type::kStandings;
-  const bool table = file.type == LeagueFile::Type::kTable;
+  const LeagueFileKind* kind = field("TYPE", value) ? KindOfWord(value) : nullptr;
+  if (kind == nullptr) return fail("no TYPE line");
+  file.type = kind->type;
+  const bool boards = kind->boards;
   if (!field("LEAGUE", file.league) || !ValidLeagueName(file.league)) return fail("no LEAGUE line");
   if (!field("FROM", value)) return fail("no FROM line");
   std::optional<FtnAddress> from = ParseFtnAddress(value);
@@ -277,11 +295,11 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
     return fail("no SEQUENCE line");
   file.sequence = static_cast<std::uint32_t>(number);
   if (!field("PLAYERS", value)) return fail("no PLAYERS line");
-  const long long most_players = table ? kMostLeaguePlayers : kMostPlayers;
+  const long long most_players = boards ? kMostLeaguePlayers : kMostPlayers;
   if (!Whole(value, 0, most_players, number))
     return fail("PLAYERS " + Quoted(value) + " is not a count of 0 to " + Number(most_players));
   file.players = static_cast<int>(number);
-  if (table) {
+  if (boards) {
     if (!field("BOARDS", value)) return fail("no BOARDS line");
     if (!Whole(value, 0, kMostBoards, number))
       return fail("BOARDS " + Quoted(value) + " is not a count of 0 to " + Number(kMostBoards));
@@ -292,8 +310,8 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
     if (line.size() < 2 || line[1] != ' ')
       return fail("line " + Number(at + 1) + " is not a record");
     const std::vector<std::string> parts = Split(line.substr(2), '\t');
-    const char kind = line[0];
-    if (kind == 'P' && parts.size() == 4) {
+    const char record = line[0];
+    if (record == 'P' && parts.size() == 4) {
       LeaguePlayer player;
       std::optional<FtnAddress> board = ParseFtnAddress(parts[2]);
       if (!Money(parts[0], player.money) || !Date(parts[1]) || !board)
@@ -306,9 +324,9 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
       if (file.top.size() == kPlaces) return fail("more than ten players");
       if (!file.top.empty() && file.top.back().money < player.money)
         return fail("players not richest first");
-      if (!table && !(player.board == file.from)) return fail("a player of another board");
+      if (!boards && !(player.board == file.from)) return fail("a player of another board");
       file.top.push_back(player);
-    } else if (kind == 'B' && parts.size() == 4 && table) {
+    } else if (record == 'B' && parts.size() == 4 && boards) {
       LeagueBoard board;
       std::optional<FtnAddress> address = ParseFtnAddress(parts[0]);
       if (!address || !Money(parts[1], board.best) || !Whole(parts[2], 0, kMostPlayers, number))
@@ -321,7 +339,7 @@ std::optional<LeagueFile> ParseLeagueFile(const std::string& bytes, std::string&
       if (file.board_list.size() == static_cast<std::size_t>(kMostBoards))
         return fail("too many boards");
       file.board_list.push_back(board);
-    } else if (kind == 'W' && parts.size() == 5 && table && !file.last_winner) {
+    } else if (record == 'W' && parts.size() == 5 && boards && !file.last_winner) {
       LeagueWinner winner;
       std::optional<FtnAddress> board = ParseFtnAddress(parts[2]);
       if (!Month(parts[0], winner.month) || !Money(parts[1], winner.player.money) || !board)

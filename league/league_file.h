@@ -78,6 +78,30 @@ struct LeagueFile {
   bool operator==(const LeagueFile&) const = default;
 };
 
+// Each kind of league file, in one place: the word of its TYPE line, the letter of its
+// name ("quinta-1.100.2.0-s17.fdl"), who sends it, and whether it carries the league's
+// boards (a BOARDS line, B and W records, players of any board, PLAYERS counting the
+// league's). A new kind is a value of LeagueFile::Type and one row of kLeagueFileKinds.
+struct LeagueFileKind {
+  LeagueFile::Type type;
+  const char* word;
+  char letter;
+  bool from_hub;  // the hub sends it to every member; otherwise a member sends it to the hub
+  bool boards;
+};
+
+inline constexpr LeagueFileKind kLeagueFileKinds[] = {
+    {LeagueFile::Type::kStandings, "STANDINGS", 's', false, false},
+    {LeagueFile::Type::kTable, "TABLE", 't', true, true},
+};
+
+// The row of a kind.
+const LeagueFileKind& KindOf(LeagueFile::Type type);
+
+// The row whose TYPE word (or name's letter) this is; none for a word or letter of no kind.
+const LeagueFileKind* KindOfWord(const std::string& word);
+const LeagueFileKind* KindOfLetter(char letter);
+
 // The file's bytes, signed with key: its MAC line last.
 std::string FormatLeagueFile(const LeagueFile& file, const std::string& key);
 

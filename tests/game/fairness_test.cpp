@@ -88,7 +88,7 @@ TEST(FairDealTest, CardsAndHandsComeAsOftenAsTheOddsSay) {
   door.OpenLocal();  // nothing is sent; the clock stands still throughout
   game::Cards cards(door.kit);
   game::Table table(door.kit, cards);
-  game::Players players(door.kit);
+  contest::Players players(door.kit);
   game::Hands hands(door.kit, cards, table, players);
 
   // The exact number of each hand among the 2,598,960 five-card hands.

@@ -23,7 +23,7 @@ class HandsTest : public ::testing::Test {
   testing_support::TestDoor door;
   game::Cards cards{door.kit};
   game::Table table{door.kit, cards};
-  game::Players players{door.kit};
+  contest::Players players{door.kit};
   game::Hands hands{door.kit, cards, table, players};
 };
 

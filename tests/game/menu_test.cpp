@@ -315,8 +315,8 @@ TEST(WholeCall, FromTheCommandLineToTheClosingLines) {
   EXPECT_TRUE(door.ScriptDone());
   EXPECT_EQ(door.kit.session.CallerName(), "John Smith");
 
-  game::Players reader(door.kit);
-  std::vector<game::PlayerRecord> records = reader.ReadAll();
+  contest::Players reader(door.kit);
+  std::vector<contest::PlayerRecord> records = reader.ReadAll();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[2].Name(), "John Smith");
   EXPECT_EQ(records[2].Money(), 130);  // staked 100, bet 10, three of a kind pays 40

@@ -209,8 +209,8 @@ TEST_F(PlayTest, HandIsPaidInFullAsDealtAndAtHalfAfterADraw) {
     EXPECT_TRUE(door.ScriptDone());
     ASSERT_TRUE(BetBarShown(door.Before(next_bet)));
     EXPECT_EQ(Cells(door.Before(next_bet), 4, 42, 15), Amount(c.money));
-    game::Players reader(door.kit);
-    std::vector<game::PlayerRecord> records = reader.ReadAll();
+    contest::Players reader(door.kit);
+    std::vector<contest::PlayerRecord> records = reader.ReadAll();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].Money(), c.money);
     EXPECT_EQ(Agreement(door), "");

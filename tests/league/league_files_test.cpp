@@ -7,10 +7,12 @@
 #include <utime.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "league/address.h"
+#include "league/league.h"
 #include "league/league_file.h"
 #include "league/link_keys.h"
 #include "league/outbound.h"
@@ -107,6 +109,37 @@ TEST(LeagueFileTest, ReadsBackWhatItWritesAndOnlyItsKeyVerifiesIt) {
   const std::string rfc = SignedLeagueFile("what do ya want for nothing?", "Jefe");
   EXPECT_EQ(rfc.substr(rfc.size() - 65, 64),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+// Each kind keeps the TYPE word and the name's letter the boards of a league already send.
+TEST(LeagueFileTest, EachKindHasItsTypeLineAndNameLetter) {
+  struct Case {
+    LeagueFile::Type type;
+    const char* type_line;
+    const char* name;
+  };
+  const Case cases[] = {
+      {LeagueFile::Type::kStandings, "TYPE STANDINGS\n", "quinta-1.100.1.0-s17.fdl"},
+      {LeagueFile::Type::kTable, "TYPE TABLE\n", "quinta-1.100.1.0-t17.fdl"},
+  };
+  for (const Case& c : cases) {
+    LeagueFile file = SampleTable();
+    file.type = c.type;
+    if (!KindOf(c.type).boards) {
+      file.boards = 0;
+      file.board_list.clear();
+      file.last_winner.reset();
+      file.top.resize(1);
+      file.top[0].board = file.from;
+    }
+    const std::string bytes = FormatLeagueFile(file, kKey);
+    EXPECT_EQ(bytes.substr(bytes.find('\n') + 1, std::strlen(c.type_line)), c.type_line);
+    std::string why;
+    std::optional<LeagueFile> read = ParseLeagueFile(bytes, why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(*read, file);
+    EXPECT_EQ(LeagueFileName("QUINTA", file.from, c.type, 17), c.name);
+  }
 }
 
 TEST(LeagueFileTest, RefusesBrokenFilesWithAReason) {

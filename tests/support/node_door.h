@@ -2,8 +2,8 @@
 // One node's door kit and player file over fake parts, in the current folder: what a test
 // runs in each process it starts as a node of a shared player file.
 
+#include "contest/player.h"
 #include "doorkit/door_kit.h"
-#include "game/player.h"
 #include "host/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -30,7 +30,7 @@ struct NodeDoor {
   platform::PortBus bus;
   platform::Machine machine;
   doorkit::DoorKit kit;
-  game::Players players{kit};
+  contest::Players players{kit};
 };
 
 }  // namespace testing_support

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "game/player.h"
+#include "contest/player.h"
 #include "support/test_door.h"
 
 namespace testing_support {
@@ -20,8 +20,8 @@ ScriptedDoor::ScriptedDoor()
 void ScriptedDoor::OpenRemote(bool ansi, double minutes) { OpenRemoteSession(kit, ansi, minutes); }
 
 int ScriptedDoor::StoredMoney() {
-  game::Players reader(kit);
-  for (const game::PlayerRecord& record : reader.ReadAll())
+  contest::Players reader(kit);
+  for (const contest::PlayerRecord& record : reader.ReadAll())
     if (record.Name() == "Test Caller") return record.Money();
   ADD_FAILURE() << "no record for the caller";
   return -1;

@@ -62,7 +62,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 void TestDoor::NameProgram() {
   testing_support::NameProgram(kit.session);
-  game::RegisterGame(kit.session, settings);
+  contest::RegisterGame(kit.session, settings);
 }
 
 void TestDoor::OpenRemote(bool ansi, double minutes) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "contest/settings.h"
 #include "doorkit/door_kit.h"
-#include "game/settings.h"
 #include "host/clock.h"
 #include "lines/loopback_line.h"
 #include "pc/keyboard.h"
@@ -58,7 +58,7 @@ struct TestDoor {
   platform::Machine machine;
   doorkit::DoorKit kit;
   // The game's settings, for the tests of the kit's start-up and of the game's parts alone.
-  game::Settings settings;
+  contest::Settings settings;
 };
 
 }  // namespace testing_support

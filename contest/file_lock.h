@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace game {
+namespace contest {
 
 // Thrown by FileLock when a signal (a board's SIGTERM or SIGHUP) arrived while it waited
 // for a lock another process holds: nothing was locked.
@@ -34,4 +34,4 @@ class FileLock {
   bool on_guarded_ = false;
 };
 
-}  // namespace game
+}  // namespace contest

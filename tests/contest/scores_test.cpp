@@ -1,6 +1,6 @@
 // The bulletins byte for byte, the top-score screen and the exit sequence.
 
-#include "game/scores.h"
+#include "contest/scores.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "contest/player.h"
 #include "host/door_error.h"
 #include "pc/text_screen.h"
 #include "support/test_door.h"
@@ -108,8 +108,8 @@ class ScoresTest : public ::testing::Test {
   }
 
   testing_support::TestDoor door;
-  game::Players players;
-  game::Scores scores;
+  contest::Players players;
+  contest::Scores scores;
 };
 
 const Player kBest{"Joe", 1250, "12-01-1995"};
@@ -292,7 +292,7 @@ class ExitGameTest : public ScoresTest {
     players.Bet = 50;
   }
   std::int32_t SavedMoney() {
-    std::vector<game::PlayerRecord> records = players.ReadAll();
+    std::vector<contest::PlayerRecord> records = players.ReadAll();
     for (std::size_t i = 2; i < records.size(); ++i)
       if (records[i].Name() == "Test Caller") return records[i].Money();
     return -1;
@@ -344,8 +344,8 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
     node.OpenRemote(true);
     node.kit.leave.SetTrap(true);
     node.settings.plain_bulletin = "MONO.BUL";
-    game::Players hand_players(node.kit);
-    game::Scores hand_scores(node.kit, hand_players, node.settings);
+    contest::Players hand_players(node.kit);
+    contest::Scores hand_scores(node.kit, hand_players, node.settings);
     node.kit.input.SetExitGame([&] { hand_scores.ExitGame(); });
     hand_players.LoadPlayer();
     hand_players.Record.SetMoney(200);  // the money before the hand
@@ -357,7 +357,7 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
       node.kit.session.TimeLimitEnd = node.clock.Now() - 1;
     }
     EXPECT_THROW(node.kit.input.WaitKey(), platform::ProgramExit);
-    std::vector<game::PlayerRecord> records = hand_players.ReadAll();
+    std::vector<contest::PlayerRecord> records = hand_players.ReadAll();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].Money(), 200);
     EXPECT_TRUE(node.dir.Exists("MONO.BUL"));

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "contest/player.h"
 #include "host/door_error.h"
 #include "host/files.h"
 #include "support/as_other_user.h"
@@ -35,7 +35,7 @@ struct Node : testing_support::NodeDoor {
 };
 
 std::string Record(const std::string& name, std::int32_t money) {
-  game::PlayerRecord r = game::PlayerRecord::Made(name, "12-22-2026");
+  contest::PlayerRecord r = contest::PlayerRecord::Made(name, "12-22-2026");
   r.SetMoney(money);
   return std::string(reinterpret_cast<const char*>(r.bytes.data()), 52);
 }

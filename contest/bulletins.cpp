@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "contest/scores.h"
+#include "contest/scores_page.h"
 #include "doorkit/text.h"
-#include "game/scores.h"
-#include "game/scores_page.h"
 #include "host/files.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -141,4 +141,4 @@ void Scores::WriteBulletins(const std::vector<PlayerRecord>& records) {
     write(page_name, ScoresPage(kit_.session.ProgramTitle, kit_.session.BbsName(), records));
 }
 
-}  // namespace game
+}  // namespace contest

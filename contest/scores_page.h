@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "contest/player.h"
 
-namespace game {
+namespace contest {
 
 // The page for a set of records (record 1 the year's best, record 2 last month's top, then
 // the players richest first), titled with the program's title and the board's name.
 std::string ScoresPage(const std::string& program_title, const std::string& bbs_name,
                        const std::vector<PlayerRecord>& records);
 
-}  // namespace game
+}  // namespace contest

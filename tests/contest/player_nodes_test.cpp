@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player.h"
+#include "contest/player.h"
 #include "support/node_door.h"
 #include "support/temp_dir.h"
 
@@ -34,7 +34,7 @@ using Node = testing_support::NodeDoor;
 // back the money of the node's previous save. Returns the exit code.
 int PlayRounds(int node) {
   Node door;
-  game::Players& players = door.players;
+  contest::Players& players = door.players;
   for (int round = 0; round < kRounds; ++round) {
     for (int p = 0; p < kPlayersPerNode; ++p) {
       door.kit.session.CallerName() = PlayerName(node, p);
@@ -52,9 +52,9 @@ int PlayRounds(int node) {
 // A reading node: every snapshot it reads holds each name at most once.
 int ReadSnapshots() {
   Node door;
-  game::Players& players = door.players;
+  contest::Players& players = door.players;
   for (int i = 0; i < 200; ++i) {
-    std::vector<game::PlayerRecord> records = players.ReadAll();
+    std::vector<contest::PlayerRecord> records = players.ReadAll();
     std::set<std::string> names;
     for (std::size_t k = 2; k < records.size(); ++k)
       if (!names.insert(records[k].Name()).second) return 1;
@@ -94,8 +94,8 @@ TEST(PlayerNodesTest, NodesAtOnceLoseAndDuplicateNoPlayer) {
   const std::string file = dir.Read("FIVEDRAW.PLY");
   EXPECT_EQ(file.size() % 52, 0u);
   Node door;
-  game::Players& players = door.players;
-  std::vector<game::PlayerRecord> records = players.ReadAll();
+  contest::Players& players = door.players;
+  std::vector<contest::PlayerRecord> records = players.ReadAll();
   ASSERT_EQ(records.size(), 2u + kNodes * kPlayersPerNode);
   std::map<std::string, std::int32_t> money;
   for (std::size_t k = 2; k < records.size(); ++k) {

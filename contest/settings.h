@@ -8,7 +8,7 @@
 #include "doorkit/program_parts.h"
 #include "doorkit/session.h"
 
-namespace game {
+namespace contest {
 
 // The league settings as typed (LEAGUE, LEAGUEADDRESS, LEAGUEHUB, LEAGUEMEMBERS,
 // LEAGUEOUTBOUND, LEAGUEINBOUND, LEAGUEKEYS, LEAGUEANSI, LEAGUEMONO); all empty without a
@@ -54,4 +54,4 @@ struct Settings {
 // settings with a session; settings is filled as the start-up reads the configuration.
 void RegisterGame(doorkit::Session& session, Settings& settings);
 
-}  // namespace game
+}  // namespace contest

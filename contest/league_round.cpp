@@ -1,19 +1,19 @@
-#include "game/league_round.h"
+#include "contest/league_round.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
+#include "contest/file_lock.h"
 #include "doorkit/door_settings.h"
 #include "doorkit/text.h"
-#include "game/file_lock.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/door_error.h"
 #include "host/files.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -336,4 +336,4 @@ int RunLeagueCommand(bool show, const std::string& forget) {
   return 0;
 }
 
-}  // namespace game
+}  // namespace contest

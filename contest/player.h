@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "contest/file_lock.h"
 #include "doorkit/door_services.h"
-#include "game/file_lock.h"
 #include "host/files.h"
 
-namespace game {
+namespace contest {
 
 // One 52-byte record exactly as stored: Name 30, LastDate 10, Money int32 little-endian,
 // two reserved 4-byte fields.
@@ -122,4 +122,4 @@ class Players {
   bool damaged_noted_ = false;
 };
 
-}  // namespace game
+}  // namespace contest

@@ -1,4 +1,4 @@
-#include "game/file_lock.h"
+#include "contest/file_lock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include "host/files.h"
 #include "host/signal_wake.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -83,4 +83,4 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
 }
 
-}  // namespace game
+}  // namespace contest

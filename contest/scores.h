@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "contest/player.h"
+#include "contest/settings.h"
 #include "doorkit/door_services.h"
-#include "game/player.h"
-#include "game/settings.h"
 
-namespace game {
+namespace contest {
 
 // A record's score line: its name without trailing blanks, " with", the money in the
 // number-to-text form, " on " and the date as stored ("Joe with 1250 on 12-01-1995").
@@ -49,4 +49,4 @@ class Scores {
   const Settings& settings_;
 };
 
-}  // namespace game
+}  // namespace contest

@@ -1,16 +1,16 @@
 // The league as the game runs it: the settings of FIVEDRAW.CFG, this board's month from
 // the player file, the league bulletins.
 
-#include "game/league_round.h"
+#include "contest/league_round.h"
 
 #include <gtest/gtest.h>
 
-namespace game {
+namespace contest {
 namespace {
 
 TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
-  const game::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob",
-                                  "/in",    "/keys",   "",        ""};
+  const contest::LeagueConfig member{"quinta", "1:100/2", "1:100/1", "", "/ob",
+                                     "/in",    "/keys",   "",        ""};
   std::vector<std::string> problems;
   std::optional<league::LeagueSettings> settings = LeagueSettingsFrom(member, "Alpha", problems);
   ASSERT_TRUE(settings) << problems.front();
@@ -19,7 +19,7 @@ TEST(LeagueSettingsTest, NameWhatMakesNoLeague) {
   EXPECT_FALSE(settings->IsHub());
 
   struct Case {
-    game::LeagueConfig typed;
+    contest::LeagueConfig typed;
     const char* problem;
   };
   const Case cases[] = {
@@ -97,4 +97,4 @@ TEST(LeagueBulletinTest, PlainLinesEndWithCrLfAndAnsiLinesResetTheirColour) {
 }
 
 }  // namespace
-}  // namespace game
+}  // namespace contest

@@ -1,7 +1,7 @@
 // The player file: loading with the monthly roll-over, saving with the re-sort, the record
 // layout, and files of any content.
 
-#include "game/player.h"
+#include "contest/player.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,8 +20,8 @@
 
 namespace {
 
-using game::PlayerRecord;
-using game::Players;
+using contest::PlayerRecord;
+using contest::Players;
 
 // One record built straight from the file layout: name 30, date 10, money int32 LE, two
 // reserved 4-byte fields.
@@ -401,7 +401,7 @@ TEST_F(PlayerFileTest, AnyFileContentGivesAWholeFileWithTheCallerOnce) {
     const PlayerRecord* before = nullptr;
     for (std::size_t k = 2; k < records.size(); ++k) {
       if (records[k].Name() == "Joe Caller") ++callers;
-      if (!game::IsPlayerDate(records[k].LastDate())) continue;
+      if (!contest::IsPlayerDate(records[k].LastDate())) continue;
       if (before != nullptr) {
         EXPECT_GE(before->Money(), records[k].Money());
       }
@@ -422,8 +422,8 @@ TEST(PlayerDateTest, OnlyARealMonthDayAndYearIsADate) {
       {"12-01-26  ", false}, {"          ", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(game::IsPlayerDate(std::string(c.date)), c.is_date) << c.date;
-  EXPECT_FALSE(game::IsPlayerDate(std::string(10, '\0')));
+    EXPECT_EQ(contest::IsPlayerDate(std::string(c.date)), c.is_date) << c.date;
+  EXPECT_FALSE(contest::IsPlayerDate(std::string(10, '\0')));
 }
 
 // A record whose date is no date (a hole of NUL bytes, another program's crash) before the

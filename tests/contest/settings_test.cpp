@@ -1,7 +1,7 @@
 // The game's settings that name files: one file, one job. A setting that names the file of
 // a bulletin, or of a setting before it, yields; the first keeps the file.
 
-#include "game/settings.h"
+#include "contest/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ TEST_P(SharedFileTest, TheFirstSettingKeepsTheFile) {
   testing_support::TempDir dir;
   dir.Write("BULL.ANS", "");  // an existing bulletin, reached through a link too
   ASSERT_EQ(::symlink("BULL.ANS", "LINK.ANS"), 0);
-  game::Settings settings;
+  contest::Settings settings;
   for (const auto& [key, typed] : c.settings) settings.Read(key, typed, typed);
   EXPECT_EQ(settings.SharedFiles(), c.lines);
   EXPECT_EQ(settings.DropSharedFiles(), c.lines);

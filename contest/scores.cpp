@@ -1,13 +1,13 @@
 // The exit sequence and the top-score screen.
 
-#include "game/scores.h"
+#include "contest/scores.h"
 
 #include <algorithm>
 
+#include "contest/league_round.h"
 #include "doorkit/text.h"
-#include "game/league_round.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -111,4 +111,4 @@ void Scores::ShowScores() {
   kit_.output.ClearScreen();
 }
 
-}  // namespace game
+}  // namespace contest

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#include "contest/player.h"
 #include "doorkit/text.h"
-#include "game/player.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string CallerMatchName(const std::string& caller_name) {
   return doorkit::TrimRight(caller_name.substr(0, kNameWidth));
 }
 
-}  // namespace game
+}  // namespace contest

@@ -1,9 +1,9 @@
-#include "game/call_log.h"
+#include "contest/call_log.h"
 
 #include "doorkit/text.h"
 #include "host/locked_append.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -73,4 +73,4 @@ void CallLog::Write() {
   }
 }
 
-}  // namespace game
+}  // namespace contest

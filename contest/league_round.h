@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "contest/player.h"
+#include "contest/settings.h"
 #include "doorkit/session.h"
-#include "game/player.h"
-#include "game/settings.h"
 #include "league/league.h"
 
-namespace game {
+namespace contest {
 
 // The league's state folder in the node folder.
 constexpr const char* kLeagueFolder = "LEAGUE";
@@ -62,4 +62,4 @@ std::vector<std::string> LinkStatusLines(const league::LeagueSettings& settings,
 // standings. Log lines go to the error log and standard error. Returns the exit code.
 int RunLeagueCommand(bool show, const std::string& forget);
 
-}  // namespace game
+}  // namespace contest

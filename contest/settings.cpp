@@ -1,10 +1,10 @@
-#include "game/settings.h"
+#include "contest/settings.h"
 
 #include <iterator>
 
 #include "host/files.h"
 
-namespace game {
+namespace contest {
 
 bool LeagueConfig::Take(const std::string& key, const std::string& typed) {
   std::string* const values[] = {&name,    &address, &hub,  &members, &outbound,
@@ -119,4 +119,4 @@ void RegisterGame(doorkit::Session& session, Settings& settings) {
   session.Program.written_files = [&settings] { return settings.WrittenFiles(); };
 }
 
-}  // namespace game
+}  // namespace contest

@@ -7,10 +7,24 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "game/game.h"
+#include "contest/player.h"
+#include "contest/scores.h"
+#include "contest/settings.h"
+#include "doorkit/door_services.h"
 
-namespace game {
+namespace contest {
+
+// What the upkeep works on: the door kit's services, the game's settings, players and
+// scores, and the game's naming of itself and its files (Game::NameProgram).
+struct UpkeepParts {
+  doorkit::DoorServices kit;
+  Settings& settings;
+  Players& players;
+  Scores& scores;
+  std::function<void()> NameProgram;
+};
 
 struct UpkeepRequest {
   enum class Kind { kPlayers, kRemove, kBulletins };
@@ -20,11 +34,12 @@ struct UpkeepRequest {
   std::string folder;  // the node folder; empty: the current one
 };
 
-// Runs the request for the game's node folder (the process moves into it). Prints to out;
+// Runs the request for the node folder (the process moves into it). Prints to out;
 // refusals and failures go to err. Returns the exit code: 0 done, 1 nothing to do or a
 // failure (no such player, no configuration to name the bulletins, a file step that
 // failed), 2 a folder that cannot be used.
-int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FILE* err);
+int RunUpkeep(const UpkeepParts& game, const UpkeepRequest& request, std::FILE* out,
+              std::FILE* err);
 
 // The players of a set of records (record 1 the year's best, record 2 last month's top,
 // then the players richest first) as the sysop reads them, or as tab-separated lines for
@@ -35,4 +50,4 @@ void PutPlayersText(std::size_t count, const std::function<PlayerRecord(std::siz
 // The same text, whole.
 std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv);
 
-}  // namespace game
+}  // namespace contest

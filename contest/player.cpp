@@ -3,7 +3,7 @@
 // anything changed, replaces the file in one step: at every moment the file is the old one
 // or the new one, whole.
 
-#include "game/player.h"
+#include "contest/player.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 #include "doorkit/text.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -354,4 +354,4 @@ std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
   return records;
 }
 
-}  // namespace game
+}  // namespace contest

@@ -1,4 +1,4 @@
-#include "game/upkeep.h"
+#include "contest/upkeep.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "host/cp437.h"
 #include "host/files.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string Padded(const std::string& utf8, std::size_t width) {
 
 // Reads FIVEDRAW.CFG into the game's settings and the board's name, as a call's start-up
 // reads it; false, with the reason, when the folder has none.
-bool ReadConfiguration(Game& game, std::string& why) {
+bool ReadConfiguration(const UpkeepParts& game, std::string& why) {
   const std::string name = game.kit.session.ProgramName + ".CFG";
   const platform::ResolvedPath config(name);
   if (!platform::FileExists(config)) {
@@ -60,7 +60,7 @@ bool ReadConfiguration(Game& game, std::string& why) {
 
 // Lists the players: one copy of the file is read under the lock, and the table goes out a
 // line at a time once the lock is given back (a pager that holds the output holds no node).
-void ListPlayers(Game& game, bool tsv, std::FILE* out) {
+void ListPlayers(const UpkeepParts& game, bool tsv, std::FILE* out) {
   const std::string bytes = game.players.ReadAllBytes();
   PutPlayersText(
       bytes.size() / PlayerRecord::kSize,
@@ -72,7 +72,7 @@ void ListPlayers(Game& game, bool tsv, std::FILE* out) {
       tsv, [&](const std::string& line) { std::fputs(line.c_str(), out); });
 }
 
-void WriteBulletins(Game& game) {
+void WriteBulletins(const UpkeepParts& game) {
   game.scores.WriteBulletins(game.players.ReadFirst(kBulletinRecords));
 }
 
@@ -130,7 +130,8 @@ std::string PlayersText(const std::vector<PlayerRecord>& records, bool tsv) {
   return text;
 }
 
-int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FILE* err) {
+int RunUpkeep(const UpkeepParts& game, const UpkeepRequest& request, std::FILE* out,
+              std::FILE* err) {
   if (!request.folder.empty() && ::chdir(request.folder.c_str()) != 0) {
     std::fprintf(err, "fivedraw: cannot use the folder %s: %s\n", request.folder.c_str(),
                  std::strerror(errno));
@@ -189,4 +190,4 @@ int RunUpkeep(Game& game, const UpkeepRequest& request, std::FILE* out, std::FIL
   return code;
 }
 
-}  // namespace game
+}  // namespace contest

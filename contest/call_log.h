@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "contest/player.h"
+#include "contest/settings.h"
 #include "doorkit/door_services.h"
-#include "game/player.h"
-#include "game/settings.h"
 
-namespace game {
+namespace contest {
 
 class CallLog {
  public:
@@ -40,4 +40,4 @@ class CallLog {
 // disk full, error N.
 std::string CallEndText(doorkit::CallEnd how, int error);
 
-}  // namespace game
+}  // namespace contest

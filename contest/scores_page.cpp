@@ -1,9 +1,9 @@
-#include "game/scores_page.h"
+#include "contest/scores_page.h"
 
 #include "doorkit/text.h"
 #include "host/cp437.h"
 
-namespace game {
+namespace contest {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string ScoresPage(const std::string& program_title, const std::string& bbs_
   return page;
 }
 
-}  // namespace game
+}  // namespace contest
