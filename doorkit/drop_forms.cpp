@@ -37,12 +37,12 @@ bool SfDoorsForm(const std::vector<std::string>& l) {
 
 }  // namespace
 
-std::string DropFormOf(const std::vector<std::string>& lines) {
-  if (Door32Form(lines)) return "DOOR32.SYS";
-  if (DoorSysForm(lines)) return "DOOR.SYS";
-  if (CallInfoForm(lines)) return "CALLINFO.BBS";
-  if (SfDoorsForm(lines)) return "SFDOORS.DAT";
-  return {};
+DropKind DropFormOf(const std::vector<std::string>& lines) {
+  if (Door32Form(lines)) return DropKind::kDoor32Sys;
+  if (DoorSysForm(lines)) return DropKind::kDoorSys;
+  if (CallInfoForm(lines)) return DropKind::kCallInfo;
+  if (SfDoorsForm(lines)) return DropKind::kSpitfire;
+  return DropKind::kNone;
 }
 
 }  // namespace doorkit

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/drop_caller.h"
+
 namespace doorkit {
 
-// The kind ("DOOR32.SYS", "DOOR.SYS", "CALLINFO.BBS" or "SFDOORS.DAT") whose form the
-// lines have (lines[0] is line 1, each trimmed); empty when they have none's.
-std::string DropFormOf(const std::vector<std::string>& lines);
+// The kind (DOOR32.SYS, DOOR.SYS, CALLINFO.BBS or SFDOORS.DAT, tried in that order) whose
+// form the lines have (lines[0] is line 1, each trimmed); kNone when they have none's.
+DropKind DropFormOf(const std::vector<std::string>& lines);
 
 }  // namespace doorkit

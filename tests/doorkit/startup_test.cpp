@@ -15,6 +15,7 @@
 #include "host/door_error.h"
 #include "lines/stdio_line.h"
 #include "support/as_other_user.h"
+#include "support/drop_expect.h"
 #include "support/test_door.h"
 
 namespace {
@@ -94,12 +95,6 @@ bool Start(TestDoor& door, const std::string& tail) {
   }
 }
 
-struct Cell {
-  int column;
-  int row;
-  std::string text;
-};
-
 struct OpenCase {
   const char* name;
   std::string tail;
@@ -107,12 +102,12 @@ struct OpenCase {
   std::string drop_name;  // written below the test folder when not empty
   std::string drop;
   int local;
-  std::vector<Cell> cells;
+  testing_support::DropExpect read;
 };
 
 class OpenTest : public testing::TestWithParam<OpenCase> {};
 
-TEST_P(OpenTest, FillsTheTableAndOpensThePort) {
+TEST_P(OpenTest, ReadsTheCallerAndOpensThePort) {
   const OpenCase& c = GetParam();
   TestDoor door;
   door.NameProgram();
@@ -123,12 +118,9 @@ TEST_P(OpenTest, FillsTheTableAndOpensThePort) {
 
   const auto& s = door.kit.session;
   EXPECT_EQ(s.LocalMode, c.local);
-  for (const Cell& cell : c.cells)
-    EXPECT_EQ(s.DropInfo(cell.column, cell.row), cell.text)
-        << "row (" << cell.column << "," << cell.row << ")";
+  testing_support::ExpectDropRead(door, c.read);
   EXPECT_EQ(door.kit.com.IsOpen(), c.local == 0);
   if (c.local == 0) {
-    EXPECT_EQ(door.kit.com.LineRate, doorkit::Val(s.DropInfo(1, 50)));
     EXPECT_EQ(door.kit.com.CarrierWatch, 1);
   } else {
     EXPECT_TRUE(door.TakeSent().empty());
@@ -149,175 +141,185 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  1,
-                 {{1, 2, "Sysop"},
-                  {1, 5, "0"},
-                  {1, 7, "999"},
-                  {1, 10, "TRUE"},
-                  {1, 11, "N/A"},
-                  {0, 2, "DOS"},
-                  {0, 3, "DOS"},
-                  {0, 6, "LOCAL"}}},
-        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {{1, 2, "Sysop"}, {0, 0, "FIVEDRAW.CFG"}}},
+                 {.kind = doorkit::DropKind::kLocal,
+                  .shown_name = "Sysop",
+                  .line_rate = "0",
+                  .minutes = 999,
+                  .ansi = true,
+                  .security = "N/A",
+                  .board = "DOS",
+                  .drop_file = "LOCAL"}},
+        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {.shown_name = "Sysop"}},
         OpenCase{"TailBeginningWithLocal",
                  "LOCALLY node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys(),
                  1,
-                 {{0, 3, "DOS"}}},
+                 {.board = "DOS"}},
         OpenCase{"LocalInsideThePath",
                  "node/local/door.sys",
                  kConfig,
                  "node/local/door.sys",
                  DoorSys(),
                  0,
-                 {{0, 6, "NODE/LOCAL/DOOR.SYS"},
-                  {0, 2, "DOOR.SYS BBS"},
-                  {0, 3, "TEST BOARD"},
-                  {1, 1, "JOHN q SMITH"},
-                  {1, 2, "John Q Smith"},
-                  {1, 6, "1"},
-                  {1, 10, "TRUE"},
-                  {1, 11, "100"},
-                  {1, 50, "19200"}}},
+                 {.kind = doorkit::DropKind::kDoorSys,
+                  .real_name = "JOHN q SMITH",
+                  .shown_name = "John Q Smith",
+                  .port = 1,
+                  .minutes = 30,
+                  .ansi = true,
+                  .security = "100",
+                  .node = "1",
+                  .board = "TEST BOARD",
+                  .open_rate = 19200,
+                  .drop_file = "NODE/LOCAL/DOOR.SYS"}},
         OpenCase{"NodeNumberAfterTheDropFile",
                  "node/door.sys 1",
                  kConfig,
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{0, 6, "NODE/DOOR.SYS"}, {1, 2, "John Q Smith"}}},
+                 {.shown_name = "John Q Smith", .drop_file = "NODE/DOOR.SYS"}},
         OpenCase{"PortInLowerCase",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{1, "com2:"}}),
                  0,
-                 {{1, 6, "2"}}},
+                 {.port = 2}},
         OpenCase{"DoorTimeBelowTheDropMinutes",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{1, 7, "30"}, {0, 7, "30"}}},
+                 {.minutes = 30}},
         OpenCase{"DoorTimeAboveTheDropMinutes",
                  "node/door.sys",
                  "BBSNAME=x\r\nDOORTIME=60\r\nANSIBULL=a\r\n",
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{1, 7, "45"}, {0, 7, "45"}}},
+                 {.minutes = 45}},
         OpenCase{"NoDoorTimeLeavesNoMinutes",
                  "node/door.sys",
                  kNoDoorTime,
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{1, 7, ""}, {0, 7, ""}}},
+                 {.minutes = 0}},
         OpenCase{"FewerThanThreeKeysMeansLocal",
                  "node/door.sys",
                  kTwoKeys,
                  "node/door.sys",
                  DoorSys(),
                  1,
-                 {{1, 2, "Sysop"}, {0, 3, "DOS"}}},
+                 {.shown_name = "Sysop", .board = "DOS"}},
         OpenCase{"DoorSysGrInLowerCase",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{20, "gr"}}),
                  0,
-                 {{1, 10, "FALSE"}}},
+                 {.ansi = false}},
         OpenCase{"DoorSysDteRateAboveSpeed",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{2, "2400"}, {5, "19200"}}),
                  0,
-                 {{1, 5, "2400"}, {1, 20, "19200"}, {1, 50, "19200"}}},
+                 {.line_rate = "2400", .locked_rate = 19200, .open_rate = 19200}},
         OpenCase{"DoorSysDteRateBelowSpeed",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{2, "9600"}, {5, "2400"}}),
                  0,
-                 {{1, 20, "GR"}, {1, 50, "9600"}}},
+                 {.locked_rate = 0, .open_rate = 9600}},
         OpenCase{"DoorSysComZeroAtSpeedZero",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{1, "COM0:"}, {2, "0"}}),
                  1,
-                 {{1, 6, "0"}, {1, 2, "John Q Smith"}}},
+                 {.shown_name = "John Q Smith", .port = 0}},
         OpenCase{"DoorSysOfSixtyLines",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{60, "last"}}),
                  0,
-                 {{1, 60, "last"}}},
+                 {.shown_name = "John Q Smith"}},
         OpenCase{"WildcatLocalLine",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{28, "LOCAL"}}),
                  1,
-                 {{0, 2, "WILDCAT"}, {1, 5, "0"}, {1, 2, "Jane Doe"}, {1, 7, "30"}}},
+                 {.kind = doorkit::DropKind::kCallInfo,
+                  .shown_name = "Jane Doe",
+                  .line_rate = "0",
+                  .minutes = 30}},
         OpenCase{"WildcatSpeedCodeZero",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "0"}}),
                  0,
-                 {{1, 5, "2400"},
-                  {1, 20, "19200"},
-                  {1, 50, "19200"},
-                  {1, 10, "TRUE"},
-                  {1, 11, "50"},
-                  {1, 6, "1"}}},
+                 {.line_rate = "2400",
+                  .locked_rate = 19200,
+                  .port = 1,
+                  .ansi = true,
+                  .security = "50",
+                  .open_rate = 19200}},
         OpenCase{"WildcatSpeedCodeFiveIsLocal",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "5"}}),
                  1,
-                 {{1, 5, "0"}}},
+                 {.line_rate = "0"}},
         OpenCase{"WildcatLockedRateBelowSpeed",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "4"}, {31, "9600"}, {6, "MONO"}}),
                  0,
-                 {{1, 5, "19200"}, {1, 20, "0"}, {1, 50, "19200"}, {1, 10, "FALSE"}}},
+                 {.line_rate = "19200", .locked_rate = 0, .ansi = false, .open_rate = 19200}},
         OpenCase{"WildcatUnknownCodeKeepsTheLine",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "9"}, {29, "COM2"}}),
                  0,
-                 {{1, 5, "40"}, {1, 6, "2"}}},
+                 {.line_rate = "40", .port = 2}},
         OpenCase{"SpitfireUnderAnotherName",
                  "node/sfmain.dat",
                  kConfig,
                  "node/sfmain.dat",
                  SfDoors(),
                  0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}},
-        OpenCase{"SpitfireFileAreaName",
-                 "node/SFFILE.DAT",
-                 kConfig,
-                 "node/SFFILE.DAT",
-                 SfDoors(),
-                 0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}},
-        OpenCase{"SpitfireMessageAreaName",
-                 "node/sfmes.dat",
-                 kConfig,
-                 "node/sfmes.dat",
-                 SfDoors(),
-                 0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}}),
+                 {.kind = doorkit::DropKind::kSpitfire,
+                  .shown_name = "Sam Spade",
+                  .minutes = 30,
+                  .open_rate = 2400}},
+        OpenCase{
+            "SpitfireFileAreaName",
+            "node/SFFILE.DAT",
+            kConfig,
+            "node/SFFILE.DAT",
+            SfDoors(),
+            0,
+            {.kind = doorkit::DropKind::kSpitfire, .shown_name = "Sam Spade", .open_rate = 2400}},
+        OpenCase{
+            "SpitfireMessageAreaName",
+            "node/sfmes.dat",
+            kConfig,
+            "node/sfmes.dat",
+            SfDoors(),
+            0,
+            {.kind = doorkit::DropKind::kSpitfire, .shown_name = "Sam Spade", .open_rate = 2400}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ConfigurationKeysComments) {
@@ -335,8 +337,7 @@ TEST(StartUpTest, ConfigurationKeysComments) {
   WriteFile(door, "node/door.sys", DoorSys());
   ASSERT_TRUE(Start(door, "node/door.sys"));
   const auto& s = door.kit.session;
-  EXPECT_EQ(s.DropInfo(0, 3), "MY BOARD");
-  EXPECT_EQ(s.DropInfo(0, 7), "30");
+  testing_support::ExpectDropRead(door, {.minutes = 30, .board = "MY BOARD"});
   EXPECT_EQ(doorkit::Upper(door.settings.ansi_bulletin), "A.ANS");
   EXPECT_EQ(door.settings.ansi_bulletin, "a.ans");  // a new bulletin keeps the sysop's spelling
   EXPECT_EQ(door.settings.draws, "3");
@@ -569,7 +570,7 @@ TEST_P(DropSpellingTest, ReadsTheBoardsDropFile) {
   for (const auto& [name, caller] : c.files) WriteFile(door, name, DoorSys({{10, caller}}));
   ASSERT_TRUE(Start(door, c.tail));
   EXPECT_EQ(door.kit.session.CallerName(), c.caller);
-  EXPECT_EQ(door.kit.session.DropInfo(0, 6), doorkit::Upper(c.tail.substr(0, c.tail.find(' '))));
+  EXPECT_EQ(door.kit.session.board.drop_file, doorkit::Upper(c.tail.substr(0, c.tail.find(' '))));
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, DropSpellingTest,
