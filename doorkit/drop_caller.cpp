@@ -3,8 +3,8 @@
 namespace doorkit {
 
 DropKind DropKindNamed(const std::string& label) {
-  for (DropKind kind : {DropKind::kLocal, DropKind::kSpitfire, DropKind::kCallInfo,
-                        DropKind::kDoorSys, DropKind::kDoor32Sys})
+  if (label == DropKindLabel(DropKind::kLocal)) return DropKind::kLocal;
+  for (DropKind kind : kDropKinds)
     if (label == DropKindLabel(kind)) return kind;
   return DropKind::kNone;
 }
@@ -23,6 +23,10 @@ const char* DropKindLabel(DropKind kind) {
       return "DOOR.SYS BBS";
     case DropKind::kDoor32Sys:
       return "DOOR32.SYS BBS";
+    case DropKind::kDorInfo:
+      return "DORINFO BBS";
+    case DropKind::kChain:
+      return "CHAIN.TXT BBS";
   }
   return "";
 }
@@ -40,6 +44,10 @@ const char* DropKindFileName(DropKind kind) {
       return "DOOR.SYS";
     case DropKind::kDoor32Sys:
       return "DOOR32.SYS";
+    case DropKind::kDorInfo:
+      return "DORINFO1.DEF";
+    case DropKind::kChain:
+      return "CHAIN.TXT";
   }
   return "";
 }

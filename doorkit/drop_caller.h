@@ -7,14 +7,27 @@
 namespace doorkit {
 
 // Which drop file the call came with (none yet, or a local call without one).
-enum class DropKind { kNone, kLocal, kSpitfire, kCallInfo, kDoorSys, kDoor32Sys };
+enum class DropKind {
+  kNone,
+  kLocal,
+  kSpitfire,
+  kCallInfo,
+  kDoorSys,
+  kDoor32Sys,
+  kDorInfo,  // DORINFO1.DEF, or DORINFOn.DEF for node n
+  kChain,    // CHAIN.TXT
+};
 // As the status line shows it: "", "DOS", "SPITFIRE", "WILDCAT", "DOOR.SYS BBS",
-// "DOOR32.SYS BBS".
+// "DOOR32.SYS BBS", "DORINFO BBS", "CHAIN.TXT BBS".
 const char* DropKindLabel(DropKind kind);
 // The kind a label names; kNone for any other text.
 DropKind DropKindNamed(const std::string& label);
 // The file name a kind is known by ("DOOR.SYS", "SFDOORS.DAT"); empty for kNone and kLocal.
 const char* DropKindFileName(DropKind kind);
+// The kinds a drop file may be, in the order its form is tried.
+inline constexpr DropKind kDropKinds[] = {DropKind::kDoor32Sys, DropKind::kDoorSys,
+                                          DropKind::kCallInfo,  DropKind::kSpitfire,
+                                          DropKind::kDorInfo,   DropKind::kChain};
 
 // Why a drop file cannot start a call.
 struct DropRefusal {

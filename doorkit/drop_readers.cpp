@@ -1,7 +1,10 @@
 #include "doorkit/drop_readers.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 
 #include "doorkit/text.h"
 
@@ -24,6 +27,28 @@ class Lines {
 
 // The port a text names as a number ("2" or "2.0"), rounded as the driver's numbers are.
 int PortNumber(const std::string& text) { return RoundHalfEven(Val(text)); }
+
+// One line a call cannot do without, and what it holds.
+struct NeededLine {
+  std::size_t number;
+  const char* what;
+};
+
+// The refusal naming the first needed line that is empty or missing; none when all stand.
+DropRefusal FirstMissing(const Lines& line, std::initializer_list<NeededLine> needed) {
+  for (const NeededLine& n : needed)
+    if (line(n.number).empty())
+      return {DropRefusal::Shown::kNotFound,
+              std::string("no ") + n.what + " on line " + std::to_string(n.number)};
+  return {};
+}
+
+// The leading digits of a speed line ("38400 BAUD,N,8,1" gives "38400"); "0" for none.
+std::string SpeedOf(const std::string& text) {
+  const std::size_t end = text.find_first_not_of("0123456789");
+  std::string digits = text.substr(0, end);
+  return Val(digits) == 0 ? std::string("0") : digits;
+}
 
 }  // namespace
 
@@ -122,6 +147,71 @@ DropCaller ReadDoor32Sys(const std::vector<std::string>& lines, bool stdio) {
   caller.security = line(8);
   caller.node = line(11);
   return caller;
+}
+
+DropCaller ReadDorInfo(const std::vector<std::string>& lines, const std::string& node) {
+  const Lines line(lines);
+  DropCaller caller;
+  caller.kind = DropKind::kDorInfo;
+  caller.refusal = FirstMissing(line, {{4, "COM port"},
+                                       {5, "speed"},
+                                       {7, "caller's name"},
+                                       {10, "graphics"},
+                                       {11, "security level"},
+                                       {12, "minutes left"}});
+  if (caller.refusal.shown != DropRefusal::Shown::kNone) return caller;
+  caller.name = Trim(line(7) + " " + line(8));
+  // "COM0" is a local call, as is a speed of 0; COM1 to COM4 name the port.
+  const std::string port = Upper(line(4));
+  caller.port = port.rfind("COM", 0) == 0 ? PortNumber(port.substr(3)) : 0;
+  caller.line_rate = port == "COM0" ? std::string("0") : SpeedOf(line(5));
+  caller.ansi = Val(line(10)) >= 1;
+  caller.security = line(11);
+  caller.minutes = Val(line(12));
+  caller.node = node;
+  return caller;
+}
+
+DropCaller ReadChainTxt(const std::vector<std::string>& lines) {
+  const Lines line(lines);
+  DropCaller caller;
+  caller.kind = DropKind::kChain;
+  if (line(2).empty() && line(3).empty()) {
+    caller.refusal = {DropRefusal::Shown::kNotFound, "no caller's name on line 2 or 3"};
+    return caller;
+  }
+  caller.refusal = FirstMissing(line, {{11, "security level"},
+                                       {14, "ANSI"},
+                                       {15, "remote or local"},
+                                       {16, "seconds left"},
+                                       {20, "speed"},
+                                       {21, "COM port"}});
+  if (caller.refusal.shown != DropRefusal::Shown::kNone) return caller;
+  caller.alias = line(2);
+  // The real name, or the alias when the board leaves the real name out.
+  caller.name = line(3).empty() ? line(2) : line(3);
+  caller.security = line(11);
+  caller.ansi = Val(line(14)) >= 1;
+  // Whole minutes of the seconds left, as the other kinds give them.
+  caller.minutes = std::floor(Val(line(16)) / 60);
+  // A local call: line 15 is 0, or the speed is 0 (some boards write "KB").
+  const bool local = line(15) == "0" || Val(line(20)) == 0;
+  caller.line_rate = local ? std::string("0") : line(20);
+  caller.port = PortNumber(line(21));
+  caller.locked_rate = Val(line(31));
+  caller.node = line(32);
+  return caller;
+}
+
+std::string DorInfoNode(const std::string& path) {
+  for (std::size_t at = path.find("DORINFO"); at != std::string::npos;
+       at = path.find("DORINFO", at + 1)) {
+    const std::size_t digits = at + 7;
+    const std::size_t end = path.find_first_not_of("0123456789", digits);
+    if (end != std::string::npos && end > digits && path.compare(end, 4, ".DEF") == 0)
+      return path.substr(digits, end - digits);
+  }
+  return {};
 }
 
 }  // namespace doorkit

@@ -26,6 +26,18 @@ DropCaller ReadDoorSys(const std::vector<std::string>& lines);
 // puts the caller on standard input and output.
 DropCaller ReadDoor32Sys(const std::vector<std::string>& lines, bool stdio);
 
+// DORINFO1.DEF (DORINFOn.DEF for node n): the COM port on 4 (COM0 local), the speed line
+// on 5 ("38400 BAUD,N,8,1", "0 BAUD" local), the caller's first and last name on 7 and 8,
+// graphics on 10 (0 plain, 1 ANSI, 2 ANSI with colour), security 11, minutes 12.
+DropCaller ReadDorInfo(const std::vector<std::string>& lines, const std::string& node);
+// CHAIN.TXT: alias 2, real name 3, security 11, ANSI 14 (1), remote 15 (1, 0 local),
+// seconds left 16, speed 20 (0 or KB local), COM port 21, the port's speed 31, node 32.
+DropCaller ReadChainTxt(const std::vector<std::string>& lines);
+
+// The n of a DORINFOn.DEF the upper-cased path names anywhere in it; empty when it names
+// none.
+std::string DorInfoNode(const std::string& path);
+
 // The number a line holds when it is nothing but decimal digits, below INT_MAX; else -1.
 int WholeNumber(const std::string& text);
 

@@ -4,7 +4,8 @@ namespace doorkit {
 
 std::string Session::NodeNumber() const {
   const bool numbered =
-      board.drop_kind == DropKind::kDoorSys || board.drop_kind == DropKind::kDoor32Sys;
+      board.drop_kind == DropKind::kDoorSys || board.drop_kind == DropKind::kDoor32Sys ||
+      board.drop_kind == DropKind::kDorInfo || board.drop_kind == DropKind::kChain;
   return numbered ? caller.node : std::string();
 }
 

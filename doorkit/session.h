@@ -17,7 +17,7 @@ struct Caller {
   std::string line_rate;  // the line rate shown on the status line; "0" for a local call
   bool ansi = false;      // ANSI graphics (a plain caller may still say yes at the menu)
   std::string security;   // the security level shown
-  std::string node;       // the node number (DOOR.SYS line 4, DOOR32.SYS line 11)
+  std::string node;       // the node number the drop file gives (see NodeNumber)
 };
 
 // The board the call came from.
@@ -68,8 +68,8 @@ struct Session {
   // Screens go to the caller as differences (OUTPUT=COMPACT); only a caller with ANSI can
   // take the cursor moves that needs.
   bool CompactScreens() const { return settings.output == ScreenOutput::kCompact && AnsiCaller(); }
-  // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11); empty for
-  // the other kinds.
+  // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11, the n of
+  // DORINFOn.DEF, CHAIN.TXT line 32); empty for the other kinds.
   std::string NodeNumber() const;
 };
 

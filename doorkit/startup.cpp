@@ -30,8 +30,11 @@ bool Contains(const std::string& text, const char* part) {
 }
 
 // The kind the upper-cased path names anywhere in it; kNone when it names none. Where it
-// names two, the later of SFDOORS.DAT, CALLINFO.BBS, DOOR.SYS, DOOR32.SYS is read.
+// names two, the later of SFDOORS.DAT, CALLINFO.BBS, DOOR.SYS, DOOR32.SYS, DORINFOn.DEF,
+// CHAIN.TXT is read.
 DropKind KindOfName(const std::string& path) {
+  if (Contains(path, "CHAIN.TXT")) return DropKind::kChain;
+  if (!DorInfoNode(path).empty()) return DropKind::kDorInfo;
   if (Contains(path, "DOOR32.SYS")) return DropKind::kDoor32Sys;
   if (Contains(path, "DOOR.SYS")) return DropKind::kDoorSys;
   if (Contains(path, "CALLINFO.BBS")) return DropKind::kCallInfo;
@@ -466,8 +469,11 @@ void StartUp::RefuseNotFound(const std::string& why) {
 
 DropCaller StartUp::ReadDropFile() {
   named_kind_ = KindOfName(session_.board.drop_file);
+  // A name of no kind's (NODE5.DRP) is read by its form, when that is one kind's.
+  DropKind kind = named_kind_;
+  if (kind == DropKind::kNone) kind = KindOfForm();
   DropCaller read;
-  switch (named_kind_) {
+  switch (kind) {
     case DropKind::kSpitfire:
       read = ReadSfDoors(drop_lines_);
       break;
@@ -480,11 +486,15 @@ DropCaller StartUp::ReadDropFile() {
     case DropKind::kDoor32Sys:
       read = ReadDoor32Sys(drop_lines_, stdio_);
       break;
+    case DropKind::kDorInfo:
+      read = ReadDorInfo(drop_lines_, DorInfoNode(session_.board.drop_file));
+      break;
+    case DropKind::kChain:
+      read = ReadChainTxt(drop_lines_);
+      break;
     case DropKind::kNone:
     case DropKind::kLocal:
-      session_.MessageText = "Proper Door File Not Found On " + machine_.clock.DateText() + " at " +
-                             machine_.clock.TimeText();
-      Refuse(10, 71);
+      break;  // KindOfForm refused it
   }
   switch (read.refusal.shown) {
     case DropRefusal::Shown::kNone:
@@ -498,6 +508,25 @@ DropCaller StartUp::ReadDropFile() {
   // DOORTIME caps the minutes; without one the caller has none.
   read.minutes = std::min(Val(session_.settings.door_time), read.minutes);
   return read;
+}
+
+DropKind StartUp::KindOfForm() {
+  const std::vector<DropKind> forms = DropFormsOf(drop_lines_);
+  if (forms.size() == 1) return forms.front();
+  const auto names = [](const auto& kinds) {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+      text += std::string(i == 0                      ? ""
+                          : i + 1 == std::size(kinds) ? " and "
+                                                      : ", ") +
+              DropKindFileName(kinds[i]);
+    return text;
+  };
+  const std::string why =
+      forms.empty() ? "it has the lines of none" : "it has the lines of " + names(forms) + " alike";
+  session_.MessageText = drop_file_typed_ + " <=- Proper Door File Not Found (read as " +
+                         names(kDropKinds) + "; " + why + ")" + Stamp();
+  Refuse(10, 71);
 }
 
 void StartUp::ProperName(std::string& text) { text = doorkit::ProperName(text); }

@@ -1,7 +1,7 @@
 #pragma once
 // The door start-up: the command line, FIVEDRAW.CFG, the BBS's drop file (DOOR.SYS,
-// DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT) or a name asked at the console, the COM port and
-// the line behind it, the time limit and the status line.
+// DOOR32.SYS, CALLINFO.BBS, SFDOORS.DAT, DORINFOn.DEF or CHAIN.TXT) or a name asked at the
+// console, the COM port and the line behind it, the time limit and the status line.
 
 #include <functional>
 #include <string>
@@ -137,6 +137,9 @@ class StartUp {
   // The caller and the board as read, for everything after the start-up: the name chosen
   // (real name or alias) and capitalised, the board's name and the kind.
   void TakeCaller(const DropCaller& read);
+  // The one kind whose form the drop file has, for a name of no kind's; refuses the file,
+  // naming the kinds it was read as, when it has none's form or more than one's.
+  DropKind KindOfForm();
   // The descriptor of a DOOR32.SYS serial or telnet call, checked, as the caller's line.
   void TakeDoor32Line(const DropCaller& read);
   // Refuses a DOOR32.SYS whose comm type or handle is not usable (reason for the log line).

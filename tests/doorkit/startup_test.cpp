@@ -1,4 +1,4 @@
-// The door start-up over small drop and configuration files: local or remote, the three
+// The door start-up over small drop and configuration files: local or remote, the
 // drop-file kinds, the configuration keys, the refusals, the name question at the console.
 
 #include <gtest/gtest.h>
@@ -69,6 +69,31 @@ std::string SfDoors(const std::map<int, std::string>& changes = {}) {
   lines[6] = "50";
   lines[9] = "TRUE";
   lines[10] = "20";
+  return DropFile(lines, changes);
+}
+
+// A DORINFO1.DEF: COM1 at 38400, a caller with ANSI, security 30, 40 minutes.
+std::string DorInfo(const std::map<int, std::string>& changes = {}) {
+  return DropFile({"BOARD", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "CALLER",
+                   "TOWN", "1", "30", "40", "-1"},
+                  changes);
+}
+
+// A CHAIN.TXT: alias JANEC, real name on 3, 2700 seconds left, 19200 on COM2, node 4.
+std::string Chain(const std::map<int, std::string>& changes = {}) {
+  std::vector<std::string> lines(32, "0");
+  lines[1] = "JANEC";
+  lines[2] = "JANE CALLER";
+  lines[5] = "F";
+  lines[10] = "40";
+  lines[13] = "1";
+  lines[14] = "1";
+  lines[15] = "2700";
+  lines[19] = "19200";
+  lines[20] = "2";
+  lines[29] = "8N1";
+  lines[30] = "38400";
+  lines[31] = "4";
   return DropFile(lines, changes);
 }
 
@@ -319,7 +344,114 @@ INSTANTIATE_TEST_SUITE_P(
             "node/sfmes.dat",
             SfDoors(),
             0,
-            {.kind = doorkit::DropKind::kSpitfire, .shown_name = "Sam Spade", .open_rate = 2400}}),
+            {.kind = doorkit::DropKind::kSpitfire, .shown_name = "Sam Spade", .open_rate = 2400}},
+        OpenCase{"DorInfoInLowerCase",
+                 "node/dorinfo1.def",
+                 kConfig,
+                 "node/dorinfo1.def",
+                 DorInfo(),
+                 0,
+                 {.kind = doorkit::DropKind::kDorInfo,
+                  .real_name = "JANE CALLER",
+                  .alias = "",
+                  .shown_name = "Jane Caller",
+                  .line_rate = "38400",
+                  .port = 1,
+                  .minutes = 30,  // DOORTIME below the 40 left
+                  .ansi = true,
+                  .security = "30",
+                  .node = "1",
+                  .board = "TEST BOARD",
+                  .open_rate = 38400}},
+        OpenCase{"DorInfoNodeFromItsName",
+                 "node/DORINFO12.DEF",
+                 kConfig,
+                 "node/DORINFO12.DEF",
+                 DorInfo({{10, "0"}, {12, "20"}, {13, ""}, {4, "com2"}}),
+                 0,
+                 {.port = 2, .minutes = 20, .ansi = false, .node = "12"}},
+        OpenCase{"DorInfoComZeroIsLocal",
+                 "node/DORINFO1.DEF",
+                 kConfig,
+                 "node/DORINFO1.DEF",
+                 DorInfo({{4, "COM0"}}),
+                 1,
+                 {.line_rate = "0"}},
+        OpenCase{"DorInfoSpeedZeroIsLocal",
+                 "node/DORINFO1.DEF",
+                 kConfig,
+                 "node/DORINFO1.DEF",
+                 DorInfo({{5, "0 BAUD"}}),
+                 1,
+                 {.line_rate = "0"}},
+        OpenCase{"ChainTxt",
+                 "node/CHAIN.TXT",
+                 kConfig,
+                 "node/CHAIN.TXT",
+                 Chain(),
+                 0,
+                 {.kind = doorkit::DropKind::kChain,
+                  .real_name = "JANE CALLER",
+                  .alias = "JANEC",
+                  .shown_name = "Jane Caller",
+                  .line_rate = "19200",
+                  .locked_rate = 38400,
+                  .port = 2,
+                  .minutes = 30,
+                  .ansi = true,
+                  .security = "40",
+                  .node = "4",
+                  .open_rate = 38400}},
+        OpenCase{"ChainTxtAlias",
+                 "node/chain.txt",
+                 kConfig + "CALLERNAME=ALIAS\r\n",
+                 "node/chain.txt",
+                 Chain(),
+                 0,
+                 {.shown_name = "Janec"}},
+        OpenCase{"ChainTxtSecondsToWholeMinutes",
+                 "node/chain.txt",
+                 "BBSNAME=x\r\nDOORTIME=60\r\nANSIBULL=a\r\n",
+                 "node/chain.txt",
+                 Chain({{16, "1250"}, {14, "0"}}),
+                 0,
+                 {.minutes = 20, .ansi = false}},
+        OpenCase{"ChainTxtLocalLine",
+                 "node/chain.txt",
+                 kConfig,
+                 "node/chain.txt",
+                 Chain({{15, "0"}}),
+                 1,
+                 {.line_rate = "0"}},
+        OpenCase{"ChainTxtLocalSpeed",
+                 "node/chain.txt",
+                 kConfig,
+                 "node/chain.txt",
+                 Chain({{20, "KB"}}),
+                 1,
+                 {.line_rate = "0"}},
+        // A name of no kind's: the one kind whose form the lines have.
+        OpenCase{"DoorSysAsNode5Drp",
+                 "node/NODE5.DRP",
+                 kConfig,
+                 "node/NODE5.DRP",
+                 DoorSys(),
+                 0,
+                 {.kind = doorkit::DropKind::kDoorSys, .shown_name = "John Q Smith", .node = "1"}},
+        OpenCase{"ChainTxtAsNode5Drp",
+                 "node/node5.drp",
+                 kConfig,
+                 "node/node5.drp",
+                 Chain(),
+                 0,
+                 {.kind = doorkit::DropKind::kChain, .node = "4"}},
+        OpenCase{"DorInfoAsNode5Drp",
+                 "node/node5.drp",
+                 kConfig,
+                 "node/node5.drp",
+                 DorInfo(),
+                 0,
+                 {.kind = doorkit::DropKind::kDorInfo, .node = ""}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ConfigurationKeysComments) {
@@ -518,9 +650,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "node/door.sys <=- Not found on 12-22-2026 at 10:00:00\r\n"},
         EndCase{"DropFileOfOneLine", "node/door.sys", "node/door.sys", "COM1:\r\n",
                 "node/door.sys <=- Not found on", 20, "node/door.sys <=- Not found on"},
-        EndCase{"UnknownKind", "node/drop.txt", "node/drop.txt", DoorSys(),
-                "Proper Door File Not Found On 12-22-2026 at 10:00:00", 10,
-                "Proper Door File Not Found On 12-22-2026 at 10:00:00\r\n"},
+        // A name of no kind's is read by its form, when the lines have one kind's alone.
+        EndCase{"NoKindsForm", "node/drop.txt", "node/drop.txt", "Jane\r\n45\r\n",
+                "node/drop.txt <=- Proper Door File Not Found (read as", 10,
+                "node/drop.txt <=- Proper Door File Not Found (read as DOOR32.SYS, DOOR.SYS, "
+                "CALLINFO.BBS, SFDOORS.DAT, DORINFO1.DEF and CHAIN.TXT; it has the lines of "
+                "none) on 12-22-2026 at 10:00:00\r\n"},
+        EndCase{"TwoKindsForms", "node/node5.drp", "node/node5.drp",
+                DoorSys({{2, "3"}, {28, "REMOTE"}}), "", 0,
+                "; it has the lines of DOOR.SYS and CALLINFO.BBS alike) on "},
+        EndCase{"DorInfoWithoutAName", "node/DORINFO1.DEF", "node/DORINFO1.DEF", DorInfo({{7, ""}}),
+                "node/DORINFO1.DEF <=- Not found (no caller's name on line 7)", 20,
+                "node/DORINFO1.DEF <=- Not found (no caller's name on line 7) on "},
+        EndCase{"ChainWithoutAName", "node/chain.txt", "node/chain.txt", Chain({{2, ""}, {3, ""}}),
+                "", 0, "node/chain.txt <=- Not found (no caller's name on line 2 or 3) on "},
         EndCase{"PortZero", "node/door.sys", "node/door.sys", DoorSys({{1, "COM0:"}}),
                 "node/door.sys <=- COM port 0 is not 1 to 4", 10,
                 "node/door.sys <=- COM port 0 is not 1 to 4 on 12-22-2026 at 10:00:00\r\n"},

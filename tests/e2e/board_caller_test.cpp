@@ -202,9 +202,9 @@ TEST_P(RefusalTest, ShowsOnStandardError) {
   DoorOptions options;
   if (name == "Missing") options.args = {node.File("DOOR.SYS")};
   if (name == "UnknownKind") {
-    node.DoorSys(kCaller, 45, true);
-    std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
-    options.args = {node.File("NODE1.TXT")};
+    // A name of no kind's is read by its form: these lines have none.
+    WriteFile(node.File("NODE1.TXT"), "Jane Caller\r\n45\r\n");
+    options.args = {"NODE1.TXT"};
   }
   if (name == "PortSeven") options.args = {node.DoorSys(kCaller, 45, true, 7)};
   DoorProcess door(node.path(), options);
@@ -227,9 +227,9 @@ TEST_P(RefusalTest, ShowsOnTheLocalScreenAtRow13) {
   options.sysop_terminal = true;
   if (name == "Missing") options.args = {node.File("DOOR.SYS")};
   if (name == "UnknownKind") {
-    node.DoorSys(kCaller, 45, true);
-    std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
-    options.args = {node.File("NODE1.TXT")};
+    // A name of no kind's is read by its form: these lines have none.
+    WriteFile(node.File("NODE1.TXT"), "Jane Caller\r\n45\r\n");
+    options.args = {"NODE1.TXT"};
   }
   if (name == "PortSeven") options.args = {node.DoorSys(kCaller, 45, true, 7)};
   DoorProcess door(node.path(), options);
@@ -246,7 +246,8 @@ TEST_P(RefusalTest, ShowsOnTheLocalScreenAtRow13) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
     testing::Values(RefusalCase{"Missing", " <=- Not found on "},
-                    RefusalCase{"UnknownKind", "Proper Door File Not Found On "},
+                    RefusalCase{"UnknownKind",
+                                "NODE1.TXT <=- Proper Door File Not Found (read as "},
                     RefusalCase{"PortSeven", "COM port 7 is not 1 to 4"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
