@@ -21,6 +21,7 @@
 #include "contest/settings.h"
 #include "doorkit/barred_callers.h"
 #include "doorkit/door_settings.h"
+#include "doorkit/drop_readers.h"
 #include "doorkit/own_files.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
@@ -41,8 +42,20 @@ constexpr std::size_t kDateAt = 30;        // of LastDate in a player record
 constexpr std::size_t kDamagedShown = 10;  // damaged records named by number
 // The drop files boards write into node folders: a bulletin by one of these names would
 // overwrite the board's file.
-constexpr const char* kDropFileNames[] = {"DOOR.SYS",   "DOOR32.SYS", "CALLINFO.BBS", "SFDOORS.DAT",
-                                          "SFMAIN.DAT", "SFFILE.DAT", "SFMES.DAT"};
+// DORINFOn.DEF for every node n as well (doorkit::DorInfoNode).
+constexpr const char* kDropFileNames[] = {"DOOR.SYS",    "DOOR32.SYS",   "CALLINFO.BBS",
+                                          "SFDOORS.DAT", "SFMAIN.DAT",   "SFFILE.DAT",
+                                          "SFMES.DAT",   "DORINFO1.DEF", "CHAIN.TXT"};
+
+// The drop file's name a bulletin's base name is, or empty.
+std::string DropFileNamed(const std::string& base) {
+  const std::string upper = doorkit::Upper(base);
+  for (const char* drop : kDropFileNames)
+    if (upper == drop) return drop;
+  const std::string node = doorkit::DorInfoNode(upper);
+  if (!node.empty() && upper == "DORINFO" + node + ".DEF") return upper;
+  return {};
+}
 
 // One KEY=VALUE line of FIVEDRAW.CFG, read by the door's rules: blanks around the key and
 // the value trimmed, anything after ";" a comment, keys and values without regard to case.
@@ -517,14 +530,12 @@ class NodeCheck {
                                                               : "FIVEDRAW.ASC";
     const std::string path = platform::ResolvePath(setting.typed);
     const std::string base = BaseName(path);
-    for (const char* drop : kDropFileNames)
-      if (doorkit::Upper(base) == drop) {
-        Problem(subject,
-                std::string("Is named like a board's drop file (") + drop +
-                    "): the bulletin would overwrite it",
-                "give the bulletin a name of its own, e.g. " + example);
-        return;
-      }
+    if (const std::string drop = DropFileNamed(base); !drop.empty()) {
+      Problem(subject,
+              "Is named like a board's drop file (" + drop + "): the bulletin would overwrite it",
+              "give the bulletin a name of its own, e.g. " + example);
+      return;
+    }
     const Stat file = StatOf(path);
     const std::string then = ": the bulletin would not be written";
     if (file.exists) {

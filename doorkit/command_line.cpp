@@ -186,9 +186,11 @@ std::string Usage() { return std::string(kForms) + "'fivedraw --help' tells ever
 std::string Help() {
   return std::string(kForms) +
          "Five-card draw video poker, a BBS door. DROPFILE is the board's DOOR.SYS,\n"
-         "DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT; no DROPFILE (or LOCAL) plays at this\n"
-         "terminal. Run it in the node folder that holds FIVEDRAW.CFG. Options may stand\n"
-         "anywhere before a lone --; every word after it is part of DROPFILE's line.\n"
+         "DOOR32.SYS, CALLINFO.BBS, SFDOORS.DAT, DORINFO1.DEF (DORINFOn.DEF for node n)\n"
+         "or CHAIN.TXT; a file of another name is read as the one kind its lines fit. No\n"
+         "DROPFILE (or LOCAL) plays at this terminal. Run it in the node folder that holds\n"
+         "FIVEDRAW.CFG. Options may stand anywhere before a lone --; every word after it\n"
+         "is part of DROPFILE's line.\n"
          "\n"
          "  --stdio            the caller is on standard input and output, whatever the\n"
          "                     drop file's comm type or port says\n"

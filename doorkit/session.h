@@ -1,36 +1,15 @@
 #pragma once
-// The door kit's table of the call, DropInfo, and its session variables. Everything starts
-// empty or 0; the start-up fills them and every other part reads them.
+// The door kit's record of the call: the caller, the board, the settings and the session
+// variables. Everything starts empty or 0; the start-up fills them and every other part
+// reads them.
 
-#include <array>
 #include <string>
 
 #include "doorkit/door_settings.h"
+#include "doorkit/drop_caller.h"
 #include "doorkit/program_parts.h"
-#include "host/door_error.h"
 
 namespace doorkit {
-
-// Two columns (0 and 1) of 61 rows (0 to 60) of texts. Column 0 holds the configuration and
-// session settings; column 1 the caller data in the line layout of SFDOORS.DAT.
-class DropTable {
- public:
-  static constexpr int kRows = 61;
-  // A cell; a row or column outside the table is error 9 (subscript out of range).
-  std::string& operator()(int column, int row);
-  const std::string& operator()(int column, int row) const;
-
- private:
-  std::array<std::array<std::string, kRows>, 2> cells_{};
-};
-
-// Which drop file the call came with (none yet, or a local call without one).
-enum class DropKind { kNone, kLocal, kSpitfire, kCallInfo, kDoorSys, kDoor32Sys };
-// As the status line shows it: "", "DOS", "SPITFIRE", "WILDCAT", "DOOR.SYS BBS",
-// "DOOR32.SYS BBS".
-const char* DropKindLabel(DropKind kind);
-// The kind a label names; kNone for any other text.
-DropKind DropKindNamed(const std::string& label);
 
 // The caller, as the start-up leaves them: from the drop file, or the local question.
 struct Caller {
@@ -38,7 +17,7 @@ struct Caller {
   std::string line_rate;  // the line rate shown on the status line; "0" for a local call
   bool ansi = false;      // ANSI graphics (a plain caller may still say yes at the menu)
   std::string security;   // the security level shown
-  std::string node;       // the node number (DOOR.SYS line 4, DOOR32.SYS line 11)
+  std::string node;       // the node number the drop file gives (see NodeNumber)
 };
 
 // The board the call came from.
@@ -61,9 +40,7 @@ enum class CallEnd {
 };
 
 struct Session {
-  // The drop file's and the configuration's rows, as the start-up's readers fill them;
-  // everything after the start-up reads caller and board.
-  DropTable DropInfo;
+  // Filled by the start-up from the drop file (or the local question) and FIVEDRAW.CFG.
   Caller caller;
   Board board;
 
@@ -104,8 +81,8 @@ struct Session {
   // Screens go to the caller as differences (OUTPUT=COMPACT); only a caller with ANSI can
   // take the cursor moves that needs.
   bool CompactScreens() const { return settings.output == ScreenOutput::kCompact && AnsiCaller(); }
-  // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11); empty for
-  // the other kinds.
+  // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line 11, the n of
+  // DORINFOn.DEF, CHAIN.TXT line 32); empty for the other kinds.
   std::string NodeNumber() const;
 };
 

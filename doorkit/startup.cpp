@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorkit/drop_forms.h"
+#include "doorkit/drop_readers.h"
 #include "doorkit/own_files.h"
 #include "doorkit/text.h"
 #include "host/door_error.h"
@@ -26,6 +27,20 @@ constexpr const char* kSpitfireNames[] = {"SFDOORS.DAT", "SFMAIN.DAT", "SFFILE.D
 
 bool Contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
+}
+
+// The kind the upper-cased path names anywhere in it; kNone when it names none. Where it
+// names two, the later of SFDOORS.DAT, CALLINFO.BBS, DOOR.SYS, DOOR32.SYS, DORINFOn.DEF,
+// CHAIN.TXT is read.
+DropKind KindOfName(const std::string& path) {
+  if (Contains(path, "CHAIN.TXT")) return DropKind::kChain;
+  if (!DorInfoNode(path).empty()) return DropKind::kDorInfo;
+  if (Contains(path, "DOOR32.SYS")) return DropKind::kDoor32Sys;
+  if (Contains(path, "DOOR.SYS")) return DropKind::kDoorSys;
+  if (Contains(path, "CALLINFO.BBS")) return DropKind::kCallInfo;
+  for (const char* spitfire : kSpitfireNames)
+    if (Contains(path, spitfire)) return DropKind::kSpitfire;
+  return DropKind::kNone;
 }
 
 // The caller's connection on standard input (a socket) while the local question waits in a
@@ -84,15 +99,13 @@ std::string StartUp::Stamp() {
 
 void StartUp::Run(const std::string& command_tail) {
   leave_.SetTrap(true);
-  DropTable& table = session_.DropInfo;
-  table(0, 6) = DropFilePath(command_tail);
-  session_.board.drop_file = table(0, 6);
+  const std::string& drop_file = session_.board.drop_file = DropFilePath(command_tail);
   // The configuration is looked for, and made, under the one name the guide gives.
-  table(0, 0) = Upper(session_.ProgramName) + ".CFG";
-  if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
+  config_name_ = Upper(session_.ProgramName) + ".CFG";
+  if (drop_file.empty() || drop_file.rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
   // A board's call runs on standard input and output unless the drop file says otherwise.
   if (session_.LocalMode == 0) NoteCallerLine(platform::LineSpec{});
-  ReadConfig(table);
+  ReadConfig();
 }
 
 void StartUp::NoteCallerLine(const platform::LineSpec& line) {
@@ -157,9 +170,9 @@ std::vector<std::string> StartUp::LoadLines(const platform::ResolvedPath& name, 
   return lines;
 }
 
-void StartUp::ReadConfig(DropTable& table) {
+void StartUp::ReadConfig() {
   bool existed = true;
-  const platform::ResolvedPath config(table(0, 0));
+  const platform::ResolvedPath config(config_name_);
   leave_.Trapped([&] { existed = platform::FileExists(config); });
   // Only the sysop's own start at the console makes a missing configuration: a board's
   // call in a folder without one was started in the wrong folder, which keeps no file of
@@ -170,7 +183,7 @@ void StartUp::ReadConfig(DropTable& table) {
   if (existed || local_start) lines = LoadLines(config, true);
   if (existed) {
     // The door's own files, each read under its exact name first.
-    LogCaseTwins(table(0, 0));
+    LogCaseTwins(config_name_);
     for (const OwnFile& file : session_.Program.own_files)
       if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
@@ -179,23 +192,18 @@ void StartUp::ReadConfig(DropTable& table) {
   const DoorSettingsRead read = ReadDoorSettings(lines, session_.Program.read_setting);
   session_.settings = read.settings;
   const int keys = 1 + read.count;
-  // The readers of the drop file take the board's name and the minutes from the table.
-  table(0, 3) = read.settings.bbs_name;
-  table(0, 4) = read.settings.sysop_first;
-  table(0, 5) = read.settings.sysop_last;
-  table(0, 7) = read.settings.door_time;
-  session_.board.name = table(0, 3);
-  for (const std::string& note : read.notes) LogLine(table(0, 0) + " <=- " + note);
+  session_.board.name = read.settings.bbs_name;
+  for (const std::string& note : read.notes) LogLine(config_name_ + " <=- " + note);
   const std::string& charset = charset_option_.empty() ? read.charset_text : charset_option_;
   if (!CharsetChoiceNamed(charset, session_.settings.charset)) {
-    LogLine(Upper(table(0, 0)) + " <=- CHARSET=" + charset +
+    LogLine(Upper(config_name_) + " <=- CHARSET=" + charset +
             " is not CP437, UTF8 or AUTO; CP437 is used");
     session_.settings.charset = CharsetChoice::kCp437;
   }
   std::optional<platform::ResolvedPath> drop_file;
-  if (session_.LocalMode == 0) drop_file = DropFileOnDisk(table(0, 6));
+  if (session_.LocalMode == 0) drop_file = DropFileOnDisk(session_.board.drop_file);
   if (std::string clash =
-          BulletinClash(session_, table(0, 0), config, drop_file ? &*drop_file : nullptr);
+          BulletinClash(session_, config_name_, config, drop_file ? &*drop_file : nullptr);
       !clash.empty()) {
     session_.MessageText = clash + Stamp();
     Refuse(10, 71);
@@ -218,10 +226,11 @@ void StartUp::ReadConfig(DropTable& table) {
 }
 
 std::string StartUp::WrongDropForm() const {
-  if (drop_kind_read_.empty()) return {};
-  const std::string form = DropFormOf(drop_lines_);
-  if (form.empty() || form == drop_kind_read_) return {};
-  return "Has the lines of a " + form + ", not of the " + drop_kind_read_ + " its name says";
+  if (named_kind_ == DropKind::kNone) return {};
+  const DropKind form = DropFormOf(drop_lines_);
+  if (form == DropKind::kNone || form == named_kind_) return {};
+  return std::string("Has the lines of a ") + DropKindFileName(form) + ", not of the " +
+         DropKindFileName(named_kind_) + " its name says";
 }
 
 std::string StartUp::WithDropForm(const std::string& reason) const {
@@ -231,14 +240,14 @@ std::string StartUp::WithDropForm(const std::string& reason) const {
 
 void StartUp::CheckDoorTime() {
   const std::string& typed = session_.settings.door_time_typed;
-  if (Val(session_.DropInfo(0, 7)) > 0) return;
+  if (read_.minutes > 0) return;
   // The minutes were read from a line of another kind's: DOORTIME is not at fault. A
   // refusal that follows names the kind; a call that plays on logs it once the port is open.
   if (!WrongDropForm().empty()) {
     wrong_form_pending_ = true;
     return;
   }
-  LogLine(session_.DropInfo(0, 0) + " <=- " +
+  LogLine(config_name_ + " <=- " +
           (Trim(typed).empty() ? std::string("No DOORTIME") : "DOORTIME=" + typed) +
           " leaves the caller no time; set the most minutes per call");
 }
@@ -313,33 +322,32 @@ std::string StartUp::AskLocalName() {
 }
 
 void StartUp::OpenSession(int& flag) {
-  DropTable& table = session_.DropInfo;
+  DropCaller& read = read_;
   int port = 0;
   int irq = 0;
   int data_bits = 0;
   int speed = 0;
   int flow = 0;
   if (flag == 1) {
-    table(1, 10) = "TRUE";
+    read = DropCaller{};
+    read.kind = DropKind::kLocal;
+    read.ansi = true;
     output_.PrintYellow("Local Mode Selected:");
     output_.NewLine();
-    table(1, 2) = AskLocalName();
-    table(1, 5) = "0";
-    table(1, 7) = "999";
-    table(1, 11) = "N/A";
-    table(0, 3) = "DOS";
-    table(0, 2) = "DOS";
+    read.name = AskLocalName();
+    read.line_rate = "0";
+    read.minutes = 999;
+    read.security = "N/A";
   } else {
-    ReportMissingFile(table);
-    ReadDropFile(table);
+    ReportMissingFile();
+    read = ReadDropFile();
     CheckDoorTime();
     if (stdio_) {
       // --stdio: a remote call on COM1's standard input and output, whatever the file says.
-      if (Val(table(1, 5)) <= 0) table(1, 5) = kStdioSpeed;
-      const int named = RoundHalfEven(Val(table(1, 6)));
-      if (named < 1 || named > 4) table(1, 6) = "1";
+      if (Val(read.line_rate) <= 0) read.line_rate = kStdioSpeed;
+      if (read.port < 1 || read.port > 4) read.port = 1;
     }
-    if (table(1, 5) == "0") {
+    if (read.line_rate == "0") {
       // The board runs the caller locally: whoever is at the door's terminal plays there.
       flag = 1;
       const bool terminal = local_call_hook_ ? local_call_hook_() : console_available_;
@@ -352,8 +360,7 @@ void StartUp::OpenSession(int& flag) {
         Refuse(10, 71);
       }
     } else {
-      table(1, 50) = Val(table(1, 20)) > 2400 ? table(1, 20) : table(1, 5);
-      port = RoundHalfEven(Val(table(1, 6)));
+      port = read.port;
       if (port < 1 || port > 4) {
         // Only COM1 to COM4 have a line here; a larger number would be taken for a port
         // address by the driver.
@@ -365,13 +372,13 @@ void StartUp::OpenSession(int& flag) {
       irq = session_.settings.com_irq[port - 1];
       if (irq < 0 || irq > 15) irq = 0;  // no such interrupt line: the port's standard one
       data_bits = 8;
-      speed = std::max(0, RoundHalfEven(Val(table(1, 50))));
+      // The port opens at the modem's locked rate where there is one above 2400.
+      const double rate = read.locked_rate > 2400 ? read.locked_rate : Val(read.line_rate);
+      speed = std::max(0, RoundHalfEven(rate));
       flow = 3;
     }
   }
-  table(1, 2) = WithoutControlBytes(table(1, 2));  // a name is text, for every reader
-  ProperName(table(1, 2));
-  TakeCaller(table);
+  TakeCaller(read);
   if (port != 0) NoteCallerLine(CallerLine(port));
   leave_.Trapped([&] {
     if (port != 0 && line_factory_) line_factory_(port, CallerLine(port));
@@ -390,21 +397,25 @@ void StartUp::OpenSession(int& flag) {
                                : session_.settings.bbs_name_typed);
     window_.Settle(port);
   }
-  SetTimeLimit(table);
+  SetTimeLimit(read.minutes);
   std::string scratch;
   status_.DrawStatusLine(scratch, time_limit_set_at_);
 }
 
-void StartUp::TakeCaller(const DropTable& table) {
+void StartUp::TakeCaller(const DropCaller& read) {
   Caller& caller = session_.caller;
-  caller.name = table(1, 2);
-  caller.line_rate = table(1, 5);
-  caller.ansi = table(1, 10) == "TRUE";
-  caller.security = table(1, 11);
-  caller.node = table(1, 4);
+  // The alias where the sysop asks for it (CALLERNAME=ALIAS) and the kind has one.
+  const bool alias = session_.settings.caller_names == CallerNames::kAlias && !read.alias.empty();
+  caller.name = alias ? read.alias : read.name;
+  caller.name = WithoutControlBytes(caller.name);  // a name is text, for every reader
+  ProperName(caller.name);
+  caller.line_rate = read.line_rate;
+  caller.ansi = read.ansi;
+  caller.security = read.security;
+  caller.node = read.node;
   Board& board = session_.board;
-  board.name = table(0, 3);
-  board.drop_kind = DropKindNamed(table(0, 2));
+  board.name = read.kind == DropKind::kLocal ? std::string("DOS") : session_.settings.bbs_name;
+  board.drop_kind = read.kind;
 }
 
 void StartUp::Refuse(int column, int attribute) {
@@ -428,12 +439,10 @@ void StartUp::ShowRefusal() {
   }
 }
 
-void StartUp::ReportMissingFile(DropTable& table) {
-  int n = 1;
+void StartUp::ReportMissingFile() {
   bool exists = false;
   leave_.Trapped([&] {
-    const platform::ResolvedPath drop_file = DropFileOnDisk(table(0, 6));
-    n = 1;
+    const platform::ResolvedPath drop_file = DropFileOnDisk(session_.board.drop_file);
     // A drop file that is not there is never made: it is not found, like an empty one. A
     // missing folder on the way is an error of its own that names the path.
     std::vector<std::string> lines;
@@ -445,15 +454,13 @@ void StartUp::ReportMissingFile(DropTable& table) {
     }
     drop_lines_.clear();
     for (const std::string& line : lines) drop_lines_.push_back(Trim(line));
-    try {
-      // Row 61 does not exist: a longer file is error 9 and goes to the trap.
-      for (const std::string& line : lines) table(1, n++) = Trim(line);
-    } catch (const platform::DoorError& error) {
-      throw error.At("reading", drop_file.path());
-    }
+    // No kind has more lines: a longer file is error 9 and goes to the trap.
+    if (drop_lines_.size() > kMostDropLines)
+      throw platform::DoorError(platform::kSubscriptOutOfRange, "reading", drop_file.path(),
+                                "drop file of more than 60 lines");
   });
   if (exists) LogCaseTwins(drop_file_typed_);
-  if (n >= 3) return;
+  if (drop_lines_.size() >= 2) return;
   RefuseNotFound("");
 }
 
@@ -465,86 +472,74 @@ void StartUp::RefuseNotFound(const std::string& why) {
   Refuse(20, 4);
 }
 
-void StartUp::ReadDropFile(DropTable& table) {
-  const std::string& name = table(0, 6);
-  int type = 0;
-  for (const char* spitfire : kSpitfireNames)
-    if (Contains(name, spitfire)) type = 1;
-  table(0, 2) = "SPITFIRE";
-  if (type == 1) drop_kind_read_ = "SFDOORS.DAT";
-  if (Contains(name, "CALLINFO.BBS")) {
-    drop_kind_read_ = "CALLINFO.BBS";
-    ParseCallInfo(table);
-    type = 2;
+DropCaller StartUp::ReadDropFile() {
+  named_kind_ = KindOfName(session_.board.drop_file);
+  // A name of no kind's (NODE5.DRP) is read by its form, when that is one kind's.
+  DropKind kind = named_kind_;
+  if (kind == DropKind::kNone) kind = KindOfForm();
+  DropCaller read;
+  switch (kind) {
+    case DropKind::kSpitfire:
+      read = ReadSfDoors(drop_lines_);
+      break;
+    case DropKind::kCallInfo:
+      read = ReadCallInfo(drop_lines_);
+      break;
+    case DropKind::kDoorSys:
+      read = ReadDoorSys(drop_lines_);
+      break;
+    case DropKind::kDoor32Sys:
+      read = ReadDoor32Sys(drop_lines_, stdio_);
+      break;
+    case DropKind::kDorInfo:
+      read = ReadDorInfo(drop_lines_, DorInfoNode(session_.board.drop_file));
+      break;
+    case DropKind::kChain:
+      read = ReadChainTxt(drop_lines_);
+      break;
+    case DropKind::kNone:
+    case DropKind::kLocal:
+      break;  // KindOfForm refused it
   }
-  if (Contains(name, "DOOR.SYS")) {
-    drop_kind_read_ = "DOOR.SYS";
-    ParseDoorSys(table);
-    type = 3;
+  switch (read.refusal.shown) {
+    case DropRefusal::Shown::kNone:
+      break;
+    case DropRefusal::Shown::kNotFound:
+      RefuseNotFound(read.refusal.why);
+    case DropRefusal::Shown::kUnusable:
+      RefuseDropFile(read.refusal.why);
   }
-  if (Contains(name, "DOOR32.SYS")) {
-    drop_kind_read_ = "DOOR32.SYS";
-    ParseDoor32Sys(table);
-    type = 4;
-  }
-  if (type == 0) {
-    session_.MessageText = "Proper Door File Not Found On " + machine_.clock.DateText() + " at " +
-                           machine_.clock.TimeText();
-    Refuse(10, 71);
-  }
-  double minutes = Val(table(1, 7));
-  double door_time = Val(table(0, 7));
-  if (door_time <= minutes)
-    table(1, 7) = table(0, 7);
-  else
-    table(0, 7) = table(1, 7);
-  table(1, 7) = table(0, 7);
+  if (read.kind == DropKind::kDoor32Sys && read.comm_type != 0 && !stdio_) TakeDoor32Line(read);
+  // DOORTIME caps the minutes; without one the caller has none.
+  read.minutes = std::min(Val(session_.settings.door_time), read.minutes);
+  return read;
 }
 
-void StartUp::ParseCallInfo(DropTable& table) {
-  const DropTable raw = table;
-  auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
-  table(0, 2) = "WILDCAT";
-  table(1, 7) = line(5);
-  if (line(28) == "LOCAL") {
-    table(1, 5) = "0";
-  } else {
-    static constexpr const char* kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "0"};
-    double code = Val(line(2));
-    for (int i = 0; i < 6; ++i)
-      if (code == i) table(1, 5) = kSpeeds[i];
-    if (Val(line(31)) >= Val(table(1, 5))) table(1, 20) = line(31);
-  }
-  table(1, 10) = line(6).rfind("CO", 0) == 0 ? "TRUE" : "FALSE";
-  table(1, 11) = line(4);
-  table(1, 6) = line(29).empty() ? std::string() : line(29).substr(line(29).size() - 1);
-  table(1, 2) = line(1);
-}
-
-void StartUp::ParseDoorSys(DropTable& table) {
-  const DropTable raw = table;
-  auto line = [&raw](int k) -> const std::string& { return raw(1, k); };
-  table(0, 2) = "DOOR.SYS BBS";
-  table(1, 7) = line(19);
-  // "COM1:", "com1:" and "Com1" all name COM1.
-  std::size_t com = Upper(line(1)).find("COM");
-  table(1, 6) = com == std::string::npos ? std::string() : line(1).substr(com + 3, 1);
-  table(1, 1) = line(10);
-  table(1, 10) = line(20).rfind("GR", 0) == 0 ? "TRUE" : "FALSE";
-  if (Val(line(5)) >= Val(line(2))) table(1, 20) = line(5);
-  table(1, 5) = line(2);
-  table(1, 11) = line(15);
-  table(1, 2) = table(1, 1);
-  if (session_.settings.caller_names == CallerNames::kAlias && !line(36).empty())
-    table(1, 2) = line(36);
+DropKind StartUp::KindOfForm() {
+  const std::vector<DropKind> forms = DropFormsOf(drop_lines_);
+  if (forms.size() == 1) return forms.front();
+  const auto names = [](const auto& kinds) {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+      text += std::string(i == 0                      ? ""
+                          : i + 1 == std::size(kinds) ? " and "
+                                                      : ", ") +
+              DropKindFileName(kinds[i]);
+    return text;
+  };
+  const std::string why =
+      forms.empty() ? "it has the lines of none" : "it has the lines of " + names(forms) + " alike";
+  session_.MessageText = drop_file_typed_ + " <=- Proper Door File Not Found (read as " +
+                         names(kDropKinds) + "; " + why + ")" + Stamp();
+  Refuse(10, 71);
 }
 
 void StartUp::ProperName(std::string& text) { text = doorkit::ProperName(text); }
 
-void StartUp::SetTimeLimit(DropTable& table) {
+void StartUp::SetTimeLimit(double minutes) {
   // Minutes past any real call (a number of hundreds of digits reads as infinite) are held
   // to about nineteen years, so that every moment derived from the limit stays a number.
-  double minutes = std::clamp(Val(table(1, 7)), -kMostMinutes, kMostMinutes);
+  minutes = std::clamp(minutes, -kMostMinutes, kMostMinutes);
   time_limit_set_at_ = machine_.clock.Now();
   session_.TimeLimitEnd = time_limit_set_at_ + minutes * 60 - 60;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The door start-up: the command line, FIVEDRAW.CFG, the BBS's drop file (DOOR.SYS,
-// DOOR32.SYS, CALLINFO.BBS or SFDOORS.DAT) or a name asked at the console, the COM port and
-// the line behind it, the time limit and the status line.
+// DOOR32.SYS, CALLINFO.BBS, SFDOORS.DAT, DORINFOn.DEF or CHAIN.TXT) or a name asked at the
+// console, the COM port and the line behind it, the time limit and the status line.
 
 #include <functional>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "doorkit/caller_charset.h"
 #include "doorkit/caller_window.h"
+#include "doorkit/drop_caller.h"
 #include "doorkit/input.h"
 #include "doorkit/leave.h"
 #include "doorkit/output.h"
@@ -32,16 +33,24 @@ class StartUp {
 
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
-  void ReadConfig(DropTable& table);
+  // FIVEDRAW.CFG into the session's settings, then OpenSession.
+  void ReadConfig();
+  // Local or remote; the caller from the drop file or the local question, the port opened,
+  // the time limit set and the status line drawn. May set flag (LocalMode) to 1.
   void OpenSession(int& flag);
-  void ReportMissingFile(DropTable& table);
-  void ReadDropFile(DropTable& table);
-  void ParseDoorSys(DropTable& table);
-  void ParseDoor32Sys(DropTable& table);
-  void ParseCallInfo(DropTable& table);
+  // Loads the drop file's lines; refuses a file that is missing or holds fewer than two.
+  void ReportMissingFile();
+  // The caller the drop file's kind reads from its lines, with DOORTIME's cap on the
+  // minutes; refuses a file of no kind, or one its reader cannot start a call from.
+  DropCaller ReadDropFile();
   void ProperName(std::string& text);
-  void SetTimeLimit(DropTable& table);
+  // The time limit: minutes from now, one of them held back.
+  void SetTimeLimit(double minutes);
   void TouchFile(const std::string& name);
+
+  // The caller as the start-up read them: from the drop file after DOORTIME and --stdio, or
+  // from the local question.
+  const DropCaller& CallerRead() const { return read_; }
 
   // Whether a local name can be asked at this console (a terminal to type at).
   void SetConsoleAvailable(bool available) { console_available_ = available; }
@@ -125,9 +134,14 @@ class StartUp {
   std::string Stamp();
   // The line of a remote call on COM port: --stdio, the DOOR32.SYS descriptor or COMnLINE.
   platform::LineSpec CallerLine(int port) const;
-  // The caller and the board as the readers left them in the table, for everything after
-  // the start-up.
-  void TakeCaller(const DropTable& table);
+  // The caller and the board as read, for everything after the start-up: the name chosen
+  // (real name or alias) and capitalised, the board's name and the kind.
+  void TakeCaller(const DropCaller& read);
+  // The one kind whose form the drop file has, for a name of no kind's; refuses the file,
+  // naming the kinds it was read as, when it has none's form or more than one's.
+  DropKind KindOfForm();
+  // The descriptor of a DOOR32.SYS serial or telnet call, checked, as the caller's line.
+  void TakeDoor32Line(const DropCaller& read);
   // Refuses a DOOR32.SYS whose comm type or handle is not usable (reason for the log line).
   [[noreturn]] void RefuseDropFile(const std::string& reason);
 
@@ -145,10 +159,12 @@ class StartUp {
   double time_limit_set_at_ = 0;  // the clock reading the time limit was set from
   // A drop file was named but the configuration counts as missing.
   bool board_started_ = false;
-  std::string drop_file_typed_;          // the drop file's path as the board spelled it
-  std::vector<std::string> drop_lines_;  // its lines as read, trimmed
-  std::string drop_kind_read_;           // the kind its name says ("DOOR.SYS"), once read
-  bool wrong_form_pending_ = false;      // no minutes, from a file of another kind's form
+  std::string drop_file_typed_;            // the drop file's path as the board spelled it
+  std::vector<std::string> drop_lines_;    // its lines as read, trimmed
+  DropKind named_kind_ = DropKind::kNone;  // the kind its name says, once read
+  std::string config_name_;                // "FIVEDRAW.CFG"
+  DropCaller read_;                        // the caller as read
+  bool wrong_form_pending_ = false;        // no minutes, from a file of another kind's form
   bool stdio_ = false;
   bool inherited_line_ = false;  // DOOR32.SYS named the caller's descriptor
   bool raw_socket_ = false;      // --raw

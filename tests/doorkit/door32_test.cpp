@@ -15,6 +15,7 @@
 
 #include "doorkit/text.h"
 #include "lines/line_stack.h"
+#include "support/drop_expect.h"
 #include "support/test_door.h"
 
 namespace {
@@ -89,32 +90,26 @@ Started Start(TestDoor& door, const std::string& config, const std::string& drop
   return started;
 }
 
-struct Cell {
-  int row;
-  std::string text;  // column 1
-};
-
 struct Door32Case {
   const char* name;
   std::string config_extra;
   std::map<int, std::string> changes;
   bool stdio;
   std::optional<LineSpec::Bottom> line;  // none: a local call
-  std::vector<Cell> cells;
+  testing_support::DropExpect read;
 };
 
 class Door32Test : public testing::TestWithParam<Door32Case> {};
 
-TEST_P(Door32Test, FillsTheTableAndHandsOverTheLine) {
+TEST_P(Door32Test, ReadsTheCallerAndHandsOverTheLine) {
   const Door32Case& c = GetParam();
   Handles handles;
   TestDoor door;
   Started started = Start(door, kConfig + c.config_extra, Door32(handles, c.changes), c.stdio);
   ASSERT_TRUE(started.ran) << door.dir.Read("FIVEDRAW.ERR");
   const auto& s = door.kit.session;
-  EXPECT_EQ(s.DropInfo(0, 2), "DOOR32.SYS BBS");
-  for (const Cell& cell : c.cells)
-    EXPECT_EQ(s.DropInfo(1, cell.row), cell.text) << "row (1," << cell.row << ")";
+  EXPECT_EQ(s.board.drop_kind, doorkit::DropKind::kDoor32Sys);
+  testing_support::ExpectDropRead(door, c.read);
   EXPECT_EQ(s.LocalMode, c.line ? 0 : 1);
   EXPECT_EQ(door.kit.com.IsOpen(), c.line.has_value());
   ASSERT_EQ(started.line.has_value(), c.line.has_value());
@@ -126,7 +121,6 @@ TEST_P(Door32Test, FillsTheTableAndHandsOverTheLine) {
   if (*c.line == LineSpec::Bottom::kInheritedDevice) {
     EXPECT_EQ(started.line->fd, handles.slave);
   }
-  EXPECT_EQ(door.kit.com.LineRate, doorkit::Val(s.DropInfo(1, 50)));
 }
 
 using Bottom = LineSpec::Bottom;
@@ -138,82 +132,84 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                false,
                                Bottom::kInheritedSocket,
-                               {{1, "Jane Q Public"},
-                                {2, "Jane Q Public"},
-                                {5, "115200"},
-                                {20, "115200"},
-                                {50, "115200"},
-                                {6, "1"},
-                                {7, "30"},  // DOORTIME 30 below the 45 minutes left
-                                {10, "TRUE"},
-                                {11, "30"},
-                                {4, "2"}}},  // the node, where DOOR.SYS keeps it
+                               {.kind = doorkit::DropKind::kDoor32Sys,
+                                .real_name = "Jane Q Public",
+                                .alias = "janeq",
+                                .shown_name = "Jane Q Public",
+                                .line_rate = "115200",
+                                .locked_rate = 115200,
+                                .port = 1,
+                                .minutes = 30,  // DOORTIME 30 below the 45 minutes left
+                                .ansi = true,
+                                .security = "30",
+                                .node = "2",
+                                .open_rate = 115200}},
                     Door32Case{"SerialDevice",
                                "COM1LINE=/dev/ttyS0\r\n",  // the board's descriptor wins
                                {{1, "1"}, {2, "{pty}"}, {3, "19200"}, {9, "12"}},
                                false,
                                Bottom::kInheritedDevice,
-                               {{5, "19200"}, {50, "19200"}, {7, "12"}}},
+                               {.line_rate = "19200", .minutes = 12, .open_rate = 19200}},
                     Door32Case{"LocalCall",
                                "",
                                {{1, "0"}, {2, "0"}},
                                false,
                                std::nullopt,
-                               {{5, "0"}, {2, "Jane Q Public"}}},
+                               {.shown_name = "Jane Q Public", .line_rate = "0"}},
                     Door32Case{"NoRealNameTakesTheHandle",
                                "",
                                {{6, ""}},
                                false,
                                Bottom::kInheritedSocket,
-                               {{1, "janeq"}, {2, "Janeq"}}},
+                               {.real_name = "janeq", .shown_name = "Janeq"}},
                     Door32Case{"AsciiEmulationIsMono",
                                "",
                                {{10, "0"}},
                                false,
                                Bottom::kInheritedSocket,
-                               {{10, "FALSE"}}},
+                               {.ansi = false}},
                     Door32Case{"AvatarAndAboveAreAnsi",
                                "",
                                {{10, "4"}},
                                false,
                                Bottom::kInheritedSocket,
-                               {{10, "TRUE"}}},
+                               {.ansi = true}},
                     Door32Case{"CallerNameAlias",
                                "CALLERNAME = alias ; the board's handles\r\n",
                                {},
                                false,
                                Bottom::kInheritedSocket,
-                               {{1, "Jane Q Public"}, {2, "Janeq"}}},
+                               {.real_name = "Jane Q Public", .shown_name = "Janeq"}},
                     Door32Case{"AliasFallsBackToTheRealName",
                                "CALLERNAME=ALIAS\r\n",
                                {{7, ""}},
                                false,
                                Bottom::kInheritedSocket,
-                               {{2, "Jane Q Public"}}},
+                               {.shown_name = "Jane Q Public"}},
                     Door32Case{"CallerNameRealIsTheDefault",
                                "CALLERNAME=REAL\r\n",
                                {},
                                false,
                                Bottom::kInheritedSocket,
-                               {{2, "Jane Q Public"}}},
+                               {.shown_name = "Jane Q Public"}},
                     Door32Case{"StdioPlaysALocalFileRemotely",
                                "",
                                {{1, "0"}, {2, "0"}},
                                true,
                                Bottom::kStdio,
-                               {{5, "115200"}, {6, "1"}}},
+                               {.line_rate = "115200", .port = 1}},
                     Door32Case{"StdioWithoutASpeed",
                                "",
                                {{1, "0"}, {2, "0"}, {3, "0"}},
                                true,
                                Bottom::kStdio,
-                               {{5, "38400"}}},
+                               {.line_rate = "38400"}},
                     Door32Case{"StdioWinsOverTheHandle",
                                "",
                                {{2, "not a number"}},
                                true,
                                Bottom::kStdio,
-                               {{2, "Jane Q Public"}}}),
+                               {.shown_name = "Jane Q Public"}}),
     [](const testing::TestParamInfo<Door32Case>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -294,7 +290,7 @@ TEST(CallerNameTest, DoorSysAliasIsLineThirtySix) {
     Started started = Start(door, kConfig + "CALLERNAME=ALIAS\r\n", drop, false, "node/door.sys");
     ASSERT_TRUE(started.ran);
     EXPECT_EQ(door.kit.session.CallerName(), shown);
-    EXPECT_EQ(door.kit.session.DropInfo(1, 1), "JOHN SMITH");
+    testing_support::ExpectDropRead(door, {.real_name = "JOHN SMITH", .alias = alias});
   }
 }
 

@@ -1,4 +1,4 @@
-// The door start-up over small drop and configuration files: local or remote, the three
+// The door start-up over small drop and configuration files: local or remote, the
 // drop-file kinds, the configuration keys, the refusals, the name question at the console.
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "host/door_error.h"
 #include "lines/stdio_line.h"
 #include "support/as_other_user.h"
+#include "support/drop_expect.h"
 #include "support/test_door.h"
 
 namespace {
@@ -71,6 +72,31 @@ std::string SfDoors(const std::map<int, std::string>& changes = {}) {
   return DropFile(lines, changes);
 }
 
+// A DORINFO1.DEF: COM1 at 38400, a caller with ANSI, security 30, 40 minutes.
+std::string DorInfo(const std::map<int, std::string>& changes = {}) {
+  return DropFile({"BOARD", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "CALLER",
+                   "TOWN", "1", "30", "40", "-1"},
+                  changes);
+}
+
+// A CHAIN.TXT: alias JANEC, real name on 3, 2700 seconds left, 19200 on COM2, node 4.
+std::string Chain(const std::map<int, std::string>& changes = {}) {
+  std::vector<std::string> lines(32, "0");
+  lines[1] = "JANEC";
+  lines[2] = "JANE CALLER";
+  lines[5] = "F";
+  lines[10] = "40";
+  lines[13] = "1";
+  lines[14] = "1";
+  lines[15] = "2700";
+  lines[19] = "19200";
+  lines[20] = "2";
+  lines[29] = "8N1";
+  lines[30] = "38400";
+  lines[31] = "4";
+  return DropFile(lines, changes);
+}
+
 std::string Door32() {
   return DropFile(
       {"2", "3", "38400", "Try Board 1.0", "1", "Jane Caller", "Jane", "100", "60", "1", "1"}, {});
@@ -94,12 +120,6 @@ bool Start(TestDoor& door, const std::string& tail) {
   }
 }
 
-struct Cell {
-  int column;
-  int row;
-  std::string text;
-};
-
 struct OpenCase {
   const char* name;
   std::string tail;
@@ -107,12 +127,12 @@ struct OpenCase {
   std::string drop_name;  // written below the test folder when not empty
   std::string drop;
   int local;
-  std::vector<Cell> cells;
+  testing_support::DropExpect read;
 };
 
 class OpenTest : public testing::TestWithParam<OpenCase> {};
 
-TEST_P(OpenTest, FillsTheTableAndOpensThePort) {
+TEST_P(OpenTest, ReadsTheCallerAndOpensThePort) {
   const OpenCase& c = GetParam();
   TestDoor door;
   door.NameProgram();
@@ -123,12 +143,9 @@ TEST_P(OpenTest, FillsTheTableAndOpensThePort) {
 
   const auto& s = door.kit.session;
   EXPECT_EQ(s.LocalMode, c.local);
-  for (const Cell& cell : c.cells)
-    EXPECT_EQ(s.DropInfo(cell.column, cell.row), cell.text)
-        << "row (" << cell.column << "," << cell.row << ")";
+  testing_support::ExpectDropRead(door, c.read);
   EXPECT_EQ(door.kit.com.IsOpen(), c.local == 0);
   if (c.local == 0) {
-    EXPECT_EQ(door.kit.com.LineRate, doorkit::Val(s.DropInfo(1, 50)));
     EXPECT_EQ(door.kit.com.CarrierWatch, 1);
   } else {
     EXPECT_TRUE(door.TakeSent().empty());
@@ -149,175 +166,292 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  1,
-                 {{1, 2, "Sysop"},
-                  {1, 5, "0"},
-                  {1, 7, "999"},
-                  {1, 10, "TRUE"},
-                  {1, 11, "N/A"},
-                  {0, 2, "DOS"},
-                  {0, 3, "DOS"},
-                  {0, 6, "LOCAL"}}},
-        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {{1, 2, "Sysop"}, {0, 0, "FIVEDRAW.CFG"}}},
+                 {.kind = doorkit::DropKind::kLocal,
+                  .shown_name = "Sysop",
+                  .line_rate = "0",
+                  .minutes = 999,
+                  .ansi = true,
+                  .security = "N/A",
+                  .board = "DOS",
+                  .drop_file = "LOCAL"}},
+        OpenCase{"EmptyTail", "", kConfig, "", "", 1, {.shown_name = "Sysop"}},
         OpenCase{"TailBeginningWithLocal",
                  "LOCALLY node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys(),
                  1,
-                 {{0, 3, "DOS"}}},
+                 {.board = "DOS"}},
         OpenCase{"LocalInsideThePath",
                  "node/local/door.sys",
                  kConfig,
                  "node/local/door.sys",
                  DoorSys(),
                  0,
-                 {{0, 6, "NODE/LOCAL/DOOR.SYS"},
-                  {0, 2, "DOOR.SYS BBS"},
-                  {0, 3, "TEST BOARD"},
-                  {1, 1, "JOHN q SMITH"},
-                  {1, 2, "John Q Smith"},
-                  {1, 6, "1"},
-                  {1, 10, "TRUE"},
-                  {1, 11, "100"},
-                  {1, 50, "19200"}}},
+                 {.kind = doorkit::DropKind::kDoorSys,
+                  .real_name = "JOHN q SMITH",
+                  .shown_name = "John Q Smith",
+                  .port = 1,
+                  .minutes = 30,
+                  .ansi = true,
+                  .security = "100",
+                  .node = "1",
+                  .board = "TEST BOARD",
+                  .open_rate = 19200,
+                  .drop_file = "NODE/LOCAL/DOOR.SYS"}},
         OpenCase{"NodeNumberAfterTheDropFile",
                  "node/door.sys 1",
                  kConfig,
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{0, 6, "NODE/DOOR.SYS"}, {1, 2, "John Q Smith"}}},
+                 {.shown_name = "John Q Smith", .drop_file = "NODE/DOOR.SYS"}},
         OpenCase{"PortInLowerCase",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{1, "com2:"}}),
                  0,
-                 {{1, 6, "2"}}},
+                 {.port = 2}},
         OpenCase{"DoorTimeBelowTheDropMinutes",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{1, 7, "30"}, {0, 7, "30"}}},
+                 {.minutes = 30}},
         OpenCase{"DoorTimeAboveTheDropMinutes",
                  "node/door.sys",
                  "BBSNAME=x\r\nDOORTIME=60\r\nANSIBULL=a\r\n",
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{1, 7, "45"}, {0, 7, "45"}}},
+                 {.minutes = 45}},
         OpenCase{"NoDoorTimeLeavesNoMinutes",
                  "node/door.sys",
                  kNoDoorTime,
                  "node/door.sys",
                  DoorSys(),
                  0,
-                 {{1, 7, ""}, {0, 7, ""}}},
+                 {.minutes = 0}},
         OpenCase{"FewerThanThreeKeysMeansLocal",
                  "node/door.sys",
                  kTwoKeys,
                  "node/door.sys",
                  DoorSys(),
                  1,
-                 {{1, 2, "Sysop"}, {0, 3, "DOS"}}},
+                 {.shown_name = "Sysop", .board = "DOS"}},
         OpenCase{"DoorSysGrInLowerCase",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{20, "gr"}}),
                  0,
-                 {{1, 10, "FALSE"}}},
+                 {.ansi = false}},
         OpenCase{"DoorSysDteRateAboveSpeed",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{2, "2400"}, {5, "19200"}}),
                  0,
-                 {{1, 5, "2400"}, {1, 20, "19200"}, {1, 50, "19200"}}},
+                 {.line_rate = "2400", .locked_rate = 19200, .open_rate = 19200}},
         OpenCase{"DoorSysDteRateBelowSpeed",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{2, "9600"}, {5, "2400"}}),
                  0,
-                 {{1, 20, "GR"}, {1, 50, "9600"}}},
+                 {.locked_rate = 0, .open_rate = 9600}},
         OpenCase{"DoorSysComZeroAtSpeedZero",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{1, "COM0:"}, {2, "0"}}),
                  1,
-                 {{1, 6, "0"}, {1, 2, "John Q Smith"}}},
+                 {.shown_name = "John Q Smith", .port = 0}},
         OpenCase{"DoorSysOfSixtyLines",
                  "node/door.sys",
                  kConfig,
                  "node/door.sys",
                  DoorSys({{60, "last"}}),
                  0,
-                 {{1, 60, "last"}}},
+                 {.shown_name = "John Q Smith"}},
         OpenCase{"WildcatLocalLine",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{28, "LOCAL"}}),
                  1,
-                 {{0, 2, "WILDCAT"}, {1, 5, "0"}, {1, 2, "Jane Doe"}, {1, 7, "30"}}},
+                 {.kind = doorkit::DropKind::kCallInfo,
+                  .shown_name = "Jane Doe",
+                  .line_rate = "0",
+                  .minutes = 30}},
         OpenCase{"WildcatSpeedCodeZero",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "0"}}),
                  0,
-                 {{1, 5, "2400"},
-                  {1, 20, "19200"},
-                  {1, 50, "19200"},
-                  {1, 10, "TRUE"},
-                  {1, 11, "50"},
-                  {1, 6, "1"}}},
+                 {.line_rate = "2400",
+                  .locked_rate = 19200,
+                  .port = 1,
+                  .ansi = true,
+                  .security = "50",
+                  .open_rate = 19200}},
         OpenCase{"WildcatSpeedCodeFiveIsLocal",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "5"}}),
                  1,
-                 {{1, 5, "0"}}},
+                 {.line_rate = "0"}},
         OpenCase{"WildcatLockedRateBelowSpeed",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "4"}, {31, "9600"}, {6, "MONO"}}),
                  0,
-                 {{1, 5, "19200"}, {1, 20, "0"}, {1, 50, "19200"}, {1, 10, "FALSE"}}},
+                 {.line_rate = "19200", .locked_rate = 0, .ansi = false, .open_rate = 19200}},
         OpenCase{"WildcatUnknownCodeKeepsTheLine",
                  "node/callinfo.bbs",
                  kConfig,
                  "node/callinfo.bbs",
                  CallInfo({{2, "9"}, {29, "COM2"}}),
                  0,
-                 {{1, 5, "40"}, {1, 6, "2"}}},
+                 {.line_rate = "40", .port = 2}},
         OpenCase{"SpitfireUnderAnotherName",
                  "node/sfmain.dat",
                  kConfig,
                  "node/sfmain.dat",
                  SfDoors(),
                  0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 7, "30"}, {1, 50, "2400"}}},
-        OpenCase{"SpitfireFileAreaName",
-                 "node/SFFILE.DAT",
+                 {.kind = doorkit::DropKind::kSpitfire,
+                  .shown_name = "Sam Spade",
+                  .minutes = 30,
+                  .open_rate = 2400}},
+        OpenCase{
+            "SpitfireFileAreaName",
+            "node/SFFILE.DAT",
+            kConfig,
+            "node/SFFILE.DAT",
+            SfDoors(),
+            0,
+            {.kind = doorkit::DropKind::kSpitfire, .shown_name = "Sam Spade", .open_rate = 2400}},
+        OpenCase{
+            "SpitfireMessageAreaName",
+            "node/sfmes.dat",
+            kConfig,
+            "node/sfmes.dat",
+            SfDoors(),
+            0,
+            {.kind = doorkit::DropKind::kSpitfire, .shown_name = "Sam Spade", .open_rate = 2400}},
+        OpenCase{"DorInfoInLowerCase",
+                 "node/dorinfo1.def",
                  kConfig,
-                 "node/SFFILE.DAT",
-                 SfDoors(),
+                 "node/dorinfo1.def",
+                 DorInfo(),
                  0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}},
-        OpenCase{"SpitfireMessageAreaName",
-                 "node/sfmes.dat",
+                 {.kind = doorkit::DropKind::kDorInfo,
+                  .real_name = "JANE CALLER",
+                  .alias = "",
+                  .shown_name = "Jane Caller",
+                  .line_rate = "38400",
+                  .port = 1,
+                  .minutes = 30,  // DOORTIME below the 40 left
+                  .ansi = true,
+                  .security = "30",
+                  .node = "1",
+                  .board = "TEST BOARD",
+                  .open_rate = 38400}},
+        OpenCase{"DorInfoNodeFromItsName",
+                 "node/DORINFO12.DEF",
                  kConfig,
-                 "node/sfmes.dat",
-                 SfDoors(),
+                 "node/DORINFO12.DEF",
+                 DorInfo({{10, "0"}, {12, "20"}, {13, ""}, {4, "com2"}}),
                  0,
-                 {{0, 2, "SPITFIRE"}, {1, 2, "Sam Spade"}, {1, 50, "2400"}}}),
+                 {.port = 2, .minutes = 20, .ansi = false, .node = "12"}},
+        OpenCase{"DorInfoComZeroIsLocal",
+                 "node/DORINFO1.DEF",
+                 kConfig,
+                 "node/DORINFO1.DEF",
+                 DorInfo({{4, "COM0"}}),
+                 1,
+                 {.line_rate = "0"}},
+        OpenCase{"DorInfoSpeedZeroIsLocal",
+                 "node/DORINFO1.DEF",
+                 kConfig,
+                 "node/DORINFO1.DEF",
+                 DorInfo({{5, "0 BAUD"}}),
+                 1,
+                 {.line_rate = "0"}},
+        OpenCase{"ChainTxt",
+                 "node/CHAIN.TXT",
+                 kConfig,
+                 "node/CHAIN.TXT",
+                 Chain(),
+                 0,
+                 {.kind = doorkit::DropKind::kChain,
+                  .real_name = "JANE CALLER",
+                  .alias = "JANEC",
+                  .shown_name = "Jane Caller",
+                  .line_rate = "19200",
+                  .locked_rate = 38400,
+                  .port = 2,
+                  .minutes = 30,
+                  .ansi = true,
+                  .security = "40",
+                  .node = "4",
+                  .open_rate = 38400}},
+        OpenCase{"ChainTxtAlias",
+                 "node/chain.txt",
+                 kConfig + "CALLERNAME=ALIAS\r\n",
+                 "node/chain.txt",
+                 Chain(),
+                 0,
+                 {.shown_name = "Janec"}},
+        OpenCase{"ChainTxtSecondsToWholeMinutes",
+                 "node/chain.txt",
+                 "BBSNAME=x\r\nDOORTIME=60\r\nANSIBULL=a\r\n",
+                 "node/chain.txt",
+                 Chain({{16, "1250"}, {14, "0"}}),
+                 0,
+                 {.minutes = 20, .ansi = false}},
+        OpenCase{"ChainTxtLocalLine",
+                 "node/chain.txt",
+                 kConfig,
+                 "node/chain.txt",
+                 Chain({{15, "0"}}),
+                 1,
+                 {.line_rate = "0"}},
+        OpenCase{"ChainTxtLocalSpeed",
+                 "node/chain.txt",
+                 kConfig,
+                 "node/chain.txt",
+                 Chain({{20, "KB"}}),
+                 1,
+                 {.line_rate = "0"}},
+        // A name of no kind's: the one kind whose form the lines have.
+        OpenCase{"DoorSysAsNode5Drp",
+                 "node/NODE5.DRP",
+                 kConfig,
+                 "node/NODE5.DRP",
+                 DoorSys(),
+                 0,
+                 {.kind = doorkit::DropKind::kDoorSys, .shown_name = "John Q Smith", .node = "1"}},
+        OpenCase{"ChainTxtAsNode5Drp",
+                 "node/node5.drp",
+                 kConfig,
+                 "node/node5.drp",
+                 Chain(),
+                 0,
+                 {.kind = doorkit::DropKind::kChain, .node = "4"}},
+        OpenCase{"DorInfoAsNode5Drp",
+                 "node/node5.drp",
+                 kConfig,
+                 "node/node5.drp",
+                 DorInfo(),
+                 0,
+                 {.kind = doorkit::DropKind::kDorInfo, .node = ""}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUpTest, ConfigurationKeysComments) {
@@ -335,8 +469,7 @@ TEST(StartUpTest, ConfigurationKeysComments) {
   WriteFile(door, "node/door.sys", DoorSys());
   ASSERT_TRUE(Start(door, "node/door.sys"));
   const auto& s = door.kit.session;
-  EXPECT_EQ(s.DropInfo(0, 3), "MY BOARD");
-  EXPECT_EQ(s.DropInfo(0, 7), "30");
+  testing_support::ExpectDropRead(door, {.minutes = 30, .board = "MY BOARD"});
   EXPECT_EQ(doorkit::Upper(door.settings.ansi_bulletin), "A.ANS");
   EXPECT_EQ(door.settings.ansi_bulletin, "a.ans");  // a new bulletin keeps the sysop's spelling
   EXPECT_EQ(door.settings.draws, "3");
@@ -517,9 +650,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "node/door.sys <=- Not found on 12-22-2026 at 10:00:00\r\n"},
         EndCase{"DropFileOfOneLine", "node/door.sys", "node/door.sys", "COM1:\r\n",
                 "node/door.sys <=- Not found on", 20, "node/door.sys <=- Not found on"},
-        EndCase{"UnknownKind", "node/drop.txt", "node/drop.txt", DoorSys(),
-                "Proper Door File Not Found On 12-22-2026 at 10:00:00", 10,
-                "Proper Door File Not Found On 12-22-2026 at 10:00:00\r\n"},
+        // A name of no kind's is read by its form, when the lines have one kind's alone.
+        EndCase{"NoKindsForm", "node/drop.txt", "node/drop.txt", "Jane\r\n45\r\n",
+                "node/drop.txt <=- Proper Door File Not Found (read as", 10,
+                "node/drop.txt <=- Proper Door File Not Found (read as DOOR32.SYS, DOOR.SYS, "
+                "CALLINFO.BBS, SFDOORS.DAT, DORINFO1.DEF and CHAIN.TXT; it has the lines of "
+                "none) on 12-22-2026 at 10:00:00\r\n"},
+        EndCase{"TwoKindsForms", "node/node5.drp", "node/node5.drp",
+                DoorSys({{2, "3"}, {28, "REMOTE"}}), "", 0,
+                "; it has the lines of DOOR.SYS and CALLINFO.BBS alike) on "},
+        EndCase{"DorInfoWithoutAName", "node/DORINFO1.DEF", "node/DORINFO1.DEF", DorInfo({{7, ""}}),
+                "node/DORINFO1.DEF <=- Not found (no caller's name on line 7)", 20,
+                "node/DORINFO1.DEF <=- Not found (no caller's name on line 7) on "},
+        EndCase{"ChainWithoutAName", "node/chain.txt", "node/chain.txt", Chain({{2, ""}, {3, ""}}),
+                "", 0, "node/chain.txt <=- Not found (no caller's name on line 2 or 3) on "},
         EndCase{"PortZero", "node/door.sys", "node/door.sys", DoorSys({{1, "COM0:"}}),
                 "node/door.sys <=- COM port 0 is not 1 to 4", 10,
                 "node/door.sys <=- COM port 0 is not 1 to 4 on 12-22-2026 at 10:00:00\r\n"},
@@ -569,7 +713,7 @@ TEST_P(DropSpellingTest, ReadsTheBoardsDropFile) {
   for (const auto& [name, caller] : c.files) WriteFile(door, name, DoorSys({{10, caller}}));
   ASSERT_TRUE(Start(door, c.tail));
   EXPECT_EQ(door.kit.session.CallerName(), c.caller);
-  EXPECT_EQ(door.kit.session.DropInfo(0, 6), doorkit::Upper(c.tail.substr(0, c.tail.find(' '))));
+  EXPECT_EQ(door.kit.session.board.drop_file, doorkit::Upper(c.tail.substr(0, c.tail.find(' '))));
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, DropSpellingTest,

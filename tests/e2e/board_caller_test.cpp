@@ -189,9 +189,9 @@ class RefusalTest : public testing::TestWithParam<RefusalCase> {
   static std::vector<std::string> RefusedArgs(const Node& node) {
     const std::string name = GetParam().name;
     if (name == "UnknownKind") {
-      node.DoorSys(kCaller, 45, true);
-      std::filesystem::rename(node.File("DOOR.SYS"), node.File("NODE1.TXT"));
-      return {node.File("NODE1.TXT")};
+      // A name of no kind's is read by its form: these lines have none.
+      WriteFile(node.File("NODE1.TXT"), "Jane Caller\r\n45\r\n");
+      return {"NODE1.TXT"};
     }
     if (name == "PortSeven") return {node.DoorSys(kCaller, 45, true, 7)};
     return {node.File("DOOR.SYS")};  // Missing: a DOOR.SYS that is not there
@@ -235,7 +235,8 @@ TEST_P(RefusalTest, ShowsOnTheLocalScreenAtRow13) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
     testing::Values(RefusalCase{"Missing", " <=- Not found on "},
-                    RefusalCase{"UnknownKind", "Proper Door File Not Found On "},
+                    RefusalCase{"UnknownKind",
+                                "NODE1.TXT <=- Proper Door File Not Found (read as "},
                     RefusalCase{"PortSeven", "COM port 7 is not 1 to 4"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

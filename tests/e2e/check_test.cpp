@@ -147,6 +147,14 @@ TEST(CheckCommand, NamesEachProblemWithItsFixAndExitsOne) {
       {"a bulletin named like a drop file",
        [](const Node& n) { WriteFile(n.File("FIVEDRAW.CFG"), Config("MONOBULL=door32.sys\r\n")); },
        "PROBLEM MONOBULL door32.sys <=- Is named like a board's drop file (DOOR32.SYS)"},
+      {"a bulletin named like a node's DORINFOn.DEF",
+       [](const Node& n) {
+         WriteFile(n.File("FIVEDRAW.CFG"), Config("ANSIBULL=dorinfo3.def\r\n"));
+       },
+       "PROBLEM ANSIBULL dorinfo3.def <=- Is named like a board's drop file (DORINFO3.DEF)"},
+      {"a bulletin named like CHAIN.TXT",
+       [](const Node& n) { WriteFile(n.File("FIVEDRAW.CFG"), Config("MONOBULL=chain.txt\r\n")); },
+       "PROBLEM MONOBULL chain.txt <=- Is named like a board's drop file (CHAIN.TXT)"},
       {"a bulletin that is a folder",
        [](const Node& n) {
          std::filesystem::create_directory(n.File("bulletins"));
