@@ -30,9 +30,7 @@ void BarredCall::TurnAwayIfBarred() {
   const double until = machine_.clock.Now() + kWaitSeconds;
   for (;;) {
     input_.CheckHangUp();
-    std::string key;
-    output_.PollKey(key);
-    if (!key.empty()) break;
+    if (!output_.PollKey().empty()) break;
     const double now = machine_.clock.Now();
     if (now >= until) break;
     machine_.Idle(std::min(until - now + 0.001, output_.Caller().WakeWithin()));

@@ -72,7 +72,7 @@ std::string Input::WaitKey() {
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
     if (pass_hook_) pass_hook_();
-    output_.PollKey(key);
+    key = output_.PollKey();
     bool took = !key.empty();
     if (took && IsEnterTail(key)) key.clear();
     if (session_.SessionOver == 1) break;
@@ -85,7 +85,7 @@ std::string Input::WaitKey() {
 std::string Input::TakeWaitingKey() {
   std::string key;
   if (session_.SessionOver == 1) return key;
-  do output_.PollKey(key);
+  do key = output_.PollKey();
   while (!key.empty() && IsEnterTail(key));
   if (!key.empty()) last_input_ = key;
   return key;

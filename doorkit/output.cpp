@@ -323,9 +323,9 @@ void Output::CenterPad(const std::string& text) {
   PrintWhite(std::string(static_cast<std::size_t>(std::max(0LL, blanks)), ' '));
 }
 
-void Output::CenterColumn(const std::string& text, int& column) {
+int Output::CenterColumn(const std::string& text) {
   double centre = std::floor((79.0 - static_cast<double>(text.size())) / 2.0);
-  column = centre < 1 ? 1 : static_cast<int>(centre);
+  return centre < 1 ? 1 : static_cast<int>(centre);
 }
 
 void Output::PressEnterPrompt() {
@@ -336,11 +336,12 @@ void Output::PressEnterPrompt() {
   PrintCyan(" to continue...");
 }
 
-void Output::PollKey(std::string& result) {
+std::string Output::PollKey() {
   SafePoint();
-  result = caller_keys_.Next();
-  if (result.empty()) result = machine_.keyboard.ReadKey();
-  if (!IsExtendedKey(result)) result = Upper(result);
+  std::string key = caller_keys_.Next();
+  if (key.empty()) key = machine_.keyboard.ReadKey();
+  if (!IsExtendedKey(key)) key = Upper(key);
+  return key;
 }
 
 }  // namespace doorkit

@@ -111,11 +111,11 @@ class Output {
   // Prints, in white, the blanks that centre text when it is printed next.
   void CenterPad(const std::string& text);
   // The column at which text is centred; prints nothing.
-  static void CenterColumn(const std::string& text, int& column);
+  static int CenterColumn(const std::string& text);
   void PressEnterPrompt();
   // One key from the caller or the local keyboard, upper-cased; empty when none waits. A
   // cursor or function key the caller sends is no key (see CallerKeys).
-  void PollKey(std::string& result);
+  std::string PollKey();
   // The caller's keys, as every reader of them takes them.
   CallerKeys& Caller() { return caller_keys_; }
 

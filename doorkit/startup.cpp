@@ -214,7 +214,7 @@ void StartUp::ReadConfig(DropTable& table) {
     output_.PrintWhite("Config file not found");
     output_.NewLine();
   }
-  OpenSession(session_.LocalMode);
+  OpenSession();
 }
 
 std::string StartUp::WrongDropForm() const {
@@ -312,14 +312,14 @@ std::string StartUp::AskLocalName() {
   return Trim(answer);
 }
 
-void StartUp::OpenSession(int& flag) {
+void StartUp::OpenSession() {
   DropTable& table = session_.DropInfo;
   int port = 0;
   int irq = 0;
   int data_bits = 0;
   int speed = 0;
   int flow = 0;
-  if (flag == 1) {
+  if (session_.LocalMode == 1) {
     table(1, 10) = "TRUE";
     output_.PrintYellow("Local Mode Selected:");
     output_.NewLine();
@@ -341,7 +341,7 @@ void StartUp::OpenSession(int& flag) {
     }
     if (table(1, 5) == "0") {
       // The board runs the caller locally: whoever is at the door's terminal plays there.
-      flag = 1;
+      session_.LocalMode = 1;
       const bool terminal = local_call_hook_ ? local_call_hook_() : console_available_;
       if (!terminal) {
         session_.MessageText = drop_file_typed_ +
@@ -380,14 +380,13 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(flow));
   });
   if (wrong_form_pending_) LogLine(drop_file_typed_ + " <=- " + WrongDropForm());
-  if (flag != 1) {
+  if (session_.LocalMode != 1) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
     window_.Settle(port);
   }
   SetTimeLimit(table);
-  std::string scratch;
-  status_.DrawStatusLine(scratch, time_limit_set_at_);
+  status_.DrawStatusLine(time_limit_set_at_);
 }
 
 void StartUp::TakeCaller(const DropTable& table) {

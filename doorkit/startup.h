@@ -33,7 +33,10 @@ class StartUp {
   // The whole start-up for a command-line tail.
   void Run(const std::string& command_tail);
   void ReadConfig(DropTable& table);
-  void OpenSession(int& flag);
+  // Opens the call: asks the local caller's name when LocalMode is set, else reads the drop
+  // file (one with a line rate of 0 sets LocalMode) and opens the port; then the time limit
+  // and the status line.
+  void OpenSession();
   void ReportMissingFile(DropTable& table);
   void ReadDropFile(DropTable& table);
   void ParseDoorSys(DropTable& table);

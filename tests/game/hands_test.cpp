@@ -96,11 +96,11 @@ TEST_F(HandsTest, EvaluationResultsMatchTheirMeaning) {
     SCOPED_TRACE(c.hand);
     SetHand(cards, c.hand);
     hands.EvaluateHand();
-    EXPECT_EQ(hands.PairsFound, c.pairs);
-    EXPECT_EQ(hands.KindFound, c.kind);
-    EXPECT_EQ(hands.FullHouseFound, c.full_house);
-    EXPECT_EQ(hands.StraightRun, c.straight);
-    EXPECT_EQ(hands.FlushRun, c.flush);
+    EXPECT_EQ(hands.Shape.pairs, c.pairs);
+    EXPECT_EQ(hands.Shape.kind, c.kind);
+    EXPECT_EQ(hands.Shape.full_house, c.full_house);
+    EXPECT_EQ(hands.Shape.straight_run, c.straight);
+    EXPECT_EQ(hands.Shape.flush_run, c.flush);
   }
 }
 
