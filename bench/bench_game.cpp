@@ -18,12 +18,12 @@
 #include "game/player.h"
 #include "game/table.h"
 #include "host/clock.h"
+#include "lines/stdio_line.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
 #include "pc/renderer.h"
-#include "lines/stdio_line.h"
 #include "pc/text_screen.h"
 
 namespace {
@@ -52,7 +52,7 @@ struct BenchDoor {
   void OpenRemote() {
     auto& s = kit.session;
     s.ProgramName = "FIVEDRAW";
-    s.LocalMode = 0;
+    s.LocalMode = false;
     s.caller.name = "Bench Caller";
     s.caller.ansi = true;
     s.TimeLimitEnd = clock.Now() + 3600;
@@ -60,7 +60,7 @@ struct BenchDoor {
     Drain();
   }
   void OpenLocal() {
-    kit.session.LocalMode = 1;
+    kit.session.LocalMode = true;
     kit.session.caller.ansi = true;
   }
 

@@ -21,7 +21,7 @@ bool BarredCall::Barred() {
 }
 
 void BarredCall::TurnAwayIfBarred() {
-  if (session_.LocalMode != 0 || !Barred()) return;
+  if (session_.LocalMode || !Barred()) return;
   output_.NewLine();
   output_.NewLine("You are locked out of " + session_.ProgramTitle + " by the sysop.");
   // Only a key pressed after the line counts: whatever came before it (the tail of the

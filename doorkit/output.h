@@ -95,7 +95,7 @@ class Output {
   // Sends ESC [ and text to the caller; nothing locally.
   // Bytes for the caller only, as they stand (nothing shows locally).
   void SendToCaller(std::string_view bytes) {
-    if (session_.LocalMode == 0) Send(bytes);
+    if (!session_.LocalMode) Send(bytes);
   }
   void SendAnsi(std::string& text);
   void SendAnsi(std::string_view text);

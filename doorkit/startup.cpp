@@ -89,9 +89,9 @@ void StartUp::Run(const std::string& command_tail) {
   session_.board.drop_file = table(0, 6);
   // The configuration is looked for, and made, under the one name the guide gives.
   table(0, 0) = Upper(session_.ProgramName) + ".CFG";
-  if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
+  if (table(0, 6).empty() || table(0, 6).rfind("LOCAL", 0) == 0) session_.LocalMode = true;
   // A board's call runs on standard input and output unless the drop file says otherwise.
-  if (session_.LocalMode == 0) NoteCallerLine(platform::LineSpec{});
+  if (!session_.LocalMode) NoteCallerLine(platform::LineSpec{});
   ReadConfig(table);
 }
 
@@ -164,19 +164,19 @@ void StartUp::ReadConfig(DropTable& table) {
   // Only the sysop's own start at the console makes a missing configuration: a board's
   // call in a folder without one was started in the wrong folder, which keeps no file of
   // the door's, not even a new log (its lines go to standard error).
-  const bool local_start = session_.LocalMode == 1;
+  const bool local_start = session_.LocalMode;
   if (!existed && !local_start) leave_.SetLogMayBeCreated(false);
   std::vector<std::string> lines;
   if (existed || local_start) lines = LoadLines(config, true);
   if (existed) {
     // The door's own files, each read under its exact name first.
     LogCaseTwins(table(0, 0));
-    for (const OwnFile& file : session_.Program.own_files)
+    for (const OwnFile& file : session_.program.own_files)
       if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
   // At the console the name prompt says why it cannot be asked.
   if (!console_note_.empty() && !local_start) LogLine(console_note_);
-  const DoorSettingsRead read = ReadDoorSettings(lines, session_.Program.read_setting);
+  const DoorSettingsRead read = ReadDoorSettings(lines, session_.program.read_setting);
   session_.settings = read.settings;
   const int keys = 1 + read.count;
   // The readers of the drop file take the board's name and the minutes from the table.
@@ -193,7 +193,7 @@ void StartUp::ReadConfig(DropTable& table) {
     session_.settings.charset = CharsetChoice::kCp437;
   }
   std::optional<platform::ResolvedPath> drop_file;
-  if (session_.LocalMode == 0) drop_file = DropFileOnDisk(table(0, 6));
+  if (!session_.LocalMode) drop_file = DropFileOnDisk(table(0, 6));
   if (std::string clash =
           BulletinClash(session_, table(0, 0), config, drop_file ? &*drop_file : nullptr);
       !clash.empty()) {
@@ -203,13 +203,13 @@ void StartUp::ReadConfig(DropTable& table) {
   if (keys < 4) {
     // A board named a drop file, so the door was started in the wrong folder or with a
     // short configuration: that is said, in the log and on standard error.
-    if (session_.LocalMode == 0) {
+    if (!session_.LocalMode) {
       board_started_ = true;
       LogLine(Upper(session_.ProgramName) + ".CFG " +
               (existed ? "in " + CurrentFolder() + " has fewer than three settings"
                        : "not found in " + CurrentFolder()));
     }
-    session_.LocalMode = 1;
+    session_.LocalMode = true;
     output_.NewLine();
     output_.PrintWhite("Config file not found");
     output_.NewLine();
@@ -319,7 +319,7 @@ void StartUp::OpenSession() {
   int data_bits = 0;
   int speed = 0;
   int flow = 0;
-  if (session_.LocalMode == 1) {
+  if (session_.LocalMode) {
     table(1, 10) = "TRUE";
     output_.PrintYellow("Local Mode Selected:");
     output_.NewLine();
@@ -341,7 +341,7 @@ void StartUp::OpenSession() {
     }
     if (table(1, 5) == "0") {
       // The board runs the caller locally: whoever is at the door's terminal plays there.
-      session_.LocalMode = 1;
+      session_.LocalMode = true;
       const bool terminal = local_call_hook_ ? local_call_hook_() : console_available_;
       if (!terminal) {
         session_.MessageText = drop_file_typed_ +
@@ -380,7 +380,7 @@ void StartUp::OpenSession() {
                  static_cast<std::uint16_t>(flow));
   });
   if (wrong_form_pending_) LogLine(drop_file_typed_ + " <=- " + WrongDropForm());
-  if (session_.LocalMode != 1) {
+  if (!session_.LocalMode) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
     window_.Settle(port);
@@ -402,7 +402,7 @@ void StartUp::TakeCaller(const DropTable& table) {
 }
 
 void StartUp::Refuse(int column, int attribute) {
-  session_.LocalMode = 1;  // the port is not open: nothing may go to the caller
+  session_.LocalMode = true;  // the port is not open: nothing may go to the caller
   video_.FastPrint(13, column, session_.MessageText, attribute);
   leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
   ShowRefusal();

@@ -34,7 +34,7 @@ int Length(const std::string& text) {
 void StatusLine::DrawStatusLine(double now) {
   platform::TextScreen& screen = machine_.screen;
   screen.ClearAll();
-  session_.SysopKeysUntil = 0;
+  session_.sysop_keys_until = 0;
   DrawRows(NumText(std::floor((session_.TimeLimitEnd - now) / 60.0)));
 
   // Local printing, clearing and scrolling stay above the status rows from now on.
@@ -57,7 +57,7 @@ void StatusLine::DrawRows(const std::string& minutes) {
   video_.FastPrint(24, std::max(1, (79 - Length(title)) / 2), title, kWhiteOnRed);
   video_.FastPrint(24, kTimeLeftColumn, "Time left -=>", kWhiteOnRed);
   video_.FastPrint(24, 76, minutes, kWhiteOnRed);
-  if (session_.CallerKeysOff) video_.FastPrint(24, kKeysOffColumn, kKeysOff, kWhiteOnRed);
+  if (session_.caller_keys_off) video_.FastPrint(24, kKeysOffColumn, kKeysOff, kWhiteOnRed);
 
   // Row 25: speed, terminal, security and the hot keys, each field after the last.
   const Caller& caller = session_.caller;
@@ -82,7 +82,7 @@ void StatusLine::DrawRows(const std::string& minutes) {
   x += Length(chat);
   // The caller's charset, when one was set, in the free space before "<F10>=".
   if (std::string charset = CallerCharset::Label(session_.settings.charset);
-      session_.LocalMode == 0 && !charset.empty()) {
+      !session_.LocalMode && !charset.empty()) {
     video_.FastPrint(25, x + 1, "<", kBracket);
     video_.FastPrint(25, x + 2, charset, kValue);
     video_.FastPrint(25, x + 2 + Length(charset), ">", kBracket);
@@ -92,7 +92,7 @@ void StatusLine::DrawRows(const std::string& minutes) {
 }
 
 void StatusLine::RedrawStatusRows() {
-  if (session_.SysopKeysUntil != 0) return;
+  if (session_.sysop_keys_until != 0) return;
   const std::string minutes =
       session_.ShownMinutes.empty()
           ? NumText(std::floor((session_.TimeLimitEnd - machine_.clock.Now()) / 60.0))
@@ -106,12 +106,12 @@ void StatusLine::ShowSysopKeys() {
   video_.FastPrint(24, 2, kSysopKeysTop, kWhiteOnRed);
   video_.FastPrint(25, 1, std::string(platform::TextScreen::kColumns, kFullBlock), kBlueBar);
   video_.FastPrint(25, 2, kSysopKeysBottom, kValue);
-  session_.SysopKeysUntil = machine_.clock.Now() + kSysopKeysSeconds;
+  session_.sysop_keys_until = machine_.clock.Now() + kSysopKeysSeconds;
 }
 
 void StatusLine::RestoreIfDue() {
-  if (session_.SysopKeysUntil == 0 || machine_.clock.Now() < session_.SysopKeysUntil) return;
-  session_.SysopKeysUntil = 0;
+  if (session_.sysop_keys_until == 0 || machine_.clock.Now() < session_.sysop_keys_until) return;
+  session_.sysop_keys_until = 0;
   RedrawStatusRows();
 }
 

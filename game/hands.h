@@ -23,7 +23,7 @@ class Hands {
   void PayHand();
 
   // The shape of the hand last evaluated (its sorted cards, pairs, kinds and runs).
-  HandShape Shape;
+  HandShape shape;
   double PayMultiplier = 0;
   std::string HandName;
   int Winnings = 0;

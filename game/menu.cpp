@@ -142,7 +142,7 @@ void Menu::MainMenu() {
       out.Locate(entry.row, 24);
       out.PrintBlackOnWhite(entry.letter);
       // A player with no money yet is pointed at the instructions.
-      const bool blink = entry.row == 9 && players_.Record.Money() == 0;
+      const bool blink = entry.row == 9 && players_.record.Money() == 0;
       out.PrintBlueOnWhite(entry.text, {.blink = doorkit::BlinkIf(blink)});
     }
     out.Locate(12, 30);
@@ -175,7 +175,7 @@ void Menu::MainMenu() {
 
 void Menu::Quit() {
   players_.QuitFlag = 2;
-  players_.MoneyLeft = players_.Record.Money();
+  players_.MoneyLeft = players_.record.Money();
   players_.Bet = 0;
   scores_.ExitGame();
 }

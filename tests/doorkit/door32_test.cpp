@@ -115,7 +115,7 @@ TEST_P(Door32Test, FillsTheTableAndHandsOverTheLine) {
   EXPECT_EQ(s.DropInfo(0, 2), "DOOR32.SYS BBS");
   for (const Cell& cell : c.cells)
     EXPECT_EQ(s.DropInfo(1, cell.row), cell.text) << "row (1," << cell.row << ")";
-  EXPECT_EQ(s.LocalMode, c.line ? 0 : 1);
+  EXPECT_EQ(s.LocalMode, !c.line);
   EXPECT_EQ(door.kit.com.IsOpen(), c.line.has_value());
   ASSERT_EQ(started.line.has_value(), c.line.has_value());
   if (!c.line) return;
