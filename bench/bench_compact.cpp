@@ -101,7 +101,7 @@ const std::vector<Screen>& Screens() {
        [](Door& d) {
          for (int i : {1, 3}) {
            d.door.kit.output.Locate(18, game::Table::SlotColumn(i) + 2);
-           d.table.HoldLabel(1);
+           d.table.HoldLabel(game::HoldMark::kDrop);
          }
        }},
       {"redraw_again", [](Door& d) { WholeTable(d); }},

@@ -196,7 +196,7 @@ std::unique_ptr<DoorState> DoorAt(const Contest& contest) {
   state->players.PlayerFileName = "FIVEDRAW.PLY";
   contest.CopyHere();
   state->players.LoadPlayer();
-  state->players.Record.SetMoney(10 * (contest.players + 1));
+  state->players.record.SetMoney(10 * (contest.players + 1));
   return state;
 }
 

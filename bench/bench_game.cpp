@@ -52,7 +52,7 @@ struct BenchDoor {
   void OpenRemote() {
     auto& s = kit.session;
     s.ProgramName = "FIVEDRAW";
-    s.LocalMode = 0;
+    s.LocalMode = false;
     s.caller.name = "Bench Caller";
     s.caller.ansi = true;
     s.TimeLimitEnd = clock.Now() + 3600;
@@ -60,7 +60,7 @@ struct BenchDoor {
     Drain();
   }
   void OpenLocal() {
-    kit.session.LocalMode = 1;
+    kit.session.LocalMode = true;
     kit.session.caller.ansi = true;
   }
 

@@ -83,7 +83,7 @@ void BM_SavePlayer(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     door.dir.Write("FIVEDRAW.PLY", file);
-    players.Record = Player("The Caller", 10 * (n + 1));
+    players.record = Player("The Caller", 10 * (n + 1));
     state.ResumeTiming();
     players.SavePlayer();
   }

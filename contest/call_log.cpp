@@ -51,15 +51,15 @@ void CallLog::Begin() { came_in_ = Now(); }
 
 std::string CallLog::Line(const std::string& came_in, const std::string& went_out) const {
   std::string start, end;
-  if (players_.MoneyAtStart >= 0) {
-    start = std::to_string(players_.MoneyAtStart);
-    end = players_.Saved ? std::to_string(players_.Record.Money()) : start;
+  if (players_.money_at_start >= 0) {
+    start = std::to_string(players_.money_at_start);
+    end = players_.saved ? std::to_string(players_.record.Money()) : start;
   }
   const doorkit::Session& session = kit_.session;
   return came_in + "\t" + went_out + "\t" + Field(session.NodeNumber()) + "\t" +
          Field(session.CallerName()) + "\t" + start + "\t" + end + "\t" +
-         std::to_string(players_.HandsPlayed) + "\t" +
-         CallEndText(session.EndedBy, session.EndError) + "\r\n";
+         std::to_string(players_.hands_played) + "\t" +
+         CallEndText(session.ended_by, session.end_error) + "\r\n";
 }
 
 void CallLog::Write() {

@@ -28,13 +28,13 @@ char* At(std::string& bytes, std::size_t i) { return bytes.data() + i * kSize; }
 const char* At(const std::string& bytes, std::size_t i) { return bytes.data() + i * kSize; }
 
 PlayerRecord RecordAt(const std::string& bytes, std::size_t i) {
-  PlayerRecord record;
-  std::memcpy(record.bytes.data(), At(bytes, i), kSize);
-  return record;
+  PlayerRecord entry;
+  std::memcpy(entry.bytes.data(), At(bytes, i), kSize);
+  return entry;
 }
 
-void Append(std::string& bytes, const PlayerRecord& record) {
-  bytes.append(reinterpret_cast<const char*>(record.bytes.data()), kSize);
+void Append(std::string& bytes, const PlayerRecord& entry) {
+  bytes.append(reinterpret_cast<const char*>(entry.bytes.data()), kSize);
 }
 
 std::int32_t MoneyAt(const std::string& bytes, std::size_t i) {
@@ -227,20 +227,20 @@ void Players::LoadPlayer() {
     // One pass over the records: a roll-over leaves none to pass over. A damaged record
     // is no player's and no month's: it neither rolls the contest over nor is found.
     while (i < WholeRecords(bytes)) {
-      const char* record = At(bytes, i);
-      if (!IsPlayerDate(record + kDateAt)) {
+      const char* entry = At(bytes, i);
+      if (!IsPlayerDate(entry + kDateAt)) {
         damaged.push_back(i + 1);
         ++i;
         continue;
       }
-      if (DateKeyAt(record + kDateAt) < today_key) {
+      if (DateKeyAt(entry + kDateAt) < today_key) {
         RollOver(bytes, RecordAt(bytes, i), today);
         changed = true;
         i = kFirstPlayer;
         damaged.clear();
         continue;
       }
-      if (can_match && std::memcmp(record, field, kNameWidth) == 0) {
+      if (can_match && std::memcmp(entry, field, kNameWidth) == 0) {
         found = true;
         break;
       }
@@ -253,31 +253,31 @@ void Players::LoadPlayer() {
       changed = true;
     }
     NoteDamaged(damaged);
-    Record = RecordAt(bytes, i);
+    record = RecordAt(bytes, i);
     if (changed) {
       bytes.resize(WholeRecords(bytes) * kSize);
       NoteReplaced(platform::ReplaceFile(path, bytes));
     }
-    Record.SetLastDate(today);  // in memory only: it reaches the file at the exit
-    if (MoneyAtStart < 0) MoneyAtStart = Record.Money();
+    record.SetLastDate(today);  // in memory only: it reaches the file at the exit
+    if (money_at_start < 0) money_at_start = record.Money();
   });
 }
 
 bool Players::SavePlayer() {
-  if (QuitFlag == 2) Record.SetMoney(doorkit::RoundHalfEven(MoneyLeft + Bet));
-  bool saved = true;
+  if (QuitFlag == 2) record.SetMoney(doorkit::RoundHalfEven(MoneyLeft + Bet));
+  bool written = true;
   kit_.leave.Trapped([&] {
     try {
       Save();
     } catch (const platform::DoorError& error) {
       if (error.number() != platform::kDiskFull) throw;
-      saved = false;
+      written = false;
       kit_.session.NoteCallEnd(doorkit::CallEnd::kDiskFull);
       LogLine(FileName() + " <=- Disk full, the score was not saved (" + error.what() + ")");
     }
   });
-  Saved = saved;
-  return saved;
+  saved = written;
+  return written;
 }
 
 void Players::Save() {
@@ -288,12 +288,12 @@ void Players::Save() {
   if (WholeRecords(bytes) <= kFirstPlayer) return;
   bool changed = interrupted;
   char field[kNameWidth];
-  if (MatchField(Record.Name(), field)) {
+  if (MatchField(record.Name(), field)) {
     for (std::size_t i = kFirstPlayer; i < WholeRecords(bytes); ++i) {
-      char* record = At(bytes, i);
-      if (std::memcmp(record, field, kNameWidth) != 0 || !IsPlayerDate(record + kDateAt)) continue;
-      if (std::memcmp(record, Record.bytes.data(), kSize) != 0) {
-        std::memcpy(record, Record.bytes.data(), kSize);
+      char* entry = At(bytes, i);
+      if (std::memcmp(entry, field, kNameWidth) != 0 || !IsPlayerDate(entry + kDateAt)) continue;
+      if (std::memcmp(entry, record.bytes.data(), kSize) != 0) {
+        std::memcpy(entry, record.bytes.data(), kSize);
         changed = true;
       }
       break;

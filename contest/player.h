@@ -61,10 +61,10 @@ class Players {
 
   explicit Players(doorkit::DoorServices kit);
 
-  // Finds or makes the caller's record in the player file and leaves it in Record; the
+  // Finds or makes the caller's record in the player file and leaves it in record; the
   // first start in a new month rolls the contest over first. Runs under the error trap.
   void LoadPlayer();
-  // Writes Record over the caller's record and re-sorts the players by money, highest
+  // Writes record over the caller's record and re-sorts the players by money, highest
   // first (equal amounts keep their order). Runs under the error trap, except for a full
   // disk: then the old file stays whole, the error is reported (LogLine, echoed) and the
   // result is false.
@@ -95,16 +95,16 @@ class Players {
   void LogLine(const std::string& text);
 
   std::string PlayerFileName;  // ProgramName + ".PLY"
-  PlayerRecord Record;         // PlayerRecord: the caller's record
+  PlayerRecord record;         // PlayerRecord: the caller's record
   double Bet = 0;
   double MoneyLeft = 0;
   int QuitFlag = 0;
   // The call so far, for the call log: the money the player file held for the caller when
   // the call first loaded the record (-1 before), whether SavePlayer saved the record, and
   // the hands settled.
-  std::int64_t MoneyAtStart = -1;
-  bool Saved = false;
-  int HandsPlayed = 0;
+  std::int64_t money_at_start = -1;
+  bool saved = false;
+  int hands_played = 0;
 
  private:
   // The file's lock; when it cannot be taken at all, a line naming the folder goes to

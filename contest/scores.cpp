@@ -62,7 +62,7 @@ void Scores::LeagueRound() {
       RunLeagueRound(*settings, LocalStandingsOf(records, kit_.machine.clock.DateText()),
                      settings_.league.mono, settings_.league.ansi, log);
   const std::string line = league::CallerLeagueLine(settings->name, table,
-                                                    players_.Record.ShownName(), settings->address);
+                                                    players_.record.ShownName(), settings->address);
   // Above the bulletins' line, where neither the scores question (row 10) nor the closing
   // lines that follow it reach.
   const std::size_t half = std::min<std::size_t>(line.size() / 2, 40);

@@ -111,12 +111,12 @@ std::vector<std::string> Settings::DropSharedFiles() {
 }
 
 void RegisterGame(doorkit::Session& session, Settings& settings) {
-  session.Program.own_files = {{".PLY", true}, {".PLY.LCK", false}, {".INS", true}};
-  session.Program.read_setting = [&settings](const std::string& key, const std::string& value,
+  session.program.own_files = {{".PLY", true}, {".PLY.LCK", false}, {".INS", true}};
+  session.program.read_setting = [&settings](const std::string& key, const std::string& value,
                                              const std::string& typed) {
     settings.Read(key, value, typed);
   };
-  session.Program.written_files = [&settings] { return settings.WrittenFiles(); };
+  session.program.written_files = [&settings] { return settings.WrittenFiles(); };
 }
 
 }  // namespace contest

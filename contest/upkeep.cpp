@@ -51,7 +51,7 @@ bool ReadConfiguration(const UpkeepParts& game, std::string& why) {
     return false;
   }
   const doorkit::DoorSettingsRead read = doorkit::ReadDoorSettings(
-      platform::ReadTextLines(config), game.kit.session.Program.read_setting);
+      platform::ReadTextLines(config), game.kit.session.program.read_setting);
   game.kit.session.board.name = read.settings.bbs_name;
   for (const std::string& line : game.settings.DropSharedFiles()) game.players.LogLine(line);
   why = doorkit::BulletinClash(game.kit.session, name, config, nullptr);

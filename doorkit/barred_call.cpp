@@ -21,7 +21,7 @@ bool BarredCall::Barred() {
 }
 
 void BarredCall::TurnAwayIfBarred() {
-  if (session_.LocalMode != 0 || !Barred()) return;
+  if (session_.LocalMode || !Barred()) return;
   output_.NewLine();
   output_.NewLine("You are locked out of " + session_.ProgramTitle + " by the sysop.");
   // Only a key pressed after the line counts: whatever came before it (the tail of the
@@ -30,9 +30,7 @@ void BarredCall::TurnAwayIfBarred() {
   const double until = machine_.clock.Now() + kWaitSeconds;
   for (;;) {
     input_.CheckHangUp();
-    std::string key;
-    output_.PollKey(key);
-    if (!key.empty()) break;
+    if (!output_.PollKey().empty()) break;
     const double now = machine_.clock.Now();
     if (now >= until) break;
     machine_.Idle(std::min(until - now + 0.001, output_.Caller().WakeWithin()));

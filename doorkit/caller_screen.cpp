@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace doorkit {
 
@@ -193,9 +194,14 @@ std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % slots;
 }
 
+struct CursorPlace {
+  int row = 0;
+  int column = 0;
+};
+
 // The row and column of a key's "row;column" (either may be absent, as in ESC [ H), or
-// false when a byte before the final one is not a digit or there are more than two numbers.
-bool PlaceOf(SequenceKey key, int& row, int& column) {
+// none when a byte before the final one is not a digit or there are more than two numbers.
+std::optional<CursorPlace> PlaceOf(SequenceKey key) {
   int values[2] = {0, 0};
   int index = 0;
   std::uint64_t word = key.key;
@@ -206,12 +212,10 @@ bool PlaceOf(SequenceKey key, int& row, int& column) {
     } else if ((word & 0xFF) == ';' && index == 0) {
       index = 1;
     } else {
-      return false;
+      return std::nullopt;
     }
   }
-  row = values[0];
-  column = index == 1 ? values[1] : 1;
-  return true;
+  return CursorPlace{values[0], index == 1 ? values[1] : 1};
 }
 
 }  // namespace
@@ -244,11 +248,11 @@ std::size_t CallerScreen::ApplyColourOrPlace(std::string_view bytes) {
     if (slot.key != key.key) return ParseColourOrPlace(bytes, &slot);
     return ApplyColour(slot) ? key.length + 2 : 0;
   }
-  int row = 0;
-  int column = 0;
-  if ((final == 'H' || final == 'f') && PlaceOf(key, row, column)) {
-    Place(row, column);
-    return key.length + 2;
+  if (final == 'H' || final == 'f') {
+    if (const std::optional<CursorPlace> place = PlaceOf(key)) {
+      Place(place->row, place->column);
+      return key.length + 2;
+    }
   }
   return ParseColourOrPlace(bytes, nullptr);
 }

@@ -14,7 +14,7 @@ std::string CallerWindow::NoticeText(int columns, int rows) {
 }
 
 void CallerWindow::Settle(int port) {
-  line_ = session_.LocalMode == 0 ? platform::TelnetLineIn(machine_.bus.LineOf(port)) : nullptr;
+  line_ = !session_.LocalMode ? platform::TelnetLineIn(machine_.bus.LineOf(port)) : nullptr;
   if (line_ == nullptr) return;
   const double deadline = machine_.clock.Now() + kReportSeconds;
   for (;;) {

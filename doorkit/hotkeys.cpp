@@ -29,14 +29,14 @@ HotKeys::HotKeys(Session& session, Output& output, Input& input, serial::ComDriv
       status_(status) {}
 
 void HotKeys::Wire() {
-  f7_on_ = session_.LocalMode != 1;
+  f7_on_ = !session_.LocalMode;
   f10_on_ = true;
   // A trapped key never reaches the program as an ordinary key, even when it is pressed
   // between the last look for it and the next key read.
   machine_.keyboard.Trap(platform::kKeyF7, f7_on_);
   machine_.keyboard.Trap(platform::kKeyF10, f10_on_);
   // The keys for a caller on the line; the time and the list of keys serve a local call too.
-  caller_keys_on_ = session_.LocalMode != 1;
+  caller_keys_on_ = !session_.LocalMode;
   for (const std::string* key : {&platform::kKeyAltH, &platform::kKeyAltL, &platform::kKeyAltK})
     machine_.keyboard.Trap(*key, caller_keys_on_);
   for (const std::string* key : {&platform::kKeyUp, &platform::kKeyDown, &platform::kKeyF1})
@@ -90,7 +90,7 @@ void HotKeys::ChatKey() {
   frozen_left_ = nullptr;
   session_.TimeLimitEnd = machine_.clock.Now() + remaining;
   input_.PagePause();
-  if (session_.SessionOver != 1) GiveScreenBack(before, caller_before);
+  if (!session_.SessionOver) GiveScreenBack(before, caller_before);
 }
 
 void HotKeys::GiveScreenBack(const platform::TextScreen& before,
@@ -158,13 +158,13 @@ void HotKeys::LockOutKey() {
 }
 
 void HotKeys::KeyboardKey() {
-  session_.CallerKeysOff = !session_.CallerKeysOff;
+  session_.caller_keys_off = !session_.caller_keys_off;
   output_.Caller().Flush();  // what the caller typed before the switch counts neither way
   status_.RedrawStatusRows();
 }
 
 void HotKeys::RoomBelowForCaller(int feeds) {
-  if (session_.LocalMode != 0 || !session_.AnsiCaller()) return;
+  if (session_.LocalMode || !session_.AnsiCaller()) return;
   const CallerScreen caller = output_.CallerScreenNow();
   if (!caller.CursorKnown()) return;
   const int excess = caller.CursorRow() + feeds - kChatBottomRow;

@@ -33,11 +33,11 @@ double Input::TimeToNextWatch() {
   auto until = [&](double moment) {
     if (moment >= now) sleep = std::min(sleep, moment - now + kPastDeadline);
   };
-  if (IdleWarned != 1) until(IdleWarnAt);
+  if (!IdleWarned) until(IdleWarnAt);
   until(IdleDeadline);
   const double end = session_.TimeLimitEnd;
   until(end);
-  if (session_.SysopKeysUntil != 0) until(session_.SysopKeysUntil);  // the status rows back
+  if (session_.sysop_keys_until != 0) until(session_.sysop_keys_until);  // the status rows back
   // The minutes shown, INT((end - clock) / 60), drop by one once the clock passes this.
   until(end - 60 * std::floor((end - now) / 60));
   return sleep;
@@ -52,14 +52,13 @@ bool Input::IsEnterTail(const std::string& key) {
 }
 
 void Input::StartIdleClock() {
-  IdleMinutes = "3";
   double now = machine_.clock.Now();
-  IdleDeadline = std::floor(now + Val(IdleMinutes) * 60);
+  IdleDeadline = std::floor(now + IdleMinutes * 60);
   IdleWarnAt = std::floor(now + 120);
 }
 
 std::string Input::WaitKey() {
-  if (session_.SessionOver == 1) {
+  if (session_.SessionOver) {
     EndOverSession();
     return last_input_;
   }
@@ -72,27 +71,27 @@ std::string Input::WaitKey() {
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
     if (pass_hook_) pass_hook_();
-    output_.PollKey(key);
+    key = output_.PollKey();
     bool took = !key.empty();
     if (took && IsEnterTail(key)) key.clear();
-    if (session_.SessionOver == 1) break;
+    if (session_.SessionOver) break;
     if (!took) machine_.Idle(TimeToNextKey());
   }
-  if (session_.SessionOver == 1) EndSession();
+  if (session_.SessionOver) EndSession();
   return key;
 }
 
 std::string Input::TakeWaitingKey() {
   std::string key;
-  if (session_.SessionOver == 1) return key;
-  do output_.PollKey(key);
+  if (session_.SessionOver) return key;
+  do key = output_.PollKey();
   while (!key.empty() && IsEnterTail(key));
   if (!key.empty()) last_input_ = key;
   return key;
 }
 
 std::string Input::InputLine(std::string_view prompt) {
-  if (session_.SessionOver == 1) {
+  if (session_.SessionOver) {
     EndOverSession();
     return last_input_;
   }
@@ -111,7 +110,7 @@ std::string Input::InputLine(std::string_view prompt) {
     CheckTimeLimit();
     UpdateTimeLeft(session_.TimeLimitEnd);
     IdleWarning(IdleDeadline, IdleWarned, IdleWarnAt);
-    if (session_.SessionOver == 1) EndSession();
+    if (session_.SessionOver) EndSession();
     if (pass_hook_) pass_hook_();
 
     bool took = false;
@@ -125,7 +124,7 @@ std::string Input::InputLine(std::string_view prompt) {
       took = !KeyText.empty();
       if (took && IsEnterTail(KeyText)) KeyText.clear();
     }
-    if (KeyText.empty() && session_.LocalMode == 0 && output_.Caller().Ready()) {
+    if (KeyText.empty() && !session_.LocalMode && output_.Caller().Ready()) {
       // The bytes waiting are taken apart: each is a key of its own, as if typed one at a
       // time, so that the speed of the caller's typing never changes the line. A cursor or
       // function key's sequence gives no key.
@@ -142,7 +141,7 @@ std::string Input::InputLine(std::string_view prompt) {
       }
     } else if (KeyText == std::string(1, kCr)) {
       output_.NewLine();
-      IdleWarned = 0;
+      IdleWarned = false;
       if (std::size_t semi = line.find(';'); semi != std::string::npos) {
         TypeAhead += line.substr(semi + 1);
         line.resize(semi);
@@ -174,7 +173,7 @@ std::string Input::InputLine(std::string_view prompt) {
 }
 
 void Input::PagedNewLine() {
-  if (session_.SessionOver == 1) {
+  if (session_.SessionOver) {
     output_.NewLine(" ");
     return;
   }
@@ -188,14 +187,14 @@ void Input::PagedNewLine() {
 
 void Input::PagePause() {
   session_.PageLines = 0;
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver) return;
   output_.PressEnterPrompt();
   InputLine();
 }
 
 void Input::UpdateTimeLeft(double& end) {
   double minutes = std::floor((end - machine_.clock.Now()) / 60);
-  if (minutes <= 3) session_.TimeWarnDue = 1;
+  if (minutes <= 3) session_.TimeWarnDue = true;
   std::string text = NumText(minutes);
   if (text != session_.ShownMinutes) {
     platform::TextScreen& screen = machine_.screen;
@@ -209,35 +208,35 @@ void Input::UpdateTimeLeft(double& end) {
   CarrierLost();
 }
 
-void Input::IdleWarning(double& deadline, int& warned, double& warn_at) {
-  if (machine_.clock.Now() > warn_at && warned != 1) {
+void Input::IdleWarning(double& deadline, bool& warned, double& warn_at) {
+  if (machine_.clock.Now() > warn_at && !warned) {
     output_.NewLine();
     output_.NewLine("You have 1 minute to enter a command ");
     output_.NewLine("or you will be returned to the BBS!!");
-    warned = 1;
+    warned = true;
     output_.NewLine(session_.MessageText);
   }
   if (machine_.clock.Now() > deadline) {
     output_.NewLine();
-    output_.NewLine("You have not input anything in " + IdleMinutes + " minutes!!");
+    output_.NewLine("You have not input anything in " + std::to_string(IdleMinutes) + " minutes!!");
     output_.NewLine("You are now being returned to the BBS.");
     session_.NoteCallEnd(CallEnd::kIdleLimit);
-    session_.SessionOver = 1;
+    session_.SessionOver = true;
   }
 }
 
 void Input::CarrierLost() {
-  if (session_.LocalMode != 0) {
+  if (session_.LocalMode) {
     // No carrier to watch; a hang-up or termination signal still ends the session, so
     // that the exit sequence saves the caller's money.
     if (platform::HangupSignalled()) {
-      session_.SessionOver = 1;
+      session_.SessionOver = true;
       session_.NoteCallEnd(CallEnd::kHangUp);
     }
     return;
   }
   // A hang-up or termination signal counts as a lost carrier whatever the line. SessionOver
-  // never goes back to 0, so a carrier that is still up leaves it alone.
+  // is never cleared, so a carrier that is still up leaves it alone.
   if (com_.ComCarrierLost() == 0 && !platform::HangupSignalled()) return;
   session_.NoteCallEnd(CallEnd::kHangUp);
   DropLine();
@@ -248,8 +247,8 @@ void Input::CarrierLost() {
 
 void Input::DropLine() {
   com_.ComClose();
-  session_.LocalMode = 1;
-  session_.SessionOver = 1;
+  session_.LocalMode = true;
+  session_.SessionOver = true;
   machine_.screen.ClearWindow();
   const std::string& bbs = session_.BbsName();
   // Centred as far as the name leaves room; a very long name starts at column 1.
@@ -259,16 +258,16 @@ void Input::DropLine() {
 }
 
 void Input::ShowTimeWarning() {
-  if (session_.SessionOver == 1) return;
+  if (session_.SessionOver) return;
   if (session_.TimeLimitEnd > -1) session_.TimeWarnAt = session_.TimeLimitEnd - 180;
-  if (machine_.clock.Now() > session_.TimeWarnAt && session_.TimeWarnDue == 1) {
+  if (machine_.clock.Now() > session_.TimeWarnAt && session_.TimeWarnDue) {
     output_.PrintWhiteOnRed(" <" + Trim(session_.ShownMinutes) + " min> ");
-    session_.TimeWarnDue = 0;
+    session_.TimeWarnDue = false;
   }
 }
 
 void Input::CheckTimeLimit() {
-  if (session_.SessionOver != 0 && Val(session_.ShownMinutes) > 0) return;
+  if (session_.SessionOver && Val(session_.ShownMinutes) > 0) return;
   if (machine_.clock.Now() > session_.TimeLimitEnd) {
     output_.NewLine();
     output_.PrintWhiteOnRed(">< Time Limit Exceeded ><");
@@ -278,9 +277,9 @@ void Input::CheckTimeLimit() {
 }
 
 void Input::CheckCarrier() {
-  if (session_.LocalMode != 0) return;
+  if (session_.LocalMode) return;
   CarrierLost();
-  if (session_.SessionOver != 1) return;
+  if (!session_.SessionOver) return;
   leave_.SetTrap(false);
   RunExitGame();
 }
@@ -299,7 +298,7 @@ double Input::WatchHeldOutput() {
   com_.ComReleaseXoff();
   // Already on the way out (the exit sequence, the closing lines, the error trap): it goes
   // on now that the output flows.
-  if (exiting_ || session_.SessionOver == 1 || leave_.Leaving() || leave_.Handling()) return 0;
+  if (exiting_ || session_.SessionOver || leave_.Leaving() || leave_.Handling()) return 0;
   session_.NoteCallEnd(time_up ? CallEnd::kTimeLimit : CallEnd::kIdleLimit);
   if (time_up) {
     output_.NewLine();
@@ -313,8 +312,8 @@ double Input::WatchHeldOutput() {
 }
 
 void Input::CheckHangUp() {
-  if (session_.SessionOver == 1) return EndOverSession();
-  if (session_.LocalMode == 0) {
+  if (session_.SessionOver) return EndOverSession();
+  if (!session_.LocalMode) {
     CheckCarrier();
   } else if (platform::HangupSignalled()) {
     session_.NoteCallEnd(CallEnd::kHangUp);
@@ -328,17 +327,17 @@ void Input::EndOverSession() {
 
 void Input::SysopHangUp() {
   session_.NoteCallEnd(CallEnd::kSysopHangUp);
-  if (session_.LocalMode == 0) {
+  if (!session_.LocalMode) {
     com_.ComSetDtr(false);
     DropLine();
   }
-  session_.SessionOver = 1;
+  session_.SessionOver = true;
   leave_.SetTrap(false);
   RunExitGame();
 }
 
 void Input::EndSession() {
-  session_.SessionOver = 1;
+  session_.SessionOver = true;
   RunExitGame();
 }
 

@@ -43,7 +43,7 @@ class Input {
   void PagedNewLine();
   void PagePause();
   void UpdateTimeLeft(double& end);
-  void IdleWarning(double& deadline, int& warned, double& warn_at);
+  void IdleWarning(double& deadline, bool& warned, double& warn_at);
   void CarrierLost();
   void ShowTimeWarning();
   void CheckTimeLimit();
@@ -75,10 +75,10 @@ class Input {
 
   std::string KeyText;
   std::string TypeAhead;
-  std::string IdleMinutes;
+  int IdleMinutes = 3;  // without a key for this long the call ends
   double IdleDeadline = 0;
   double IdleWarnAt = 0;
-  int IdleWarned = 0;
+  bool IdleWarned = false;
 
  private:
   // True for the LF or NUL that a telnet client sends after the CR of its Enter: the one

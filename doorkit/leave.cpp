@@ -126,7 +126,8 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
   try {
     const int number = error.number();
     std::string& text = session_.MessageText;
-    session_.LocalMode += 1;  // the trap's messages stay on the local screen
+    const bool was_local = session_.LocalMode;
+    session_.LocalMode = true;  // the trap's messages stay on the local screen
     text = "Error " + NumText(number) + error.Described();
     output_.NewLine(text);
     if (may_retry && IsDeviceError(number)) {
@@ -134,7 +135,7 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
       text = "Device Error Correction Attempt #" + NumText(DeviceErrorCount);
       output_.NewLine(text);
       if (DeviceErrorCount < kDeviceErrorLimit) {
-        session_.LocalMode -= 1;
+        session_.LocalMode = was_local;
         session_.MessageText = message;
         handling_ = false;
         output_.HoldSafePoints(held);

@@ -74,7 +74,7 @@ Output::Output(Session& session, serial::ComDriver& com, platform::Machine& mach
       com_(com),
       machine_(machine),
       record_(machine.clock),
-      caller_keys_(com, machine.clock, session.CallerKeysOff, record_),
+      caller_keys_(com, machine.clock, session.caller_keys_off, record_),
       compact_([this](std::string_view bytes) { ToPort(bytes); }) {}
 
 void Output::ToPort(std::string_view bytes) {
@@ -99,11 +99,11 @@ void Output::Send(std::string_view bytes) {
 }
 
 void Output::FlushScreen() {
-  if (compact_used_ && session_.LocalMode == 0) compact_.Flush();
+  if (compact_used_ && !session_.LocalMode) compact_.Flush();
 }
 
 void Output::FinishScreen() {
-  if (compact_used_ && session_.LocalMode == 0) compact_.Finish();
+  if (compact_used_ && !session_.LocalMode) compact_.Finish();
 }
 
 CallerScreen Output::CallerScreenNow() {
@@ -112,7 +112,7 @@ CallerScreen Output::CallerScreenNow() {
 }
 
 void Output::PaintCallerScreen(const CallerScreen& shown) {
-  if (session_.LocalMode != 0 || !session_.AnsiCaller()) return;
+  if (session_.LocalMode || !session_.AnsiCaller()) return;
   const platform::TextScreen& screen = machine_.screen;
   // A cell the caller's screen leaves unknown: the local screen's in the text window, a
   // blank below it.
@@ -186,7 +186,7 @@ void Output::PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi
   screen.SetColour(blink ? fg + 16 : fg, bg);
   screen.Write(bytes.Text());
 
-  if (session_.LocalMode != 0) return;
+  if (session_.LocalMode) return;
   if (session_.AnsiCaller()) {
     bytes.Prepend("m");
     if (blink && !ansi.empty()) {
@@ -248,11 +248,11 @@ void Output::NewLine(std::string_view text) {
 
 void Output::SendAnsi(std::string& text) {
   text.insert(0, kCsi);
-  if (session_.LocalMode == 0) Send(text);
+  if (!session_.LocalMode) Send(text);
 }
 
 void Output::SendAnsi(std::string_view text) {
-  if (session_.LocalMode != 0) return;
+  if (session_.LocalMode) return;
   PrintBytes bytes(text, kCsi.size());
   bytes.Prepend(kCsi);
   Send(bytes.Bytes());
@@ -266,7 +266,7 @@ void Output::Locate(double row, double column) {
   // Locally the cursor stays inside the scroll window, so the status rows are never
   // written by a print.
   screen.MoveCursor(std::clamp(r, screen.WindowTop(), screen.WindowBottom()), c);
-  if (session_.LocalMode != 0) return;
+  if (session_.LocalMode) return;
   // ESC [ row ; column H, built in place; an int takes at most 11 characters.
   constexpr int kIntChars = 11;
   char move[2 + kIntChars + 1 + kIntChars + 1] = {'\x1b', '['};
@@ -290,7 +290,7 @@ void Output::ClearScreen() {
 }
 
 void Output::BackSpace() {
-  if (session_.LocalMode == 0) Send("\b \b");
+  if (!session_.LocalMode) Send("\b \b");
   platform::TextScreen& screen = machine_.screen;
   int row = screen.CursorRow();
   int column = screen.CursorColumn();
@@ -325,9 +325,9 @@ void Output::CenterPad(const std::string& text) {
   PrintWhite(std::string(static_cast<std::size_t>(std::max(0LL, blanks)), ' '));
 }
 
-void Output::CenterColumn(const std::string& text, int& column) {
+int Output::CenterColumn(const std::string& text) {
   double centre = std::floor((79.0 - static_cast<double>(text.size())) / 2.0);
-  column = centre < 1 ? 1 : static_cast<int>(centre);
+  return centre < 1 ? 1 : static_cast<int>(centre);
 }
 
 void Output::PressEnterPrompt() {
@@ -338,11 +338,12 @@ void Output::PressEnterPrompt() {
   PrintCyan(" to continue...");
 }
 
-void Output::PollKey(std::string& result) {
+std::string Output::PollKey() {
   SafePoint();
-  result = caller_keys_.Next();
-  if (result.empty()) result = machine_.keyboard.ReadKey();
-  if (!IsExtendedKey(result)) result = Upper(result);
+  std::string key = caller_keys_.Next();
+  if (key.empty()) key = machine_.keyboard.ReadKey();
+  if (!IsExtendedKey(key)) key = Upper(key);
+  return key;
 }
 
 }  // namespace doorkit

@@ -96,7 +96,7 @@ class Output {
   // Sends ESC [ and text to the caller; nothing locally.
   // Bytes for the caller only, as they stand (nothing shows locally).
   void SendToCaller(std::string_view bytes) {
-    if (session_.LocalMode == 0) Send(bytes);
+    if (!session_.LocalMode) Send(bytes);
   }
   void SendAnsi(std::string& text);
   void SendAnsi(std::string_view text);
@@ -112,11 +112,11 @@ class Output {
   // Prints, in white, the blanks that centre text when it is printed next.
   void CenterPad(const std::string& text);
   // The column at which text is centred; prints nothing.
-  static void CenterColumn(const std::string& text, int& column);
+  static int CenterColumn(const std::string& text);
   void PressEnterPrompt();
   // One key from the caller or the local keyboard, upper-cased; empty when none waits. A
   // cursor or function key the caller sends is no key (see CallerKeys).
-  void PollKey(std::string& result);
+  std::string PollKey();
   // The caller's keys, as every reader of them takes them.
   CallerKeys& Caller() { return caller_keys_; }
 

@@ -8,7 +8,7 @@ namespace doorkit {
 std::vector<std::string> OwnFileNames(const Session& session, const std::string& config_name) {
   const std::string& base = session.ProgramName;
   std::vector<std::string> names;
-  for (const OwnFile& file : session.Program.own_files) names.push_back(base + file.suffix);
+  for (const OwnFile& file : session.program.own_files) names.push_back(base + file.suffix);
   names.push_back(config_name);
   names.push_back(base + ".ERR");
   names.push_back(BarFileName(base));
@@ -34,8 +34,8 @@ std::string BulletinClash(const Session& session, const std::string& config_name
     }
     return own;
   };
-  if (!session.Program.written_files) return {};
-  for (const WrittenFile& bulletin : session.Program.written_files()) {
+  if (!session.program.written_files) return {};
+  for (const WrittenFile& bulletin : session.program.written_files()) {
     if (bulletin.path.empty()) continue;
     const platform::FilePlace place = platform::PlaceOf(bulletin.path);
     if (place.device) continue;

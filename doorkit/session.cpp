@@ -11,10 +11,10 @@ std::string Session::NodeNumber() const {
 
 void Session::NoteCallEnd(CallEnd how, int error) {
   const bool overrides =
-      how == CallEnd::kError || (how == CallEnd::kDiskFull && EndedBy != CallEnd::kError);
-  if (EndedBy != CallEnd::kQuit && !overrides) return;
-  EndedBy = how;
-  EndError = error;
+      how == CallEnd::kError || (how == CallEnd::kDiskFull && ended_by != CallEnd::kError);
+  if (ended_by != CallEnd::kQuit && !overrides) return;
+  ended_by = how;
+  end_error = error;
 }
 
 }  // namespace doorkit

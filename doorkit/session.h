@@ -48,28 +48,28 @@ struct Session {
   std::string ProgramTitle;  // "Quintadeal"
   std::string VersionText;   // "Ver. 1.0f"
 
-  int LocalMode = 0;        // 0 remote; any other value local output only
-  double TimeLimitEnd = 0;  // seconds on the door's clock
-  int SessionOver = 0;
-  int TimeWarnDue = 0;
+  bool LocalMode = false;    // output stays on the local screen: a local call, or the line gone
+  double TimeLimitEnd = 0;   // seconds on the door's clock
+  bool SessionOver = false;  // the call is ending: the next wait runs the exit sequence
+  bool TimeWarnDue = false;  // three minutes or fewer are left: the warning shows at a prompt
   double TimeWarnAt = 0;
   std::string ShownMinutes;
   int PageLines = 0;
   // The sysop's Alt-K: the caller's keys are read and dropped while it is on.
-  bool CallerKeysOff = false;
+  bool caller_keys_off = false;
   // Until when the sysop's keys stand on the status rows (F1); 0 when they do not.
-  double SysopKeysUntil = 0;
+  double sysop_keys_until = 0;
 
   // FIVEDRAW.CFG's settings of the door kit; CHARSET's AUTO becomes CP437 or UTF8 once the
   // port is open.
   DoorSettings settings;
   // What the program over the kit registers: its own files, its settings, the files they name.
-  ProgramParts Program;
+  ProgramParts program;
 
   // How the call is ending: a quit unless something else ended it. The first reason
   // stands, but a full disk or an error wins over any other.
-  CallEnd EndedBy = CallEnd::kQuit;
-  int EndError = 0;  // the error number when EndedBy is kError
+  CallEnd ended_by = CallEnd::kQuit;
+  int end_error = 0;  // the error number when ended_by is kError
   void NoteCallEnd(CallEnd how, int error = 0);
 
   std::string MessageText;

@@ -102,9 +102,9 @@ void StartUp::Run(const std::string& command_tail) {
   const std::string& drop_file = session_.board.drop_file = DropFilePath(command_tail);
   // The configuration is looked for, and made, under the one name the guide gives.
   config_name_ = Upper(session_.ProgramName) + ".CFG";
-  if (drop_file.empty() || drop_file.rfind("LOCAL", 0) == 0) session_.LocalMode = 1;
+  if (drop_file.empty() || drop_file.rfind("LOCAL", 0) == 0) session_.LocalMode = true;
   // A board's call runs on standard input and output unless the drop file says otherwise.
-  if (session_.LocalMode == 0) NoteCallerLine(platform::LineSpec{});
+  if (!session_.LocalMode) NoteCallerLine(platform::LineSpec{});
   ReadConfig();
 }
 
@@ -177,19 +177,19 @@ void StartUp::ReadConfig() {
   // Only the sysop's own start at the console makes a missing configuration: a board's
   // call in a folder without one was started in the wrong folder, which keeps no file of
   // the door's, not even a new log (its lines go to standard error).
-  const bool local_start = session_.LocalMode == 1;
+  const bool local_start = session_.LocalMode;
   if (!existed && !local_start) leave_.SetLogMayBeCreated(false);
   std::vector<std::string> lines;
   if (existed || local_start) lines = LoadLines(config, true);
   if (existed) {
     // The door's own files, each read under its exact name first.
     LogCaseTwins(config_name_);
-    for (const OwnFile& file : session_.Program.own_files)
+    for (const OwnFile& file : session_.program.own_files)
       if (file.looked_up_at_start) LogCaseTwins(session_.ProgramName + file.suffix);
   }
   // At the console the name prompt says why it cannot be asked.
   if (!console_note_.empty() && !local_start) LogLine(console_note_);
-  const DoorSettingsRead read = ReadDoorSettings(lines, session_.Program.read_setting);
+  const DoorSettingsRead read = ReadDoorSettings(lines, session_.program.read_setting);
   session_.settings = read.settings;
   const int keys = 1 + read.count;
   session_.board.name = read.settings.bbs_name;
@@ -201,7 +201,7 @@ void StartUp::ReadConfig() {
     session_.settings.charset = CharsetChoice::kCp437;
   }
   std::optional<platform::ResolvedPath> drop_file;
-  if (session_.LocalMode == 0) drop_file = DropFileOnDisk(session_.board.drop_file);
+  if (!session_.LocalMode) drop_file = DropFileOnDisk(session_.board.drop_file);
   if (std::string clash =
           BulletinClash(session_, config_name_, config, drop_file ? &*drop_file : nullptr);
       !clash.empty()) {
@@ -211,18 +211,18 @@ void StartUp::ReadConfig() {
   if (keys < 4) {
     // A board named a drop file, so the door was started in the wrong folder or with a
     // short configuration: that is said, in the log and on standard error.
-    if (session_.LocalMode == 0) {
+    if (!session_.LocalMode) {
       board_started_ = true;
       LogLine(Upper(session_.ProgramName) + ".CFG " +
               (existed ? "in " + CurrentFolder() + " has fewer than three settings"
                        : "not found in " + CurrentFolder()));
     }
-    session_.LocalMode = 1;
+    session_.LocalMode = true;
     output_.NewLine();
     output_.PrintWhite("Config file not found");
     output_.NewLine();
   }
-  OpenSession(session_.LocalMode);
+  OpenSession();
 }
 
 std::string StartUp::WrongDropForm() const {
@@ -321,14 +321,14 @@ std::string StartUp::AskLocalName() {
   return Trim(answer);
 }
 
-void StartUp::OpenSession(int& flag) {
+void StartUp::OpenSession() {
   DropCaller& read = read_;
   int port = 0;
   int irq = 0;
   int data_bits = 0;
   int speed = 0;
   int flow = 0;
-  if (flag == 1) {
+  if (session_.LocalMode) {
     read = DropCaller{};
     read.kind = DropKind::kLocal;
     read.ansi = true;
@@ -349,7 +349,7 @@ void StartUp::OpenSession(int& flag) {
     }
     if (read.line_rate == "0") {
       // The board runs the caller locally: whoever is at the door's terminal plays there.
-      flag = 1;
+      session_.LocalMode = true;
       const bool terminal = local_call_hook_ ? local_call_hook_() : console_available_;
       if (!terminal) {
         session_.MessageText = drop_file_typed_ +
@@ -387,7 +387,7 @@ void StartUp::OpenSession(int& flag) {
                  static_cast<std::uint16_t>(flow));
   });
   if (wrong_form_pending_) LogLine(drop_file_typed_ + " <=- " + WrongDropForm());
-  if (flag != 1) {
+  if (!session_.LocalMode) {
     com_.ComSetCarrierWatch(1);
     charset_.Settle(port);
     output_.Record().Start(session_.settings.call_record, session_.ProgramTitle,
@@ -398,8 +398,7 @@ void StartUp::OpenSession(int& flag) {
     window_.Settle(port);
   }
   SetTimeLimit(read.minutes);
-  std::string scratch;
-  status_.DrawStatusLine(scratch, time_limit_set_at_);
+  status_.DrawStatusLine(time_limit_set_at_);
 }
 
 void StartUp::TakeCaller(const DropCaller& read) {
@@ -419,7 +418,7 @@ void StartUp::TakeCaller(const DropCaller& read) {
 }
 
 void StartUp::Refuse(int column, int attribute) {
-  session_.LocalMode = 1;  // the port is not open: nothing may go to the caller
+  session_.LocalMode = true;  // the port is not open: nothing may go to the caller
   video_.FastPrint(13, column, session_.MessageText, attribute);
   leave_.Trapped([&] { leave_.LogError(session_.ProgramName); });
   ShowRefusal();

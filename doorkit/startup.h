@@ -35,9 +35,10 @@ class StartUp {
   void Run(const std::string& command_tail);
   // FIVEDRAW.CFG into the session's settings, then OpenSession.
   void ReadConfig();
-  // Local or remote; the caller from the drop file or the local question, the port opened,
-  // the time limit set and the status line drawn. May set flag (LocalMode) to 1.
-  void OpenSession(int& flag);
+  // Opens the call: asks the local caller's name when LocalMode is set, else reads the drop
+  // file (one with a line rate of 0 sets LocalMode) and opens the port; then the time limit
+  // and the status line.
+  void OpenSession();
   // Loads the drop file's lines; refuses a file that is missing or holds fewer than two.
   void ReportMissingFile();
   // The caller the drop file's kind reads from its lines, with DOORTIME's cap on the

@@ -31,11 +31,11 @@ int Length(const std::string& text) {
 
 }  // namespace
 
-void StatusLine::DrawStatusLine(std::string& scratch, double now) {
+void StatusLine::DrawStatusLine(double now) {
   platform::TextScreen& screen = machine_.screen;
   screen.ClearAll();
-  session_.SysopKeysUntil = 0;
-  DrawRows(scratch, NumText(std::floor((session_.TimeLimitEnd - now) / 60.0)));
+  session_.sysop_keys_until = 0;
+  DrawRows(NumText(std::floor((session_.TimeLimitEnd - now) / 60.0)));
 
   // Local printing, clearing and scrolling stay above the status rows from now on.
   screen.SetWindow(1, 23);
@@ -43,7 +43,7 @@ void StatusLine::DrawStatusLine(std::string& scratch, double now) {
   screen.ShowCursor(true);
 }
 
-void StatusLine::DrawRows(std::string& scratch, const std::string& minutes) {
+void StatusLine::DrawRows(const std::string& minutes) {
   const std::string bar(platform::TextScreen::kColumns, kFullBlock);
   video_.FastPrint(24, 1, bar, kRedBar);
   video_.FastPrint(25, 1, bar, kBlueBar);
@@ -53,54 +53,51 @@ void StatusLine::DrawRows(std::string& scratch, const std::string& minutes) {
 
   // Row 24: the caller, the centred title, the minutes left.
   video_.FastPrint(24, 2, name, kWhiteOnRed);
-  scratch = session_.ProgramTitle + " " + session_.VersionText;
-  video_.FastPrint(24, std::max(1, (79 - Length(scratch)) / 2), scratch, kWhiteOnRed);
+  const std::string title = session_.ProgramTitle + " " + session_.VersionText;
+  video_.FastPrint(24, std::max(1, (79 - Length(title)) / 2), title, kWhiteOnRed);
   video_.FastPrint(24, kTimeLeftColumn, "Time left -=>", kWhiteOnRed);
   video_.FastPrint(24, 76, minutes, kWhiteOnRed);
-  if (session_.CallerKeysOff) video_.FastPrint(24, kKeysOffColumn, kKeysOff, kWhiteOnRed);
+  if (session_.caller_keys_off) video_.FastPrint(24, kKeysOffColumn, kKeysOff, kWhiteOnRed);
 
   // Row 25: speed, terminal, security and the hot keys, each field after the last.
   const Caller& caller = session_.caller;
   video_.FastPrint(25, 2, "<", kBracket);
-  scratch = caller.line_rate == "0" ? "Local" : caller.line_rate;
-  video_.FastPrint(25, 3, scratch, kValue);
-  int x = Length(scratch) + 3;
+  const std::string rate = caller.line_rate == "0" ? "Local" : caller.line_rate;
+  video_.FastPrint(25, 3, rate, kValue);
+  int x = Length(rate) + 3;
   video_.FastPrint(25, x, "> <", kBracket);
   x += 3;
   video_.FastPrint(25, x, caller.ansi ? "ANSI" : "MONO", kValue);
   x += 4;
   video_.FastPrint(25, x, ">  Sec<", kBracket);
   x += 7;
-  scratch = caller.security;
-  video_.FastPrint(25, x, scratch, kValue);
-  x += Length(scratch);
+  video_.FastPrint(25, x, caller.security, kValue);
+  x += Length(caller.security);
   video_.FastPrint(25, x, ">   <F7>=", kBracket);
   x += 9;
   video_.FastPrint(25, x, "Chat ", kValue);
   x += 5;
-  scratch = Val(caller.line_rate) != 0 ? "(ESC end)" : "NOT AVAIL.";
-  video_.FastPrint(25, x, scratch, kValue);
-  x += Length(scratch);
+  const std::string chat = Val(caller.line_rate) != 0 ? "(ESC end)" : "NOT AVAIL.";
+  video_.FastPrint(25, x, chat, kValue);
+  x += Length(chat);
   // The caller's charset, when one was set, in the free space before "<F10>=".
   if (std::string charset = CallerCharset::Label(session_.settings.charset);
-      session_.LocalMode == 0 && !charset.empty()) {
+      !session_.LocalMode && !charset.empty()) {
     video_.FastPrint(25, x + 1, "<", kBracket);
     video_.FastPrint(25, x + 2, charset, kValue);
     video_.FastPrint(25, x + 2 + Length(charset), ">", kBracket);
   }
   video_.FastPrint(25, 60, "<F10>=", kBracket);
-  scratch = DropKindLabel(session_.board.drop_kind);
-  video_.FastPrint(25, 66, scratch, kValue);
+  video_.FastPrint(25, 66, DropKindLabel(session_.board.drop_kind), kValue);
 }
 
 void StatusLine::RedrawStatusRows() {
-  if (session_.SysopKeysUntil != 0) return;
-  std::string scratch;
+  if (session_.sysop_keys_until != 0) return;
   const std::string minutes =
       session_.ShownMinutes.empty()
           ? NumText(std::floor((session_.TimeLimitEnd - machine_.clock.Now()) / 60.0))
           : session_.ShownMinutes;
-  DrawRows(scratch, minutes);
+  DrawRows(minutes);
 }
 
 void StatusLine::ShowSysopKeys() {
@@ -109,12 +106,12 @@ void StatusLine::ShowSysopKeys() {
   video_.FastPrint(24, 2, kSysopKeysTop, kWhiteOnRed);
   video_.FastPrint(25, 1, std::string(platform::TextScreen::kColumns, kFullBlock), kBlueBar);
   video_.FastPrint(25, 2, kSysopKeysBottom, kValue);
-  session_.SysopKeysUntil = machine_.clock.Now() + kSysopKeysSeconds;
+  session_.sysop_keys_until = machine_.clock.Now() + kSysopKeysSeconds;
 }
 
 void StatusLine::RestoreIfDue() {
-  if (session_.SysopKeysUntil == 0 || machine_.clock.Now() < session_.SysopKeysUntil) return;
-  session_.SysopKeysUntil = 0;
+  if (session_.sysop_keys_until == 0 || machine_.clock.Now() < session_.sysop_keys_until) return;
+  session_.sysop_keys_until = 0;
   RedrawStatusRows();
 }
 

@@ -15,15 +15,11 @@ class StatusLine {
   StatusLine(Session& session, video::DirectVideo& video, platform::Machine& machine)
       : session_(session), video_(video), machine_(machine) {}
 
-  // Draws both rows, sets the scroll window and homes the cursor. The scratch text is
-  // left holding the BBS type label. The minutes left are counted from the clock reading
-  // now (the start-up passes the one its time limit was set from).
-  void DrawStatusLine(std::string& scratch, double now);
-  void DrawStatusLine(std::string& scratch) { DrawStatusLine(scratch, machine_.clock.Now()); }
-  void DrawStatusLine() {
-    std::string scratch;
-    DrawStatusLine(scratch);
-  }
+  // Draws both rows, sets the scroll window and homes the cursor. The minutes left are
+  // counted from the clock reading now (the start-up passes the one its time limit was set
+  // from).
+  void DrawStatusLine(double now);
+  void DrawStatusLine() { DrawStatusLine(machine_.clock.Now()); }
 
   // Rows 24 and 25 drawn again as they stand (the minutes shown, whether the caller's keys
   // are off), the rest of the screen, its window and cursor left alone. While the sysop's
@@ -39,7 +35,7 @@ class StatusLine {
 
  private:
   // Both rows, with the minutes field as text, and the caller's keys' state.
-  void DrawRows(std::string& scratch, const std::string& minutes);
+  void DrawRows(const std::string& minutes);
 
   Session& session_;
   video::DirectVideo& video_;

@@ -92,12 +92,12 @@ void Cards::SuitPrint(std::string_view text, int suit) {
 
 void Cards::SetOutlinePieces() {
   const std::string line(1, kBoxLine);
-  Outline.TopLeft = std::string(1, kBoxTopLeft) + line;
-  Outline.TopEdge = std::string(1, kBoxTopLeft) + std::string(6, kBoxLine) + kBoxTopRight;
-  Outline.BottomLeft = std::string(1, kBoxBottomLeft) + line;
-  Outline.BottomEdge = std::string(1, kBoxBottomLeft) + std::string(6, kBoxLine) + kBoxBottomRight;
-  Outline.Side = std::string(1, kBoxSide);
-  Outline.Line = line;
+  outline.top_left = std::string(1, kBoxTopLeft) + line;
+  outline.top_edge = std::string(1, kBoxTopLeft) + std::string(6, kBoxLine) + kBoxTopRight;
+  outline.bottom_left = std::string(1, kBoxBottomLeft) + line;
+  outline.bottom_edge = std::string(1, kBoxBottomLeft) + std::string(6, kBoxLine) + kBoxBottomRight;
+  outline.side = std::string(1, kBoxSide);
+  outline.line = line;
 }
 
 void Cards::ShuffleAndDeal() {
@@ -157,7 +157,7 @@ void Cards::RefillDeck() {
     for (int r = 1; r <= 13; ++r) {
       const bool in_hand = std::any_of(HandCards.begin() + 1, HandCards.begin() + 6,
                                        [&](const Card& c) { return c.Rank == r && c.Suit == s; });
-      if (!in_hand) fresh[++n] = Card{r, s, 0};
+      if (!in_hand) fresh[++n] = Card{r, s};
     }
   }
   ShuffleFrom(fresh, Deck, n);
@@ -167,7 +167,7 @@ void Cards::RefillDeck() {
 void Cards::ReplaceCard(int i) {
   if (i < 1 || i > 5) return;
   Card top = TakeTopCard();
-  HandCards[i] = Card{top.Rank, top.Suit, 0};
+  HandCards[i] = Card{top.Rank, top.Suit};
 }
 
 void Cards::ViewDeck(int top_row, int left_column) {
@@ -201,18 +201,18 @@ void Cards::DrawFan(const std::array<int, 13>& ranks, int n, int suit, int r, in
   SetSuitSymbol(suit);
   const int last = ranks[n - 1];
   const bool last_ten = last == 10;
-  const std::string& side = Outline.Side;
+  const std::string& side = outline.side;
   const std::string closing = std::string(last_ten ? 4 : 5, ' ') + side;
 
   auto edge = [&](const std::string& piece, const std::string& whole) {
     std::string text;
-    for (int k = 0; k + 1 < n; ++k) text += piece + (ranks[k] == 10 ? Outline.Line : "");
+    for (int k = 0; k + 1 < n; ++k) text += piece + (ranks[k] == 10 ? outline.line : "");
     text += whole;
     return text;
   };
 
   out.Locate(r, c);
-  out.PrintBlueOnWhite(edge(Outline.TopLeft, Outline.TopEdge));
+  out.PrintBlueOnWhite(edge(outline.top_left, outline.top_edge));
 
   out.Locate(r + 1, c);
   {
@@ -261,7 +261,7 @@ void Cards::DrawFan(const std::array<int, 13>& ranks, int n, int suit, int r, in
   }
 
   out.Locate(r + 5, c);
-  out.PrintBlueOnWhite(edge(Outline.BottomLeft, Outline.BottomEdge));
+  out.PrintBlueOnWhite(edge(outline.bottom_left, outline.bottom_edge));
 }
 
 }  // namespace game

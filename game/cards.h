@@ -12,12 +12,12 @@ namespace game {
 
 // The card outline pieces, code page 437 box-drawing bytes.
 struct OutlinePieces {
-  std::string TopLeft;     // "┌─"
-  std::string TopEdge;     // "┌──────┐"
-  std::string BottomLeft;  // "└─"
-  std::string BottomEdge;  // "└──────┘"
-  std::string Side;        // "│"
-  std::string Line;        // "─"
+  std::string top_left;     // "┌─"
+  std::string top_edge;     // "┌──────┐"
+  std::string bottom_left;  // "└─"
+  std::string bottom_edge;  // "└──────┘"
+  std::string side;         // "│"
+  std::string line;         // "─"
 };
 
 class Cards {
@@ -43,7 +43,7 @@ class Cards {
   CardTable Deck{};
   int CardsLeft = 0;
   std::string SuitSymbol;
-  OutlinePieces Outline;
+  OutlinePieces outline;
 
  private:
   // Moves the cards of source entries 1 to 52 into target entries 1 to count in random

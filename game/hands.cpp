@@ -1,7 +1,5 @@
 #include "game/hands.h"
 
-#include "game/hand_value.h"
-
 namespace game {
 
 Hands::Hands(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Players& players)
@@ -10,25 +8,13 @@ Hands::Hands(doorkit::DoorServices kit, Cards& cards, Table& table, contest::Pla
 void Hands::EvaluateHand() {
   std::array<Card, 5> cards;
   for (int i = 1; i <= 5; ++i) cards[i - 1] = cards_.HandCards[i];
-  const HandShape shape = ShapeOf(cards);
-  EvalHand = shape.sorted;
-  PairsFound = shape.pairs;
-  KindFound = shape.kind;
-  FullHouseFound = shape.full_house;
-  StraightRun = shape.straight_run;
-  FlushRun = shape.flush_run;
+  shape = ShapeOf(cards);
   ShowHandName(3, 32);
 }
 
 void Hands::ShowHandName(int row, int column) {
   table_.DrawBox(row, column, 18, 3, 0);
   kit_.output.Locate(row + 1, column + 1);
-  HandShape shape;
-  shape.pairs = PairsFound;
-  shape.kind = KindFound;
-  shape.full_house = FullHouseFound;
-  shape.straight_run = StraightRun;
-  shape.flush_run = FlushRun;
   const PayLine line = PayLineOf(shape);
   HandName = line.name;
   PayMultiplier = line.multiplier;
@@ -37,7 +23,7 @@ void Hands::ShowHandName(int row, int column) {
 }
 
 void Hands::PayHand() {
-  contest::PlayerRecord& record = players_.Record;
+  contest::PlayerRecord& record = players_.record;
   const Payout payout = PayoutOf(PayMultiplier, players_.Bet, DrawCount);
   record.AddMoney(-payout.stake);
   PayMultiplier = payout.multiplier;

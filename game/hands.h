@@ -9,6 +9,7 @@
 #include "contest/player.h"
 #include "doorkit/door_services.h"
 #include "game/cards.h"
+#include "game/hand_value.h"
 #include "game/table.h"
 
 namespace game {
@@ -21,13 +22,8 @@ class Hands {
   void ShowHandName(int row, int column);
   void PayHand();
 
-  // Rows 1 to 6 of the sorted working copy; row 0 unused.
-  std::array<Card, 7> EvalHand{};
-  int PairsFound = 0;
-  int KindFound = 0;
-  int FullHouseFound = 0;
-  int StraightRun = 0;
-  int FlushRun = 0;
+  // The shape of the hand last evaluated (its sorted cards, pairs, kinds and runs).
+  HandShape shape;
   double PayMultiplier = 0;
   std::string HandName;
   int Winnings = 0;

@@ -70,14 +70,12 @@ bool Menu::StarField() {
   };
   auto& out = kit_.output;
   int colour = 0;
-  std::string key;
   for (int i = 0; i < kStars; ++i) {
     int row = static_cast<int>(Draw() * 23) + 1;
     int column = static_cast<int>(Draw() * 78) + 1;
     const bool blink = static_cast<int>(Draw() * 30) == 0;  // one star in 30 blinks
     int kind = static_cast<int>(Draw() * 6) + 1;
-    out.PollKey(key);
-    if (key == " ") return false;
+    if (out.PollKey() == " ") return false;
     out.Locate(row, column);
     (out.*kStarColours[colour])(kStarKinds[kind - 1], {.blink = doorkit::BlinkIf(blink)});
     colour = (colour + 1) % 6;
@@ -87,8 +85,7 @@ bool Menu::StarField() {
 
 void Menu::BannerLine(int row, std::string_view text, PrintRoutine print,
                       const doorkit::PrintLook& look) {
-  int column = 1;
-  doorkit::Output::CenterColumn(std::string(text), column);
+  const int column = doorkit::Output::CenterColumn(std::string(text));
   kit_.output.Locate(row, column);
   (kit_.output.*print)(text, look);
 }
@@ -145,7 +142,7 @@ void Menu::MainMenu() {
       out.Locate(entry.row, 24);
       out.PrintBlackOnWhite(entry.letter);
       // A player with no money yet is pointed at the instructions.
-      const bool blink = entry.row == 9 && players_.Record.Money() == 0;
+      const bool blink = entry.row == 9 && players_.record.Money() == 0;
       out.PrintBlueOnWhite(entry.text, {.blink = doorkit::BlinkIf(blink)});
     }
     out.Locate(12, 30);
@@ -178,7 +175,7 @@ void Menu::MainMenu() {
 
 void Menu::Quit() {
   players_.QuitFlag = 2;
-  players_.MoneyLeft = players_.Record.Money();
+  players_.MoneyLeft = players_.record.Money();
   players_.Bet = 0;
   scores_.ExitGame();
 }

@@ -30,10 +30,9 @@ void PauseSeconds(doorkit::DoorServices kit, double seconds) {
 
 bool WaitForSpace(doorkit::DoorServices kit, double seconds) {
   double end = kit.machine.clock.Now() + seconds;
-  std::string key;
   while (kit.machine.clock.Now() < end) {
     kit.input.CheckHangUp();
-    kit.output.PollKey(key);
+    const std::string key = kit.output.PollKey();
     if (key == " ") return true;
     if (key.empty()) IdleUntil(kit, end);
   }

@@ -48,13 +48,13 @@ void Play::BeginGame() {
   out.CursorOff();
   players_.LoadPlayer();
   for (int i = 0; i < 5; ++i) out.NewLine();
-  if (players_.Record.Money() < 10) players_.Record.SetMoney(100);
+  if (players_.record.Money() < 10) players_.record.SetMoney(100);
   out.PrintWhite("You Have ");
-  out.PrintYellow("$" + doorkit::Digits(players_.Record.Money()));
+  out.PrintYellow("$" + doorkit::Digits(players_.record.Money()));
   out.NewLine();
   cards_.ShuffleAndDeal();
   DrawsUsed = 1;
-  RedrawAll = 1;
+  RedrawAll = true;
   hands_.DrawCount = 1;
   MaxDraws = LimitDraws(settings_.draws);
   Run(Step::kSetUpScreen);
@@ -82,7 +82,7 @@ Play::Step Play::Next(Step step) {
 
 Play::Step Play::SetUpScreen() {
   auto& out = kit_.output;
-  if (RedrawAll == 1) {
+  if (RedrawAll) {
     out.ClearScreen();
     out.CursorOff();
   }
@@ -104,7 +104,7 @@ Play::Step Play::SetUpScreen() {
 
 Play::Step Play::DrawCardArea() {
   table_.DrawBox(6, 12, 58, 14, 1);
-  RedrawAll = 1;
+  RedrawAll = true;
   return Step::kPlayScreen;
 }
 
@@ -115,7 +115,7 @@ Play::Step Play::PlayScreen() {
   Label(4, 13, "HELP");
   for (int i = 1; i <= 5; ++i) table_.DrawCardSlot(i, RedrawAll);
   hands_.EvaluateHand();
-  if (RedrawAll == 1) RedrawAll = 0;
+  if (RedrawAll) RedrawAll = false;
   return Step::kCommandLoop;
 }
 
@@ -144,7 +144,7 @@ Play::Step Play::CommandLoop() {
       CommandKey = "R";
     }
     if (CommandKey == "R") {
-      RedrawAll = 1;
+      RedrawAll = true;
       return Step::kSetUpScreen;
     }
     if (CommandKey == "O" && ShowPanel()) return Step::kDrawCardArea;
@@ -157,9 +157,9 @@ void Play::ToggleHold(const std::string& key) {
   if (key.size() != 1 || key[0] < '1' || key[0] > '5') return;
   int i = key[0] - '0';
   Card& card = cards_.HandCards[i];
-  card.Hold = card.Hold == 0 ? 1 : 0;
+  card.Hold = card.Hold == HoldMark::kHold ? HoldMark::kDrop : HoldMark::kHold;
   int column = Table::SlotColumn(i);
-  table_.DrawBox(16, column, 10, 3, card.Hold);
+  table_.DrawBox(16, column, 10, 3, Table::HoldBoxStyle(card.Hold));
   kit_.output.Locate(17, column + 3);
   table_.HoldLabel(card.Hold);
 }
@@ -170,7 +170,7 @@ void Play::DrawCards() {
   out.PrintWhiteOnBlue("  <<< WAIT >>>  ", {.blink = doorkit::Blink::kYes});
   table_.DrawButton(1);
   for (int i = 1; i <= 5; ++i) {
-    if (cards_.HandCards[i].Hold != 1) continue;
+    if (cards_.HandCards[i].Hold != HoldMark::kDrop) continue;
     cards_.ReplaceCard(i);
     if (SilentDraw != 1) table_.DrawCardSlot(i, RedrawAll);
   }
@@ -182,14 +182,14 @@ void Play::DrawCards() {
 
 Play::Step Play::SettleHand() {
   BetPromptBox();
-  ++players_.HandsPlayed;
+  ++players_.hands_played;
   hands_.PayHand();
   DrawsUsed = 0;
   hands_.DrawCount = 0;
   hands_.Winnings = 0;
   hands_.PayMultiplier = 0;
   BetInput();
-  for (int i = 1; i <= 5; ++i) cards_.HandCards[i].Hold = 1;
+  for (int i = 1; i <= 5; ++i) cards_.HandCards[i].Hold = HoldMark::kDrop;
   TopButtons();
   if (cards_.CardsLeft < 20) {
     table_.DrawBox(16, 14, 54, 3, 0);
@@ -197,7 +197,7 @@ Play::Step Play::SettleHand() {
     cards_.ShuffleAndDeal();
   }
   // Deals the next hand: every card is replaced, unless a fresh deal left none marked.
-  RedrawAll = 0;
+  RedrawAll = false;
   SilentDraw = 1;
   DrawCards();
   SilentDraw = 0;
@@ -245,7 +245,7 @@ void Play::BetInput() {
       scores_.ExitGame();
     }
     // A bet never exceeds the money: the digit that made it too large goes again.
-    if (!BetText.empty() && doorkit::Val(BetText) > players_.Record.Money()) BetText.pop_back();
+    if (!BetText.empty() && doorkit::Val(BetText) > players_.record.Money()) BetText.pop_back();
     if (CommandKey == "\r") {
       for (int k = 1; k <= 3; ++k) {
         out.Locate(2 + k, 12);
@@ -254,7 +254,7 @@ void Play::BetInput() {
       if (doorkit::Val(BetText) > 0) return;
     }
     players_.Bet = doorkit::Val(BetText);
-    players_.MoneyLeft = players_.Record.Money() - players_.Bet;
+    players_.MoneyLeft = players_.record.Money() - players_.Bet;
     out.Locate(4, 18);
     out.PrintYellow(Amount(players_.Bet));
     out.Locate(4, 42);

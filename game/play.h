@@ -63,7 +63,7 @@ class Play {
 
   double MaxDraws = 3;
   double DrawsUsed = 0;
-  int RedrawAll = 0;
+  bool RedrawAll = false;
   int SilentDraw = 0;
   std::string CommandKey;
   std::string BetText;

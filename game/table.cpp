@@ -48,12 +48,11 @@ void Table::DrawButton(int style) {
   kit_.output.PrintBlueOnWhite("DRAW");
 }
 
-void Table::HoldLabel(int hold) {
-  if (hold == 0) {
+void Table::HoldLabel(HoldMark hold) {
+  if (hold == HoldMark::kHold)
     kit_.output.PrintBlueOnWhite("HOLD");
-  } else if (hold == 1) {
+  else
     kit_.output.PrintBlackOnWhite("DROP");
-  }
 }
 
 void Table::FramePrint(std::string_view text, int full) {
@@ -83,7 +82,7 @@ void Table::DrawCardFace(CardTable& table, int top_row, int left_column, int ind
 
   if (full == 1) {
     out.Locate(r, c);
-    FramePrint(cards_.Outline.TopEdge, full);
+    FramePrint(cards_.outline.top_edge, full);
   }
 
   out.Locate(r + 1, c);
@@ -114,7 +113,7 @@ void Table::DrawCardFace(CardTable& table, int top_row, int left_column, int ind
 
   if (full == 1) {
     out.Locate(r + 6, c);
-    FramePrint(cards_.Outline.BottomEdge, full);
+    FramePrint(cards_.outline.bottom_edge, full);
   }
 }
 
@@ -124,8 +123,8 @@ void Table::DrawCardSlot(int i, int full) {
   const int column = SlotColumn(i);
   if (full == 1) DrawBox(7, column, 10, 9, 0);
   DrawCardFace(cards_.HandCards, 8, column + 1, i, full);
-  const int hold = cards_.HandCards[i].Hold;
-  DrawBox(16, column, 10, 3, hold);
+  const HoldMark hold = cards_.HandCards[i].Hold;
+  DrawBox(16, column, 10, 3, HoldBoxStyle(hold));
   out.Locate(17, column + 3);
   HoldLabel(hold);
   out.Locate(20, column + 5);

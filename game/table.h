@@ -16,7 +16,9 @@ class Table {
   // Style 0 raised, any other sunken.
   void DrawBox(int row, int column, int width, int height, int style);
   void DrawButton(int style);
-  void HoldLabel(int hold);
+  void HoldLabel(HoldMark hold);
+  // The style of the box under a card: raised for HOLD, sunken for DROP.
+  static int HoldBoxStyle(HoldMark hold) { return hold == HoldMark::kDrop ? 1 : 0; }
   // Prints text with PrintBlueOnWhite only when full is 1.
   void FramePrint(std::string_view text, int full);
   void DrawCardFace(CardTable& table, int top_row, int left_column, int index, int full);

@@ -110,13 +110,11 @@ bool Cp437IsControl(std::uint8_t byte) {
   }
 }
 
-bool UnicodeToCp437Key(char32_t cp, std::uint8_t& byte) {
-  if (cp < 0x80) {
-    byte = static_cast<std::uint8_t>(cp);
-    return true;
-  }
-  byte = UnicodeToCp437High(cp);
-  return byte != 0;
+std::optional<std::uint8_t> UnicodeToCp437Key(char32_t cp) {
+  if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+  const std::uint8_t byte = UnicodeToCp437High(cp);
+  if (byte == 0) return std::nullopt;
+  return byte;
 }
 
 char Cp437ToAscii(std::uint8_t byte) {

@@ -4,6 +4,7 @@
 // plain ASCII look-alike for terminals that cannot show Unicode.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,8 @@ bool Cp437IsControl(std::uint8_t byte);
 
 // The CP437 byte a caller's key of code_point stands for: ASCII 0..127 as itself (control
 // keys included), the code page's characters of 128..255 as their byte. Anything else,
-// the PC glyphs of the low bytes among them (a heart is not a control key), is false.
-bool UnicodeToCp437Key(char32_t code_point, std::uint8_t& byte);
+// the PC glyphs of the low bytes among them (a heart is not a control key), is none.
+std::optional<std::uint8_t> UnicodeToCp437Key(char32_t code_point);
 
 // A printable ASCII character that looks like the byte: box lines as - | + =, blocks as #,
 // suits as h d c s, accented letters without their accents.

@@ -553,8 +553,9 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
     NewMonthOnHub(state, local.month);
     changed = true;
   }
-  std::vector<std::string> taken;
-  if (TakeInbound(state, local, taken)) changed = true;
+  const Intake intake = TakeInbound(state, local);
+  const std::vector<std::string>& taken = intake.taken;
+  if (intake.changed) changed = true;
   if (settings_.IsHub() ? CombineOnHub(state, local) : SendStandings(state, local)) changed = true;
   // The spooled files reach the disk before the state that counts them as sent: one flush
   // of the file system for all of them.
@@ -623,15 +624,16 @@ void League::RecountLastMonth(LeagueState& state) {
   }
 }
 
-bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
-                         std::vector<std::string>& taken) {
+League::Intake League::TakeInbound(LeagueState& state, const LocalStandings& local) {
+  Intake intake;
+  std::vector<std::string>& taken = intake.taken;
   std::vector<Found> found;
   std::error_code error;
   fs::directory_iterator it(settings_.inbound, error);
   if (error) {
     log_(Shown(settings_.inbound) + " <=- The league's inbound cannot be read (" + error.message() +
          ")");
-    return false;
+    return intake;
   }
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
@@ -677,17 +679,17 @@ bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
     return std::tie(a.parts.from, a.parts.sequence, a.name) <
            std::tie(b.parts.from, b.parts.sequence, b.name);
   });
-  bool changed = false, late_taken = false;
+  bool late_taken = false;
   for (Found& one : found) {
-    bool wait = false, known = false, late = false;
-    const std::string why = Refusal(one, state, local, wait, known, late);
-    if (wait) continue;
-    if (known) {
+    const Verdict verdict = Refusal(one, state, local);
+    const bool late = verdict.late;
+    if (verdict.wait) continue;
+    if (verdict.known) {
       taken.push_back(one.path);
       continue;
     }
-    if (!why.empty()) {
-      Quarantine(one.path, why);
+    if (!verdict.why.empty()) {
+      Quarantine(one.path, verdict.why);
       continue;
     }
     if (late)
@@ -699,15 +701,17 @@ bool League::TakeInbound(LeagueState& state, const LocalStandings& local,
     late_taken = late_taken || late;
     one.file = {};
     taken.push_back(one.path);
-    changed = true;
+    intake.changed = true;
   }
   if (late_taken) RecountLastMonth(state);
-  return changed;
+  return intake;
 }
 
-std::string League::Refusal(const Found& found, const LeagueState& state,
-                            const LocalStandings& local, bool& wait, bool& known,
-                            bool& late) const {
+League::Verdict League::Refusal(const Found& found, const LeagueState& state,
+                                const LocalStandings& local) const {
+  Verdict waiting;
+  waiting.wait = true;
+  bool late = false;
   const LeagueFile& file = found.file;
   const bool hub = settings_.IsHub();
   const int month = local.month;
@@ -737,18 +741,15 @@ std::string League::Refusal(const Found& found, const LeagueState& state,
   const int next_month = month % 100 == 12 ? month + 89 : month + 1;
   if (hub) {
     if (file.players < static_cast<int>(file.top.size())) return "fewer players than its top ten";
-    if (file.month == next_month) {
-      wait = true;  // the member's month began before the hub's: taken when the hub's does
-      return {};
-    }
+    // The member's month began before the hub's: taken when the hub's does.
+    if (file.month == next_month) return waiting;
     // The month that just ended still takes its members' files on the new month's first day.
     late = file.month == MonthBefore(month) && local.day == 1 && state.last_table.has_value();
     if (file.month != month && !late)
       return "of the month " + std::to_string(file.month) + ", not the hub's " +
              std::to_string(month);
   } else if (file.month > month) {
-    wait = true;  // the hub's month began before this board's: taken when this board's does
-    return {};
+    return waiting;  // the hub's month began before this board's: taken when this board's does
   }
   const std::string* kept = nullptr;
   const std::map<FtnAddress, std::string>& kept_members = late ? state.last_members : state.members;
@@ -761,8 +762,9 @@ std::string League::Refusal(const Found& found, const LeagueState& state,
     const std::optional<LeagueFile> before = Parsed(*kept);
     const std::uint32_t last = before ? before->sequence : 0;
     if (file.sequence == last && found.bytes == *kept) {
-      known = true;
-      return {};
+      Verdict known;
+      known.known = true;
+      return known;
     }
     if (file.sequence == last) return "sequence " + std::to_string(last) + " again, changed";
     if (file.sequence < last)
@@ -771,7 +773,9 @@ std::string League::Refusal(const Found& found, const LeagueState& state,
       return "of the month " + std::to_string(file.month) + ", older than " +
              std::to_string(before->month);
   }
-  return {};
+  Verdict taken;
+  taken.late = late;
+  return taken;
 }
 
 void League::Quarantine(const std::string& path, const std::string& why) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "league/address.h"
@@ -125,15 +126,22 @@ class League {
   struct Found;
   LeagueState LoadState() const;
   bool SaveState(const LeagueState& state);
-  // Checks every league file of the inbound and takes the sound ones into state; fills
-  // taken with the files to remove once the state is saved. True when state changed.
-  bool TakeInbound(LeagueState& state, const LocalStandings& local,
-                   std::vector<std::string>& taken);
-  // Why a sound league file may not be taken; empty when it may. wait: it is for a later
-  // month than the receiver's. known: it was taken before (remove it silently). late: a
-  // member's file of the hub's last month, on the first day of the new one.
-  std::string Refusal(const Found& found, const LeagueState& state, const LocalStandings& local,
-                      bool& wait, bool& known, bool& late) const;
+  struct Intake {
+    bool changed = false;            // state took a file
+    std::vector<std::string> taken;  // the files to remove once the state is saved
+  };
+  // Checks every league file of the inbound and takes the sound ones into state.
+  Intake TakeInbound(LeagueState& state, const LocalStandings& local);
+  // What becomes of a sound league file.
+  struct Verdict {
+    Verdict(std::string refused = {}) : why(std::move(refused)) {}  // NOLINT: a refusal's text
+    Verdict(const char* refused) : why(refused) {}                  // NOLINT
+    std::string why;     // why it may not be taken; empty when it may
+    bool wait = false;   // it is for a later month than the receiver's
+    bool known = false;  // it was taken before (removed silently)
+    bool late = false;   // a member's file of the hub's last month, on the new one's first day
+  };
+  Verdict Refusal(const Found& found, const LeagueState& state, const LocalStandings& local) const;
   // Makes last month's table again with the members' standings that came late, and names its
   // winner anew.
   void RecountLastMonth(LeagueState& state);

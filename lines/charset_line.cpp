@@ -1,6 +1,7 @@
 #include "lines/charset_line.h"
 
 #include <cctype>
+#include <optional>
 
 #include "host/cp437.h"
 
@@ -122,10 +123,11 @@ void CharsetLine::Decode(std::uint8_t raw) {
       if (--needed_ > 0) return;
       // Overlong forms, surrogates and values past U+10FFFF are broken sequences too.
       static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-      std::uint8_t byte = 0;
       const bool sound = code_point_ >= kLeast[length_] && code_point_ <= 0x10FFFF &&
                          (code_point_ < 0xD800 || code_point_ > 0xDFFF);
-      if (sound && UnicodeToCp437Key(code_point_, byte)) ready_.push_back(byte);
+      if (!sound) return;
+      if (const std::optional<std::uint8_t> byte = UnicodeToCp437Key(code_point_))
+        ready_.push_back(*byte);
       return;
     }
     needed_ = 0;  // broken: the sequence is dropped and this byte stands on its own

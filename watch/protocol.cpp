@@ -1,6 +1,7 @@
 #include "watch/protocol.h"
 
 #include <charconv>
+#include <optional>
 
 namespace watch {
 namespace {
@@ -24,9 +25,12 @@ bool KnownKind(char kind) {
   return false;
 }
 
-bool ParseLong(std::string_view text, long& value) {
+// The whole text as a number; none when any of it is not one.
+std::optional<long> ParseLong(std::string_view text) {
+  long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -66,17 +70,18 @@ std::string EncodeSummary(const CallSummary& call) {
   return text;
 }
 
-bool DecodeSummary(std::string_view payload, CallSummary& call) {
+std::optional<CallSummary> DecodeSummary(std::string_view payload) {
   std::string_view fields[4];
   for (int i = 0; i < 4; ++i) {
     std::size_t end = i < 3 ? payload.find('\0') : payload.size();
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos) return std::nullopt;
     fields[i] = payload.substr(0, end);
     payload.remove_prefix(i < 3 ? end + 1 : end);
   }
-  call.node = fields[0];
-  call.caller = fields[1];
-  return ParseLong(fields[2], call.minutes_left) && ParseLong(fields[3], call.seconds_on);
+  const std::optional<long> minutes_left = ParseLong(fields[2]);
+  const std::optional<long> seconds_on = ParseLong(fields[3]);
+  if (!minutes_left || !seconds_on) return std::nullopt;
+  return CallSummary{std::string(fields[0]), std::string(fields[1]), *minutes_left, *seconds_on};
 }
 
 // Payload: cursor row, cursor column, cursor shown (0 or 1); then runs of a row, a first

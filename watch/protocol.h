@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,8 @@ struct CallSummary {
   long seconds_on = 0;
 };
 std::string EncodeSummary(const CallSummary& call);
-// False when the payload is not a summary.
-bool DecodeSummary(std::string_view payload, CallSummary& call);
+// The summary a payload holds; none when it is not one.
+std::optional<CallSummary> DecodeSummary(std::string_view payload);
 
 // The cells of now that differ from before (every cell when before is null) and the
 // cursor, as a kScreen payload.

@@ -3,52 +3,52 @@
 #include <pwd.h>
 
 #include <charconv>
+#include <optional>
 #include <vector>
 
 namespace watch {
 namespace {
 
-// One passwd entry, looked up by lookup: its name and uid; false when there is none.
+struct FoundUser {
+  std::string name;
+  uid_t uid = 0;
+};
+
+// One passwd entry, looked up by lookup: its name and uid; none when there is none.
 template <typename Lookup>
-bool LookUp(Lookup lookup, std::string& found_name, uid_t& found_uid) {
+std::optional<FoundUser> LookUp(Lookup lookup) {
   std::vector<char> buffer(16384);
   passwd entry = {};
   passwd* result = nullptr;
-  if (lookup(&entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr) return false;
-  found_name = entry.pw_name != nullptr ? entry.pw_name : "";
-  found_uid = entry.pw_uid;
-  return true;
+  if (lookup(&entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr)
+    return std::nullopt;
+  return FoundUser{entry.pw_name != nullptr ? entry.pw_name : "", entry.pw_uid};
 }
 
 }  // namespace
 
 std::string UserText(uid_t uid) {
-  std::string name;
-  uid_t same = uid;
-  const bool named =
-      LookUp([uid](passwd* entry, char* buffer, std::size_t size,
-                   passwd** result) { return ::getpwuid_r(uid, entry, buffer, size, result); },
-             name, same);
-  if (!named || name.empty()) return std::to_string(uid);
-  return name + " (" + std::to_string(uid) + ")";
+  const std::optional<FoundUser> found =
+      LookUp([uid](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+        return ::getpwuid_r(uid, entry, buffer, size, result);
+      });
+  if (!found || found->name.empty()) return std::to_string(uid);
+  return found->name + " (" + std::to_string(uid) + ")";
 }
 
-bool FindUser(const std::string& name, uid_t& uid) {
-  if (name.empty()) return false;
-  std::string found;
-  if (LookUp(
-          [&name](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+std::optional<uid_t> FindUser(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (const std::optional<FoundUser> found =
+          LookUp([&name](passwd* entry, char* buffer, std::size_t size, passwd** result) {
             return ::getpwnam_r(name.c_str(), entry, buffer, size, result);
-          },
-          found, uid))
-    return true;
+          }))
+    return found->uid;
   unsigned long number = 0;
   auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
   if (error != std::errc() || end != name.data() + name.size() ||
       number > static_cast<unsigned long>(static_cast<uid_t>(-1) - 1))
-    return false;
-  uid = static_cast<uid_t>(number);
-  return true;
+    return std::nullopt;
+  return static_cast<uid_t>(number);
 }
 
 }  // namespace watch

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace watch {
@@ -10,8 +11,8 @@ namespace watch {
 // "name (uid)", or "uid" alone for a user without a name.
 std::string UserText(uid_t uid);
 
-// The user a sysop names: a login name or a number. False when there is no such user (a
+// The user a sysop names: a login name or a number. None when there is no such user (a
 // number is taken as it is).
-bool FindUser(const std::string& name, uid_t& uid);
+std::optional<uid_t> FindUser(const std::string& name);
 
 }  // namespace watch

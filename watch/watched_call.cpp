@@ -22,7 +22,7 @@ void LogLine(doorkit::DoorKit& kit, const std::string& line) {
 std::string NodeNumber(const doorkit::Session& session) { return session.NodeNumber(); }
 
 void OpenWatchPoint(doorkit::DoorKit& kit, WatchPoint& point) {
-  if (kit.session.LocalMode != 0) {
+  if (kit.session.LocalMode) {
     point.Close();  // never watched: the caller's screen need not be followed
     return;
   }

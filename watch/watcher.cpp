@@ -16,12 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
-#include "host/cp437.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_renderer.h"
+#include "host/cp437.h"
 #include "pc/text_screen.h"
 #include "watch/protocol.h"
 #include "watch/users.h"
@@ -85,14 +86,17 @@ struct DoorUser {
 };
 
 // The user named on the command line; else this watcher's own; for root, the owner of the
-// node folder (the current one), as a board runs its doors as that user. False, with a line
+// node folder (the current one), as a board runs its doors as that user. None, with a line
 // on standard error, when the named user does not exist.
-bool ChooseDoorUser(const std::string& named, DoorUser& user) {
+std::optional<DoorUser> ChooseDoorUser(const std::string& named) {
+  DoorUser user;
   if (!named.empty()) {
-    if (!FindUser(named, user.uid)) {
+    const std::optional<uid_t> uid = FindUser(named);
+    if (!uid) {
       std::fprintf(stderr, "No user %s on this machine\n", ShownText(named, false).c_str());
-      return false;
+      return std::nullopt;
     }
+    user.uid = *uid;
     user.text = UserText(user.uid) + ", named by --door-user";
   } else if (::geteuid() != 0) {
     user.uid = ::geteuid();
@@ -102,7 +106,7 @@ bool ChooseDoorUser(const std::string& named, DoorUser& user) {
     user.uid = ::stat(".", &folder) == 0 ? folder.st_uid : 0;
     user.text = UserText(user.uid) + ", the node folder's owner";
   }
-  return true;
+  return user;
 }
 
 // One socket being asked for its call's summary.
@@ -172,10 +176,12 @@ bool TakeAnswer(Asking& asking) {
   Message message;
   const Take take = TakeMessage(asking.buffer, message);
   if (take == Take::kNone) return true;
-  if (take == Take::kMessage && message.kind == Kind::kCall &&
-      DecodeSummary(message.payload, asking.call)) {
-    asking.answered = true;
-    return false;
+  if (take == Take::kMessage && message.kind == Kind::kCall) {
+    if (std::optional<CallSummary> call = DecodeSummary(message.payload)) {
+      asking.call = std::move(*call);
+      asking.answered = true;
+      return false;
+    }
   }
   asking.problem = "Cannot watch " + asking.shown + ": the door's answer makes no sense";
   return false;
@@ -360,9 +366,9 @@ int RunWatcher(const std::string& folder, const std::string& program_name,
     return 1;
   }
   const bool utf8 = platform::SetUpTerminalLocale();
-  DoorUser user;
-  if (!ChooseDoorUser(door_user, user)) return 1;
-  std::vector<FoundCall> calls = AskAll(SocketNames(program_name), user, utf8);
+  const std::optional<DoorUser> user = ChooseDoorUser(door_user);
+  if (!user) return 1;
+  std::vector<FoundCall> calls = AskAll(SocketNames(program_name), *user, utf8);
   if (calls.empty()) {
     std::fprintf(stderr, "No call to watch in %s\n", where.c_str());
     return 1;

@@ -112,7 +112,7 @@ TEST_F(ReadOnlyFolderTest, KillsDuringTheInPlaceRewriteNeverLoseARecord) {
       Node door;
       for (int round = 0;; ++round) {
         door.players.LoadPlayer();
-        door.players.Record.SetMoney(round % 2 == 0 ? kRich : kPoor);
+        door.players.record.SetMoney(round % 2 == 0 ? kRich : kPoor);
         if (!door.players.SavePlayer()) return 1;
       }
       return 0;
@@ -130,7 +130,7 @@ TEST_F(ReadOnlyFolderTest, KillsDuringTheInPlaceRewriteNeverLoseARecord) {
     pid_t next = StartNode(folder, [] {
       Node door;
       door.players.LoadPlayer();
-      return door.players.Record.Name() == kCaller ? 0 : 1;
+      return door.players.record.Name() == kCaller ? 0 : 1;
     });
     ASSERT_EQ(Wait(next), 0);
     EXPECT_EQ(dir.Read("node/FIVEDRAW.PLY"), meant);
@@ -155,7 +155,7 @@ TEST_F(ReadOnlyFolderTest, ThePlayerFileIsItsOwnLockWhenNoLockFileCanBeMade) {
   pid_t node = StartNode(folder, [&] {
     Node door;
     door.players.LoadPlayer();
-    door.players.Record.SetMoney(kRich);
+    door.players.record.SetMoney(kRich);
     const bool saved = door.players.SavePlayer();
     char c = 'd';
     (void)!::write(done[1], &c, 1);
@@ -201,7 +201,7 @@ TEST_F(ReadOnlyFolderTest, AFullDiskDuringTheInPlaceRewriteLeavesTheOldFileAlone
   pid_t node = StartNode(folder, [] {
     Node door;
     door.players.LoadPlayer();
-    door.players.Record.SetMoney(kRich);
+    door.players.record.SetMoney(kRich);
     platform::SimulateFullDisk(true);
     return door.players.SavePlayer() ? 1 : 0;
   });

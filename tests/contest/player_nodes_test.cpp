@@ -40,8 +40,8 @@ int PlayRounds(int node) {
       door.kit.session.CallerName() = PlayerName(node, p);
       players.LoadPlayer();
       const std::int32_t before = round == 0 ? 0 : MoneyOf(node, p, round - 1);
-      if (players.Record.Money() != before) return 1;
-      players.Record.SetMoney(MoneyOf(node, p, round));
+      if (players.record.Money() != before) return 1;
+      players.record.SetMoney(MoneyOf(node, p, round));
       players.QuitFlag = 0;
       players.SavePlayer();
     }

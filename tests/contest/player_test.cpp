@@ -63,7 +63,7 @@ TEST_F(PlayerFileTest, NewFileGetsTwoNoOneRecordsAndTheCaller) {
   const std::string no_one = Rec("No One", "12-22-2026", 0);
   const std::string caller = Rec("Joe Caller", "12-22-2026", 0);
   EXPECT_EQ(File(), no_one + no_one + caller);
-  EXPECT_EQ(Bytes(players.Record), caller);
+  EXPECT_EQ(Bytes(players.record), caller);
 }
 
 TEST_F(PlayerFileTest, CallerFoundAtRecordFiveLeavesTheFileAlone) {
@@ -75,7 +75,7 @@ TEST_F(PlayerFileTest, CallerFoundAtRecordFiveLeavesTheFileAlone) {
   players.LoadPlayer();
   EXPECT_EQ(File(), file);
   // The record as stored, reserved bytes kept; only the date changes, in memory.
-  EXPECT_EQ(Bytes(players.Record), Rec("Joe Caller", "12-22-2026", 150, 0xDEADBEEF, 7));
+  EXPECT_EQ(Bytes(players.record), Rec("Joe Caller", "12-22-2026", 150, 0xDEADBEEF, 7));
 }
 
 struct RollOverCase {
@@ -97,7 +97,7 @@ TEST_P(RollOverTest, FirstStartInANewMonthKeepsTheTopsAndClearsThePlayers) {
   players.LoadPlayer();
   const std::string caller = Rec("Joe Caller", c.today, 0);
   EXPECT_EQ(File(), c.expected_year_best + c.expected_last_month_top + caller);
-  EXPECT_EQ(Bytes(players.Record), caller);
+  EXPECT_EQ(Bytes(players.record), caller);
 }
 
 const std::string kAnn = Rec("Ann", "10-31-2026", 500, 1, 2);
@@ -143,10 +143,10 @@ TEST_F(PlayerFileTest, NamesMatchDespitePaddingButNotCaseOrTrailingBlank) {
     players.LoadPlayer();
     if (c.found) {
       EXPECT_EQ(File(), tops + joe);
-      EXPECT_EQ(players.Record.Money(), 80);
+      EXPECT_EQ(players.record.Money(), 80);
     } else {
       EXPECT_EQ(File(), tops + joe + Rec(c.caller, "12-22-2026", 0));
-      EXPECT_EQ(players.Record.Money(), 0);
+      EXPECT_EQ(players.record.Money(), 0);
     }
   }
 }
@@ -159,13 +159,13 @@ TEST_F(PlayerFileTest, LongNameIsCutAndFoundAgainOnTheNextCall) {
     door.dir.Write("FIVEDRAW.PLY", "");
     door.kit.session.CallerName() = name;
     players.LoadPlayer();
-    players.Record.SetMoney(777);
+    players.record.SetMoney(777);
     players.SavePlayer();
     players.LoadPlayer();
     const std::string file = File();
     ASSERT_EQ(file.size(), 3u * 52);
     EXPECT_EQ(RecordAt(file, 3), Rec(name.substr(0, 30), "12-22-2026", 777));
-    EXPECT_EQ(players.Record.Money(), 777);
+    EXPECT_EQ(players.record.Money(), 777);
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(PlayerFileTest, PartialTrailingRecordIsNotReadAndANewCallerOverwritesIt) 
   Put(whole + Rec("Joe Caller", "12-05-2026", 999).substr(0, 45));
   players.LoadPlayer();
   EXPECT_EQ(File(), whole + Rec("Joe Caller", "12-22-2026", 0));
-  EXPECT_EQ(players.Record.Money(), 0);
+  EXPECT_EQ(players.record.Money(), 0);
 }
 
 TEST_F(PlayerFileTest, FileTooShortForTheTwoTopsGetsThemMade) {
@@ -254,7 +254,7 @@ TEST_F(PlayerFileTest, AnotherProgramsSaveOverAPendingRewriteLosesNoRecord) {
     SCOPED_TRACE(c.label);
     Put(c.file);
     players.LoadPlayer();
-    EXPECT_EQ(players.Record.Money(), 300);
+    EXPECT_EQ(players.record.Money(), 300);
     EXPECT_TRUE(players.SavePlayer());
     const std::string after = File();
     EXPECT_NE(after.find(joe_rich), std::string::npos);
@@ -266,8 +266,8 @@ TEST_F(PlayerFileTest, LowerCaseFileIsTheSameFile) {
   door.dir.Write("fivedraw.ply", Rec("No One", "12-01-2026", 0) + Rec("No One", "12-01-2026", 0) +
                                      Rec("Joe Caller", "12-02-2026", 60));
   players.LoadPlayer();
-  EXPECT_EQ(players.Record.Money(), 60);
-  players.Record.SetMoney(65);
+  EXPECT_EQ(players.record.Money(), 60);
+  players.record.SetMoney(65);
   players.SavePlayer();
   EXPECT_FALSE(door.dir.Exists("FIVEDRAW.PLY"));
   EXPECT_EQ(RecordAt(door.dir.Read("fivedraw.ply"), 3), Rec("Joe Caller", "12-22-2026", 65));
@@ -285,7 +285,7 @@ TEST_F(PlayerFileTest, ANodeOfAnotherUserStillTakesTheLockAndSaves) {
   ::chmod(door.dir.path().c_str(), 0777);
   EXPECT_TRUE(testing_support::RunAsOtherUser([&] {
     players.LoadPlayer();
-    players.Record.SetMoney(75);
+    players.record.SetMoney(75);
     players.SavePlayer();
   }));
   EXPECT_EQ(RecordAt(File(), 3), Rec("Joe Caller", "12-22-2026", 75));
@@ -335,8 +335,8 @@ TEST_F(PlayerFileTest, SaveStoresTheMoneyOfTheWayOut) {
 TEST_F(PlayerFileTest, SaveOfAnUnknownNameWritesNothingButTheOrder) {
   const std::string tops = Rec("No One", "12-01-2026", 0) + Rec("No One", "12-01-2026", 0);
   Put(tops + Rec("Ann", "12-02-2026", 10) + Rec("Bob", "12-02-2026", 20));
-  players.Record = PlayerRecord::Made("Nobody Here", "12-22-2026");
-  players.Record.SetMoney(5000);
+  players.record = PlayerRecord::Made("Nobody Here", "12-22-2026");
+  players.record.SetMoney(5000);
   players.SavePlayer();
   EXPECT_EQ(File(), tops + Rec("Bob", "12-02-2026", 20) + Rec("Ann", "12-02-2026", 10));
 }
@@ -390,7 +390,7 @@ TEST_F(PlayerFileTest, AnyFileContentGivesAWholeFileWithTheCallerOnce) {
     SCOPED_TRACE("file " + std::to_string(f));
     Put(files[f]);
     players.LoadPlayer();
-    players.Record.SetMoney(321);
+    players.record.SetMoney(321);
     players.QuitFlag = 0;
     players.SavePlayer();
     const std::string file = File();
@@ -437,8 +437,8 @@ TEST_F(PlayerFileTest, ARecordWithoutADateIsPassedOverAndKept) {
   Put(tops + damaged + Rec("Ann", "12-20-2026", 100) + garbled + Rec("Bob", "12-21-2026", 300) +
       Rec("Joe Caller", "12-01-2026", 150));
   players.LoadPlayer();
-  EXPECT_EQ(players.Record.Money(), 150);
-  players.Record.SetMoney(200);
+  EXPECT_EQ(players.record.Money(), 150);
+  players.record.SetMoney(200);
   players.SavePlayer();
   EXPECT_EQ(File(), tops + damaged + Rec("Bob", "12-21-2026", 300) + garbled +
                         Rec("Joe Caller", "12-22-2026", 200) + Rec("Ann", "12-20-2026", 100));

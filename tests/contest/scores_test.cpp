@@ -348,7 +348,7 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
     contest::Scores hand_scores(node.kit, hand_players, node.settings);
     node.kit.input.SetExitGame([&] { hand_scores.ExitGame(); });
     hand_players.LoadPlayer();
-    hand_players.Record.SetMoney(200);  // the money before the hand
+    hand_players.record.SetMoney(200);  // the money before the hand
     hand_players.Bet = 50;              // the bet prompt's values, left over from before the draw
     hand_players.MoneyLeft = 0;
     if (c.carrier_lost) {

@@ -110,7 +110,7 @@ TEST_P(Door32Test, ReadsTheCallerAndHandsOverTheLine) {
   const auto& s = door.kit.session;
   EXPECT_EQ(s.board.drop_kind, doorkit::DropKind::kDoor32Sys);
   testing_support::ExpectDropRead(door, c.read);
-  EXPECT_EQ(s.LocalMode, c.line ? 0 : 1);
+  EXPECT_EQ(s.LocalMode, !c.line);
   EXPECT_EQ(door.kit.com.IsOpen(), c.line.has_value());
   ASSERT_EQ(started.line.has_value(), c.line.has_value());
   if (!c.line) return;

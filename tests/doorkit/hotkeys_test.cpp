@@ -270,7 +270,7 @@ TEST_F(HotKeysTest, ATakeBelowOneMinuteEndsTheCallAsTheTimeLimitDoes) {
   for (int press = 0; press < 6; ++press) door.PressAt(1, platform::kKeyDown);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);
-  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kTimeLimit);
+  EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kTimeLimit);
   EXPECT_NE(door.line->Sent().find(">< Time Limit Exceeded ><"), std::string::npos);
   EXPECT_EQ(door.kit.session.ShownMinutes, " 4");  // five presses took it to 4.5 minutes
 }
@@ -290,8 +290,8 @@ TEST_F(HotKeysTest, AltHHangsUpAndSavesTheMoney) {
   door.PressAt(1, platform::kKeyAltH);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);  // the game's exit saves the call's money
-  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kSysopHangUp);
-  EXPECT_EQ(door.kit.session.LocalMode, 1);
+  EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kSysopHangUp);
+  EXPECT_TRUE(door.kit.session.LocalMode);
   EXPECT_FALSE(door.line->Dtr());
   // The line is dropped: the closing lines reach the local screen alone.
   EXPECT_EQ(door.line->Sent().find("Closing the "), std::string::npos);
@@ -303,7 +303,7 @@ TEST_F(HotKeysTest, AltLLocksTheCallerOutAndHangsUp) {
   door.PressAt(1, platform::kKeyAltL);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);
-  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kSysopHangUp);
+  EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kSysopHangUp);
   EXPECT_EQ(door.dir.Read("FIVEDRAW.BAR"), "Someone Else\r\nTest Caller\r\n");
 }
 
@@ -332,7 +332,7 @@ TEST_F(HotKeysTest, AltKLeavesTheWatchesRunning) {
   door.PressAt(1, platform::kKeyAltK);
   door.FeedAt(100, "a");
   EXPECT_TRUE(WaitEnds());  // the idle limit, though the caller typed
-  EXPECT_EQ(door.kit.session.EndedBy, doorkit::CallEnd::kIdleLimit);
+  EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kIdleLimit);
 }
 
 TEST_F(HotKeysTest, F1ShowsTheSysopsKeysForTenSeconds) {

@@ -87,7 +87,7 @@ TEST_P(IdleTest, WarnsAtTwoMinutesAndReturnsAtThree) {
   EXPECT_LT(warned, timeout);
   EXPECT_NE(sent.find("or you will be returned to the BBS!!"), std::string::npos);
   EXPECT_NE(sent.find("You are now being returned to the BBS."), std::string::npos);
-  EXPECT_EQ(door.kit.session.SessionOver, 1);
+  EXPECT_TRUE(door.kit.session.SessionOver);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +117,7 @@ TEST_F(InputTest, MinutesTagOnlyInTheLastThreeMinutes) {
   door.TypeAt(0, "k");
   input.WaitKey();
   EXPECT_EQ(door.kit.session.ShownMinutes, " 3");
-  EXPECT_EQ(door.kit.session.TimeWarnDue, 1);
+  EXPECT_TRUE(door.kit.session.TimeWarnDue);
   EXPECT_EQ(door.ScreenRow(24).substr(75), " 3");
   door.TypeAt(1, "\r");
   input.InputLine();
@@ -130,7 +130,7 @@ TEST_F(InputTest, MinutesTagOnlyInTheLastThreeMinutes) {
   door.line->TakeSent();
   input.InputLine();
   EXPECT_EQ(door.line->TakeSent().find("\x1b[1;37;41m <2 min> "), 0u);
-  EXPECT_EQ(door.kit.session.TimeWarnDue, 1);  // due again: every pass sets it
+  EXPECT_TRUE(door.kit.session.TimeWarnDue);  // due again: every pass sets it
 }
 
 struct CarrierCase {
@@ -147,7 +147,7 @@ TEST_P(CarrierTest, LostCarrierClosesThePortLogsAndEnds) {
   EXPECT_TRUE(Ends([&] { GetParam().line ? input.InputLine() : input.WaitKey(); }));
   EXPECT_EQ(exits, 1);
   EXPECT_FALSE(door.kit.com.IsOpen());
-  EXPECT_EQ(door.kit.session.LocalMode, 1);
+  EXPECT_TRUE(door.kit.session.LocalMode);
   EXPECT_EQ(door.kit.leave.TrapOn(), GetParam().trap_on_after);
   // TEST BBS has 8 letters: the notice starts at column (51 - 8) / 2.
   EXPECT_EQ(door.screen.RowText(13).substr(20, 41), " Carrier Dropped - Returning to TEST BBS ");
@@ -379,7 +379,7 @@ TEST_F(InputTest, AnyByteStreamFromTheCallerIsSafe) {
   door.FeedAt(2, noise);
   door.TypeAt(3, "\r");
   EXPECT_LE(input.InputLine().size(), 252u + serial::ComDriver::kRingSize + 1);
-  EXPECT_EQ(door.kit.session.SessionOver, 0);
+  EXPECT_FALSE(door.kit.session.SessionOver);
 }
 
 TEST_F(InputTest, EveryTwentyThirdPagedLinePauses) {
@@ -398,7 +398,7 @@ TEST_F(InputTest, EveryTwentyThirdPagedLinePauses) {
 }
 
 TEST_F(InputTest, PagedLineAfterTheSessionIsOverOnlyEndsTheLine) {
-  door.kit.session.SessionOver = 1;
+  door.kit.session.SessionOver = true;
   door.kit.session.MessageText = "kept";
   input.PagedNewLine();
   EXPECT_EQ(door.line->TakeSent(), "\n\r\x1b[1;37;40m ");

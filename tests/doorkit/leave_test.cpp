@@ -181,7 +181,7 @@ TEST_F(LeaveFixture, NineDeviceErrorsInARunAreRetriedTheTenthEndsTheSession) {
       seen = kit.session.MessageText;
     });
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(kit.session.LocalMode, 0);
+    EXPECT_FALSE(kit.session.LocalMode);
     EXPECT_EQ(seen, "work in hand");  // the step is carried out again as it was
     door.clock.Advance(3600);         // long apart: the count is for the whole run
   }
@@ -205,7 +205,7 @@ TEST_F(LeaveFixture, NineDeviceErrorsInARunAreRetriedTheTenthEndsTheSession) {
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
             "Quintadeal ERROR 57 (device I/O error) at line 7 on 12-22-2026 at 19:00:00\r\n");
   EXPECT_FALSE(kit.com.IsOpen());
-  EXPECT_EQ(kit.session.LocalMode, 1);
+  EXPECT_TRUE(kit.session.LocalMode);
 }
 
 TEST_F(LeaveFixture, HotKeysWaitWhileTheTrapReports) {
@@ -224,7 +224,7 @@ TEST_F(LeaveFixture, HotKeysWaitWhileTheTrapReports) {
 TEST_F(LeaveFixture, EndProgramClosesTheRemotePortAfterTheTrapRaisedLocalMode) {
   door.OpenRemote(true);
   ExpectExit([&] { kit.leave.Fatal(DoorError(5, 40, "illegal function call")); });
-  EXPECT_GE(kit.session.LocalMode, 1);
+  EXPECT_TRUE(kit.session.LocalMode);
   EXPECT_FALSE(kit.com.IsOpen());
   EXPECT_EQ(door.dir.Read("FIVEDRAW.ERR"),
             "Quintadeal ERROR 5 at line 40 on 12-22-2026 at 10:00:00\r\n");
@@ -234,7 +234,7 @@ TEST_F(LeaveFixture, EndProgramDoesNotCloseThePortAgainAfterACarrierLoss) {
   door.OpenRemote(true);
   door.line->SetCarrier(false);
   kit.com.ComClose();  // as the carrier watch does
-  kit.session.LocalMode = 1;
+  kit.session.LocalMode = true;
   // Whatever owns the vector afterwards must keep it.
   int marker = 0;
   kit.machine.bus.SetVector(12, [&] { ++marker; });

@@ -149,8 +149,7 @@ TEST(OutputColours, HotKeyAtThePrintsSafePointDoesNotTakeThePrintsColour) {
 
   out.HoldSafePoints(true);
   out.PrintCyan("Y");
-  std::string key;
-  out.PollKey(key);
+  out.PollKey();
   EXPECT_EQ(runs, 2);
 }
 
@@ -375,9 +374,7 @@ TEST(OutputCentring, PadAndColumnDifferByOne) {
     door.kit.output.CenterPad(text);
     EXPECT_EQ(door.TakeSent(), std::string(c.blanks, ' '));
     EXPECT_EQ(text.size(), c.length);
-    int column = -7;
-    Output::CenterColumn(text, column);
-    EXPECT_EQ(column, c.column);
+    EXPECT_EQ(Output::CenterColumn(text), c.column);
   }
 }
 
@@ -400,13 +397,9 @@ TEST(OutputKeys, PollKeyTakesTheCallerFirstAndUpperCases) {
   door.keyboard.Type("b");
   door.kit.machine.bus.Service();
 
-  std::string key = "stale";
-  door.kit.output.PollKey(key);
-  EXPECT_EQ(key, "A");
-  door.kit.output.PollKey(key);
-  EXPECT_EQ(key, "B");
-  door.kit.output.PollKey(key);
-  EXPECT_EQ(key, "");
+  EXPECT_EQ(door.kit.output.PollKey(), "A");
+  EXPECT_EQ(door.kit.output.PollKey(), "B");
+  EXPECT_EQ(door.kit.output.PollKey(), "");
 }
 
 TEST(OutputKeys, PollKeyKeepsExtendedKeysAsNulAndScanCode) {
@@ -417,13 +410,9 @@ TEST(OutputKeys, PollKeyKeepsExtendedKeysAsNulAndScanCode) {
   door.keyboard.Press(f2);
   door.keyboard.Press(ctrl_left);
   door.keyboard.Press(std::string(1, static_cast<char>(0x84)));  // CP437 a-umlaut
-  std::string key;
-  door.kit.output.PollKey(key);
-  EXPECT_EQ(key, f2);
-  door.kit.output.PollKey(key);
-  EXPECT_EQ(key, ctrl_left);
-  door.kit.output.PollKey(key);
-  EXPECT_EQ(key, std::string(1, static_cast<char>(0x84)));
+  EXPECT_EQ(door.kit.output.PollKey(), f2);
+  EXPECT_EQ(door.kit.output.PollKey(), ctrl_left);
+  EXPECT_EQ(door.kit.output.PollKey(), std::string(1, static_cast<char>(0x84)));
 }
 
 TEST(OutputRobustness, AnyBytesThroughAnyRoutine) {
@@ -454,9 +443,7 @@ TEST(OutputRobustness, AnyBytesThroughAnyRoutine) {
       plain_wire += "\n\r" + original;
       out.CenterPad(original);
       plain_wire += std::string(original.size() < 79 ? (79 - original.size()) / 2 : 0, ' ');
-      int column = 0;
-      Output::CenterColumn(original, column);
-      EXPECT_GE(column, 1);
+      EXPECT_GE(Output::CenterColumn(original), 1);
       out.BackSpace();
       plain_wire += "\b \b";
     }

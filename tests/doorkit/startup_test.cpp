@@ -515,7 +515,7 @@ TEST(StartUpTest, MissingConfigurationIsCreatedOnlyByALocalStart) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(Start(door, tail));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(door.kit.session.LocalMode, 1);
+    EXPECT_TRUE(door.kit.session.LocalMode);
     EXPECT_TRUE(door.TakeSent().empty());
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(door.dir.path()))
@@ -539,7 +539,7 @@ TEST(StartUpTest, CaseTwinsAreReadAsSpelledAndLoggedOnce) {
   WriteFile(door, "node/DOOR.SYS", DoorSys());
   WriteFile(door, "node/door.sys", DoorSys({{10, "OTHER CALLER"}}));
   ASSERT_TRUE(Start(door, "node/DOOR.SYS"));
-  EXPECT_EQ(door.kit.session.LocalMode, 0);
+  EXPECT_FALSE(door.kit.session.LocalMode);
   EXPECT_EQ(door.kit.session.CallerName(), "John Q Smith");
   const std::string log = door.dir.Read("FIVEDRAW.ERR");
   EXPECT_EQ(testing_support::Count(log, "FIVEDRAW.CFG <=- Used, not FIVEDRAW.cfg"), 1u) << log;
@@ -767,7 +767,7 @@ TEST(StartUpTest, ReadOnlyDropFileAndConfigurationAreRead) {
   for (const char* folder : {"", "/node"})
     fs::permissions(door.dir.path() + folder, fs::perms::all);
   EXPECT_TRUE(testing_support::RunAsOtherUser([&] {
-    if (!Start(door, "node/door.sys") || door.kit.session.LocalMode != 0) throw 1;
+    if (!Start(door, "node/door.sys") || door.kit.session.LocalMode) throw 1;
   }));
   EXPECT_FALSE(door.dir.Exists("FIVEDRAW.ERR"));
 }
@@ -897,7 +897,7 @@ TEST(StartUpTest, BadFilesNeverCrash) {
       door.keyboard.Type("x\r");
       try {
         door.kit.Start("node/door.sys");
-        EXPECT_TRUE(door.kit.session.LocalMode == 1 || door.kit.com.IsOpen());
+        EXPECT_TRUE(door.kit.session.LocalMode || door.kit.com.IsOpen());
       } catch (const platform::ProgramExit&) {
       }
     }

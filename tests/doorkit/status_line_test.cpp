@@ -59,14 +59,12 @@ TEST(StatusLine, BothRowsForLocalAndRemoteSessions) {
     caller.ansi = c.ansi == "TRUE";
     caller.security = c.security;
     door.kit.session.board.drop_kind = doorkit::DropKindNamed(c.label);
-    std::string scratch = "junk";
-    door.kit.status.DrawStatusLine(scratch);
+    door.kit.status.DrawStatusLine();
 
     const std::string name = door.kit.session.CallerName();
     EXPECT_EQ(door.screen.RowText(24),
               Bar({{2, name}, {29, "Quintadeal Ver. 1.0f"}, {60, "Time left -=>"}, {76, " 29"}}));
     EXPECT_EQ(door.screen.RowText(25), c.row25);
-    EXPECT_EQ(scratch, c.label);
     EXPECT_EQ(door.TakeSent(), "");
   }
 }

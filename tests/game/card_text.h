@@ -25,8 +25,7 @@ inline game::Card ParseCard(std::string_view code) {
       kSuits.find(code[1]) == std::string_view::npos) {
     throw std::invalid_argument("bad card code: " + std::string(code));
   }
-  return {static_cast<int>(kRanks.find(code[0])) + 1, static_cast<int>(kSuits.find(code[1])) + 1,
-          0};
+  return {static_cast<int>(kRanks.find(code[0])) + 1, static_cast<int>(kSuits.find(code[1])) + 1};
 }
 
 // Five cards from "TH JH QH KH AH".

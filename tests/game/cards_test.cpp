@@ -35,7 +35,9 @@ std::vector<int> CardsInPlay(const Cards& cards) {
   return ids;
 }
 
-bool IsEmpty(const Card& c) { return c.Rank == 0 && c.Suit == 0 && c.Hold == 0; }
+bool IsEmpty(const Card& c) {
+  return c.Rank == 0 && c.Suit == 0 && c.Hold == game::HoldMark::kHold;
+}
 
 class CardsTest : public ::testing::Test {
  protected:
@@ -81,7 +83,8 @@ TEST_F(CardsTest, RanksAndSuitsAreWrittenInTheirColours) {
 }
 
 TEST_F(CardsTest, ShuffleAndDealLeavesFortySevenCardsAndAFullSet) {
-  for (int e = 1; e <= 52; ++e) cards.HandCards[e].Hold = 1;  // stale marks must not survive
+  for (int e = 1; e <= 52; ++e)
+    cards.HandCards[e].Hold = game::HoldMark::kDrop;  // stale marks must not survive
   door.kit.output.Locate(5, 1);
   cards.ShuffleAndDeal();
 
@@ -94,7 +97,7 @@ TEST_F(CardsTest, ShuffleAndDealLeavesFortySevenCardsAndAFullSet) {
   ASSERT_EQ(cards.CardsLeft, 47);
   for (int i = 1; i <= 5; ++i) {
     EXPECT_NE(CardId(cards.HandCards[i]), -1) << i;
-    EXPECT_EQ(cards.HandCards[i].Hold, 0) << i;
+    EXPECT_EQ(cards.HandCards[i].Hold, game::HoldMark::kHold) << i;
   }
   for (int e = 6; e <= 52; ++e) EXPECT_TRUE(IsEmpty(cards.HandCards[e])) << e;
   for (int e = 48; e <= 52; ++e) EXPECT_TRUE(IsEmpty(cards.Deck[e])) << e;
@@ -112,7 +115,8 @@ TEST(CardsDealTest, TheHandIsTheTopFiveOfTheShuffledDeck) {
   Cards shuffled(shuffled_door.kit);
   Cards dealt(dealt_door.kit);
 
-  for (int e = 1; e <= 52; ++e) shuffled.HandCards[e] = Card{(e - 1) % 13 + 1, (e - 1) / 13 + 1, 1};
+  for (int e = 1; e <= 52; ++e)
+    shuffled.HandCards[e] = Card{(e - 1) % 13 + 1, (e - 1) / 13 + 1, game::HoldMark::kDrop};
   shuffled.ShuffleDeck(shuffled.Deck, 52);
   for (int e = 1; e <= 52; ++e) EXPECT_TRUE(IsEmpty(shuffled.HandCards[e])) << e;
   std::set<int> ids;
@@ -131,10 +135,10 @@ TEST_F(CardsTest, ReplaceCardTakesTopCardsInEntryOrder) {
   cards.ShuffleAndDeal();
   const game::CardTable hand = cards.HandCards;
   const game::CardTable deck = cards.Deck;
-  for (int i : {1, 3, 5}) cards.HandCards[i].Hold = 1;
+  for (int i : {1, 3, 5}) cards.HandCards[i].Hold = game::HoldMark::kDrop;
 
   for (int i = 1; i <= 5; ++i) {
-    if (cards.HandCards[i].Hold == 1) cards.ReplaceCard(i);
+    if (cards.HandCards[i].Hold == game::HoldMark::kDrop) cards.ReplaceCard(i);
   }
 
   EXPECT_EQ(cards.CardsLeft, 44);
@@ -143,7 +147,7 @@ TEST_F(CardsTest, ReplaceCardTakesTopCardsInEntryOrder) {
   EXPECT_EQ(CardId(cards.HandCards[5]), CardId(deck[45]));
   EXPECT_EQ(CardId(cards.HandCards[2]), CardId(hand[2]));
   EXPECT_EQ(CardId(cards.HandCards[4]), CardId(hand[4]));
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(cards.HandCards[i].Hold, 0) << i;
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(cards.HandCards[i].Hold, game::HoldMark::kHold) << i;
   for (int e = 45; e <= 47; ++e) EXPECT_TRUE(IsEmpty(cards.Deck[e])) << e;
 
   // The dropped cards are gone until the next shuffle: neither in the hand nor in the deck.
@@ -158,7 +162,7 @@ TEST_F(CardsTest, ReplaceCardOnAnEmptyDeckDealsFromTheCardsNotInTheHand) {
   std::set<int> old_hand;
   for (int i = 1; i <= 5; ++i) {
     old_hand.insert(CardId(cards.HandCards[i]));
-    cards.HandCards[i].Hold = 1;
+    cards.HandCards[i].Hold = game::HoldMark::kDrop;
   }
   cards.Deck = {};
   cards.CardsLeft = 0;
@@ -172,7 +176,7 @@ TEST_F(CardsTest, ReplaceCardOnAnEmptyDeckDealsFromTheCardsNotInTheHand) {
   EXPECT_EQ(in_play.size(), 47u);
   EXPECT_EQ(in_play.count(-1), 0u);
   for (int id : old_hand) EXPECT_EQ(in_play.count(id), 0u) << id;
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(cards.HandCards[i].Hold, 0) << i;
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(cards.HandCards[i].Hold, game::HoldMark::kHold) << i;
 }
 
 TEST_F(CardsTest, ViewDeckFansEachSuitSortedByRank) {

@@ -96,11 +96,11 @@ TEST_F(HandsTest, EvaluationResultsMatchTheirMeaning) {
     SCOPED_TRACE(c.hand);
     SetHand(cards, c.hand);
     hands.EvaluateHand();
-    EXPECT_EQ(hands.PairsFound, c.pairs);
-    EXPECT_EQ(hands.KindFound, c.kind);
-    EXPECT_EQ(hands.FullHouseFound, c.full_house);
-    EXPECT_EQ(hands.StraightRun, c.straight);
-    EXPECT_EQ(hands.FlushRun, c.flush);
+    EXPECT_EQ(hands.shape.pairs, c.pairs);
+    EXPECT_EQ(hands.shape.kind, c.kind);
+    EXPECT_EQ(hands.shape.full_house, c.full_house);
+    EXPECT_EQ(hands.shape.straight_run, c.straight);
+    EXPECT_EQ(hands.shape.flush_run, c.flush);
   }
 }
 
@@ -140,14 +140,14 @@ TEST_F(HandsTest, PayHandTakesTheBetAndPaysTheProductAboveOne) {
     SCOPED_TRACE(c.what);
     SetHand(cards, c.hand);
     hands.EvaluateHand();
-    players.Record.SetMoney(c.money);
+    players.record.SetMoney(c.money);
     players.Bet = c.bet;
     hands.DrawCount = c.draw_count;
     hands.Winnings = 99;  // left over from an earlier hand
 
     hands.PayHand();
 
-    EXPECT_EQ(players.Record.Money(), c.money_after);
+    EXPECT_EQ(players.record.Money(), c.money_after);
     EXPECT_EQ(hands.Winnings, c.winnings);
   }
 }

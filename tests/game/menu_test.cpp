@@ -31,7 +31,7 @@ struct Caller {
     door.OpenRemote(ansi);
     game.NameProgram();
     game.players.LoadPlayer();
-    game.players.Record.SetMoney(money);
+    game.players.record.SetMoney(money);
     game.players.SavePlayer();
   }
 
@@ -180,7 +180,7 @@ TEST(TimedWaits, AHangUpEndsTheCallAtOnceWithTheMoneySaved) {
       SCOPED_TRACE(static_cast<int>(wait) * 10 + static_cast<int>(end));
       Caller c;
       c.door.kit.input.SetExitGame([&] { c.game.scores.ExitGame(); });
-      c.game.players.Record.SetMoney(300);  // won in this call, not yet saved
+      c.game.players.record.SetMoney(300);  // won in this call, not yet saved
       c.door.dir.Write("FIVEDRAW.INS", "One line\r\n");
       // The caller's last key arrives in the wait; the hang-up comes with it.
       c.door.Keys(wait == Wait::kInstructions ? "\ry" : "y");

@@ -81,13 +81,13 @@ TEST_F(PlayTest, BetPromptTakesDigitsWithinTheMoney) {
     ScriptedDoor door;
     door.OpenRemote();
     game::Game game(door.kit);
-    game.players.Record.SetMoney(50);
+    game.players.record.SetMoney(50);
     door.Keys(c.keys);
     game.play.BetInput();
     EXPECT_TRUE(door.ScriptDone());
     EXPECT_EQ(game.players.Bet, c.bet);
     EXPECT_EQ(game.players.MoneyLeft, 50 - c.bet);
-    EXPECT_EQ(game.players.Record.Money(), 50);  // the bet is taken only when the hand ends
+    EXPECT_EQ(game.players.record.Money(), 50);  // the bet is taken only when the hand ends
     for (int row = 3; row <= 5; ++row)
       EXPECT_EQ(Cells(door.screen, row, 12, 58), std::string(58, ' '));
     EXPECT_EQ(Agreement(door), "");
@@ -95,7 +95,7 @@ TEST_F(PlayTest, BetPromptTakesDigitsWithinTheMoney) {
 }
 
 TEST_F(PlayTest, EnterOnNothingBlanksTheBarAndShowsBothAmounts) {
-  game.players.Record.SetMoney(50);
+  game.players.record.SetMoney(50);
   door.Keys("\r7\r");
   game.play.BetInput();
   const platform::TextScreen& before = door.Before(0);
@@ -111,7 +111,7 @@ TEST_F(PlayTest, EnterOnNothingBlanksTheBarAndShowsBothAmounts) {
 
 TEST_F(PlayTest, QuitAtTheBetPromptKeepsTheMoney) {
   game.players.LoadPlayer();
-  game.players.Record.SetMoney(200);
+  game.players.record.SetMoney(200);
   door.Keys("50QN");
   EXPECT_THROW(game.play.BetInput(), platform::ProgramExit);
   EXPECT_EQ(game.players.QuitFlag, 2);
@@ -120,7 +120,7 @@ TEST_F(PlayTest, QuitAtTheBetPromptKeepsTheMoney) {
 
 TEST_F(PlayTest, NoMoneyLeftEndsTheGameWithoutAKey) {
   game.players.LoadPlayer();
-  game.players.Record.SetMoney(0);
+  game.players.record.SetMoney(0);
   door.Keys("N");  // the scores question of the exit sequence
   EXPECT_THROW(game.play.BetInput(), platform::ProgramExit);
   EXPECT_NE(ScriptedDoor::Row(door.Before(0), 10).find("Would you like to see the scores"),
@@ -247,7 +247,7 @@ TEST_F(PlayTest, PanelsAndTheViewRestoreTheSameHand) {
     for (int i = 1; i <= 5; ++i) {
       EXPECT_EQ(hand_after[i].Rank, hand_before[i].Rank);
       EXPECT_EQ(hand_after[i].Suit, hand_before[i].Suit);
-      EXPECT_EQ(hand_after[i].Hold, i == 2 ? 1 : 0);
+      EXPECT_EQ(hand_after[i].Hold, i == 2 ? game::HoldMark::kDrop : game::HoldMark::kHold);
     }
     EXPECT_EQ(bet_after, 5);
     EXPECT_EQ(Agreement(door), "");
@@ -330,7 +330,7 @@ TEST_F(PlayTest, NextHandComesFromTheDeckOrAFreshShuffle) {
     while (cards.CardsLeft > left) cards.ReplaceCard(1);
     std::vector<Card> top;
     for (int e = left; e > left - 5; --e) top.push_back(cards.Deck[e]);
-    game.players.Record.SetMoney(100);
+    game.players.record.SetMoney(100);
     game.players.Bet = 5;
     game.hands.DrawCount = 1;
     game.hands.EvaluateHand();
@@ -341,7 +341,7 @@ TEST_F(PlayTest, NextHandComesFromTheDeckOrAFreshShuffle) {
     EXPECT_EQ(shuffled, left < 20);
     EXPECT_EQ(cards.CardsLeft, left < 20 ? 47 : left - 5);
     for (int i = 1; i <= 5; ++i) {
-      EXPECT_EQ(cards.HandCards[i].Hold, 0);
+      EXPECT_EQ(cards.HandCards[i].Hold, game::HoldMark::kHold);
       if (left >= 20) {
         EXPECT_EQ(cards.HandCards[i].Rank, top[i - 1].Rank);
         EXPECT_EQ(cards.HandCards[i].Suit, top[i - 1].Suit);

@@ -83,13 +83,13 @@ TEST_F(TableTest, ButtonAndLabelsUseTheirColours) {
   door.TakeSent();
 
   struct Case {
-    int hold;
+    game::HoldMark hold;
     std::string sent;
   };
   for (const Case& c :
-       {Case{0, kBlue + "HOLD"}, Case{1, kDark + "DROP"}, Case{2, ""}, Case{-1, ""}}) {
+       {Case{game::HoldMark::kHold, kBlue + "HOLD"}, Case{game::HoldMark::kDrop, kDark + "DROP"}}) {
     table.HoldLabel(c.hold);
-    EXPECT_EQ(door.TakeSent(), c.sent) << c.hold;
+    EXPECT_EQ(door.TakeSent(), c.sent) << c.sent;
   }
   for (int full : {0, 2}) {
     table.FramePrint("X", full);
@@ -161,14 +161,14 @@ TEST_F(TableTest, CardSlotsStandInTheirColumns) {
 
 TEST_F(TableTest, DropShowsAPressedButtonAndHoldARaisedOne) {
   cards.HandCards[3] = ParseCard("5C");
-  cards.HandCards[3].Hold = 1;
+  cards.HandCards[3].Hold = game::HoldMark::kDrop;
   table.DrawCardSlot(3, 1);
   EXPECT_EQ(Cells(door.screen, 17, 39, 4), "DROP");
   EXPECT_EQ(door.screen.At(17, 39).attr, BlackOnWhite());
   EXPECT_EQ(door.screen.At(16, 36).attr, BlackOnWhite());  // dark top-left: pressed
   EXPECT_EQ(door.screen.At(18, 45).attr, WhiteOnWhite());  // light bottom-right
 
-  cards.HandCards[3].Hold = 0;
+  cards.HandCards[3].Hold = game::HoldMark::kHold;
   table.DrawCardSlot(3, 0);
   EXPECT_EQ(Cells(door.screen, 17, 39, 4), "HOLD");
   EXPECT_EQ(door.screen.At(17, 39).attr, BlueOnWhite());

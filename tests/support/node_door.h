@@ -18,7 +18,7 @@ struct NodeDoor {
   NodeDoor() : machine{screen, renderer, keyboard, clock, random, bus}, kit(machine) {
     kit.session.ProgramName = "FIVEDRAW";
     kit.session.ProgramTitle = "Quintadeal";
-    kit.session.LocalMode = 1;
+    kit.session.LocalMode = true;
     kit.leave.SetTrap(true);
     players.PlayerFileName = "FIVEDRAW.PLY";
   }

@@ -22,7 +22,7 @@ void NameProgram(doorkit::Session& s) {
 void OpenRemoteSession(doorkit::DoorKit& kit, bool ansi, double minutes) {
   auto& s = kit.session;
   NameProgram(s);
-  s.LocalMode = 0;
+  s.LocalMode = false;
   s.caller.name = "Test Caller";
   s.caller.line_rate = "19200";
   s.caller.ansi = ansi;
@@ -37,7 +37,7 @@ void OpenRemoteSession(doorkit::DoorKit& kit, bool ansi, double minutes) {
 void OpenLocalSession(doorkit::DoorKit& kit, double minutes) {
   auto& s = kit.session;
   NameProgram(s);
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.caller.name = "Local Sysop";
   s.caller.line_rate = "0";
   s.caller.ansi = true;

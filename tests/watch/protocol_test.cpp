@@ -37,12 +37,12 @@ TEST(Protocol, MessagesAreTakenWholeAndOnlyWhenComplete) {
 
 TEST(Protocol, SummaryRoundTripsAndBrokenOnesAreRefused) {
   CallSummary call{"12", "Jane Caller", -3, 4000};
-  CallSummary back;
-  ASSERT_TRUE(DecodeSummary(EncodeSummary(call), back));
-  EXPECT_EQ(back.node, "12");
-  EXPECT_EQ(back.caller, "Jane Caller");
-  EXPECT_EQ(back.minutes_left, -3);
-  EXPECT_EQ(back.seconds_on, 4000);
+  const std::optional<CallSummary> back = DecodeSummary(EncodeSummary(call));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->node, "12");
+  EXPECT_EQ(back->caller, "Jane Caller");
+  EXPECT_EQ(back->minutes_left, -3);
+  EXPECT_EQ(back->seconds_on, 4000);
   for (std::string broken : {std::string(""),
                              std::string("1\0Jane\0x\0"
                                          "5",
@@ -50,7 +50,7 @@ TEST(Protocol, SummaryRoundTripsAndBrokenOnesAreRefused) {
                              std::string("1\0Jane\0"
                                          "5",
                                          7)})
-    EXPECT_FALSE(DecodeSummary(broken, back)) << broken;
+    EXPECT_FALSE(DecodeSummary(broken)) << broken;
 }
 
 TEST(Protocol, ScreenDifferencesCarryEveryChangeAndTheCursor) {

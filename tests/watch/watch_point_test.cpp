@@ -101,9 +101,9 @@ TEST(WatchPoint, TheFirstWatcherTypesALaterOneOnlyLooksOn) {
   ASSERT_TRUE(typist.Receive(to_typist));
   ASSERT_TRUE(looker.Receive(to_looker));
   ASSERT_EQ(to_typist.size(), 3u);  // summary, role, screen
-  CallSummary call;
-  ASSERT_TRUE(DecodeSummary(to_typist[0].payload, call));
-  EXPECT_EQ(call.caller, "Jane Caller");
+  const std::optional<CallSummary> call = DecodeSummary(to_typist[0].payload);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->caller, "Jane Caller");
   EXPECT_EQ(to_typist[1].payload, "1");
   ASSERT_EQ(to_looker.size(), 3u);
   EXPECT_EQ(to_looker[1].payload, "0");
