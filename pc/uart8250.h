@@ -2,7 +2,9 @@
 // A register-exact 8250/16450 UART wired to a line: RBR/THR, IER, IIR, LCR, MCR, LSR, MSR,
 // the scratch register and, with DLAB set, the divisor latch.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "lines/line.h"
 #include "pc/uart8250_registers.h"
@@ -71,6 +73,17 @@ class Uart8250 {
     if (!line_->SkipsReceive()) return false;
     if (!line_->PutInBuffer(value)) line_->Send(value);
     return true;
+  }
+
+  // The accesses of a polled send, byte after byte (an LSR read, the THR write of the byte,
+  // an MSR read; with cts_first, an MSR read before the first byte's LSR read too), answered
+  // as QuietLsr, QuietThr and QuietMsr answer them, for as many whole bytes at the start of
+  // `bytes` as the line's buffer takes at once, counting the line's asks and looks those
+  // answers count. Returns how many bytes went; each access of the rest is made alone. Only
+  // while QuietFor holds for all three registers.
+  std::size_t QuietSendRun(std::string_view bytes, bool cts_first) {
+    // Receive is asked at each of the three accesses, the modem status looked at once.
+    return line_->PutRunInBuffer(bytes.data(), bytes.size(), 3, 1, cts_first ? 1 : 0);
   }
 
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
