@@ -61,6 +61,8 @@ class FastPathAnswers {
     *at++ = static_cast<char>(byte);
     return true;
   }
+  // True when PutInBuffer and PutRunInBuffer may store bytes: the window is the line's own.
+  bool TakesRuns() const { return plain_; }
   // Sends the first of count bytes as that many sends in a row would, each with its
   // asks_per_byte asks of Receive and looks_per_byte looks at the modem status (the first
   // byte with first_extra more of each) answered as SkipsReceive and SkipsModemStatus answer

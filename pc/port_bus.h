@@ -59,7 +59,7 @@ class PortBus {
   // The caller makes the next byte's accesses one by one.
   std::size_t SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
                            std::string_view bytes, bool cts_first) {
-    if (lsr != quiet_.lsr || thr != quiet_.thr || msr != quiet_.msr) return 0;
+    if (!quiet_.runs || lsr != quiet_.lsr || thr != quiet_.thr || msr != quiet_.msr) return 0;
     return quiet_.uart->QuietSendRun(bytes, cts_first);
   }
 
@@ -182,6 +182,7 @@ class PortBus {
     std::uint32_t msr = kNoPort;
     std::uint32_t thr = kNoPort;
     Uart8250* uart = nullptr;
+    bool runs = false;  // its line takes a string output's bytes at once
   };
   QuietPorts quiet_;
 };

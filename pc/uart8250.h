@@ -81,6 +81,9 @@ class Uart8250 {
   // `bytes` as the line's buffer takes at once, counting the line's asks and looks those
   // answers count. Returns how many bytes went; each access of the rest is made alone. Only
   // while QuietFor holds for all three registers.
+  // True when QuietSendRun may send bytes at all: the line stores them in a window of its
+  // own buffer.
+  bool TakesSendRuns() const { return line_ != nullptr && line_->TakesRuns(); }
   std::size_t QuietSendRun(std::string_view bytes, bool cts_first) {
     // Receive is asked at each of the three accesses, the modem status looked at once.
     return line_->PutRunInBuffer(bytes.data(), bytes.size(), 3, 1, cts_first ? 1 : 0);
