@@ -61,6 +61,9 @@ class FastPathAnswers {
     *at++ = static_cast<char>(byte);
     return true;
   }
+  // True when the next `asks` asks of Receive are held back: SkipsReceive would say so that
+  // many times. Counts nothing.
+  bool HoldsBackReceives(std::uint32_t asks) const { return receive_from_->receive_skips_ >= asks; }
   // True when PutInBuffer and PutRunInBuffer may store bytes: the window is the line's own.
   bool TakesRuns() const { return plain_; }
   // Sends the first of count bytes as that many sends in a row would, each with its

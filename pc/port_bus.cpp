@@ -149,7 +149,6 @@ void PortBus::NoteQuietPorts() {
   if (uart.QuietFor(Uart8250::kLsr)) quiet_.lsr = last_base_ + Uart8250::kLsr;
   if (uart.QuietFor(Uart8250::kMsr)) quiet_.msr = last_base_ + Uart8250::kMsr;
   if (uart.QuietFor(Uart8250::kData)) quiet_.thr = last_base_ + Uart8250::kData;
-  quiet_.runs = uart.TakesSendRuns();
 }
 
 void PortBus::NoteInterruptWiring() {

@@ -53,13 +53,13 @@ class PortBus {
   // A run of polled sends, as a string output: for each byte in order, a read of lsr that
   // finds the transmitter empty, the write of the byte to thr and a read of msr that finds
   // CTS, DSR and DCD up (with cts_first, a read of msr that finds them up before the first
-  // byte's read of lsr too). Made here for as many whole bytes at the start of `bytes` as
-  // the fast path answers each of those accesses so, with the same effect as the accesses
-  // one by one; returns how many bytes that is (0 when the three are not its ports now).
-  // The caller makes the next byte's accesses one by one.
-  std::size_t SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
-                           std::string_view bytes, bool cts_first) {
-    if (!quiet_.runs || lsr != quiet_.lsr || thr != quiet_.thr || msr != quiet_.msr) return 0;
+  // byte's read of lsr too). Made here for as many bytes at the start of `bytes` as the fast
+  // path answers each of those accesses so, with the same effect as the accesses one by one
+  // (none when the three are not its ports now); the caller makes what is left of them one
+  // by one: the last byte's read of msr when modem_status_left, then the next byte's.
+  Uart8250::SendRun SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
+                                 std::string_view bytes, bool cts_first) {
+    if (lsr != quiet_.lsr || thr != quiet_.thr || msr != quiet_.msr) return {};
     return quiet_.uart->QuietSendRun(bytes, cts_first);
   }
 
@@ -182,7 +182,6 @@ class PortBus {
     std::uint32_t msr = kNoPort;
     std::uint32_t thr = kNoPort;
     Uart8250* uart = nullptr;
-    bool runs = false;  // its line takes a string output's bytes at once
   };
   QuietPorts quiet_;
 };

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "lines/charset_line.h"
 #include "lines/loopback_line.h"
+#include "lines/telnet_line.h"
 
 namespace platform {
 namespace {
@@ -243,9 +245,11 @@ class QuietLine : public Line {
 
 // A string output leaves the line as the same accesses made one by one leave it: the bytes
 // sent, the real asks and looks, and the asks and looks still held back (seen in the
-// accesses that follow).
+// accesses that follow); on the line alone, that stores the bytes in its own window, and
+// under each filter, that takes each byte by its Send.
 TEST(PortBusStringOutput, ARunIsTheAccessesOneByOne) {
   constexpr std::uint16_t kLsr = kCom1 + 5, kMsr = kCom1 + 6;
+  enum class Stack { kAlone, kUtf8, kTelnet };
   struct Case {
     std::uint32_t held;  // asks and looks a real one holds back
     std::size_t room;    // the line's window
@@ -253,48 +257,63 @@ TEST(PortBusStringOutput, ARunIsTheAccessesOneByOne) {
   };
   const Case cases[] = {{0, 4096, 40}, {2, 4096, 40},    {7, 4096, 40},      {63, 4096, 300},
                         {63, 5, 40},   {1023, 100, 300}, {1023, 4096, 3000}, {1023, 4096, 1}};
-  for (const Case& c : cases) {
-    for (bool cts_first : {false, true}) {
-      SCOPED_TRACE("held " + std::to_string(c.held) + ", room " + std::to_string(c.room) +
-                   ", length " + std::to_string(c.length) + (cts_first ? ", CTS first" : ""));
-      std::string text;
-      for (std::size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
-      PortBus one_by_one, as_run;
-      auto* a = static_cast<QuietLine*>(
-          one_by_one.AttachLine(1, std::make_unique<QuietLine>(c.room, c.held)));
-      auto* b = static_cast<QuietLine*>(
-          as_run.AttachLine(1, std::make_unique<QuietLine>(c.room, c.held)));
-      auto send_one = [](PortBus& bus, char byte, bool cts) {
-        if (cts) bus.In(kMsr);
-        bus.In(kLsr);
-        bus.Out(kCom1, static_cast<std::uint8_t>(byte));
-        bus.In(kMsr);
-      };
-      for (PortBus* bus : {&one_by_one, &as_run}) {
-        bus->In(kLsr);  // the port is reached, its modem lines read once
-        bus->In(kMsr);
-      }
-      for (std::size_t i = 0; i < text.size(); ++i)
-        send_one(one_by_one, text[i], cts_first && i == 0);
-      const std::size_t run = as_run.SendQuietRun(kLsr, kCom1, kMsr, text, cts_first);
-      for (std::size_t i = run; i < text.size(); ++i)
-        send_one(as_run, text[i], cts_first && i == 0);
-      if (c.held >= 4 && c.room > 0) {
-        EXPECT_GT(run, 0u);
-      }
-      if (c.held == 0) {
-        EXPECT_EQ(run, 0u);
-      }
-      EXPECT_LE(run, std::min<std::size_t>(c.room, c.held / 3));
-      EXPECT_EQ(b->Sent(), a->Sent());
-      EXPECT_EQ(a->Sent(), text);
-      EXPECT_EQ(b->asks, a->asks);
-      EXPECT_EQ(b->looks, a->looks);
-      for (int i = 0; i < 200; ++i) {
-        send_one(one_by_one, 'z', false);
-        send_one(as_run, 'z', false);
-        ASSERT_EQ(b->asks, a->asks) << "after " << i << " more bytes";
-        ASSERT_EQ(b->looks, a->looks) << "after " << i << " more bytes";
+  for (Stack stack : {Stack::kAlone, Stack::kUtf8, Stack::kTelnet}) {
+    for (const Case& c : cases) {
+      for (bool cts_first : {false, true}) {
+        SCOPED_TRACE("stack " + std::to_string(static_cast<int>(stack)) + ", held " +
+                     std::to_string(c.held) + ", room " + std::to_string(c.room) + ", length " +
+                     std::to_string(c.length) + (cts_first ? ", CTS first" : ""));
+        std::string text;  // every byte value, the telnet and UTF-8 ones among them
+        for (std::size_t i = 0; i < c.length; ++i) text += static_cast<char>(i * 37 & 0xFF);
+        PortBus one_by_one, as_run;
+        auto attach = [&](PortBus& bus) {
+          auto bottom = std::make_unique<QuietLine>(c.room, c.held);
+          QuietLine* line = bottom.get();
+          std::unique_ptr<Line> top = std::move(bottom);
+          if (stack == Stack::kUtf8)
+            top = std::make_unique<CharsetLine>(std::move(top), Charset::kUtf8);
+          if (stack == Stack::kTelnet) top = std::make_unique<TelnetLine>(std::move(top));
+          bus.AttachLine(1, std::move(top));
+          return line;
+        };
+        QuietLine* a = attach(one_by_one);
+        QuietLine* b = attach(as_run);
+        auto send_one = [](PortBus& bus, char byte, bool cts) {
+          if (cts) bus.In(kMsr);
+          bus.In(kLsr);
+          bus.Out(kCom1, static_cast<std::uint8_t>(byte));
+          bus.In(kMsr);
+        };
+        for (PortBus* bus : {&one_by_one, &as_run}) {
+          bus->In(kLsr);  // the port is reached, its modem lines read once
+          bus->In(kMsr);
+        }
+        for (std::size_t i = 0; i < text.size(); ++i)
+          send_one(one_by_one, text[i], cts_first && i == 0);
+        const Uart8250::SendRun run = as_run.SendQuietRun(kLsr, kCom1, kMsr, text, cts_first);
+        if (run.modem_status_left) as_run.In(kMsr);
+        for (std::size_t i = run.bytes; i < text.size(); ++i)
+          send_one(as_run, text[i], cts_first && i == 0);
+        if (c.held == 0) {
+          EXPECT_EQ(run.bytes, 0u);
+        }
+        if (stack == Stack::kAlone) {
+          if (c.held >= 4) {
+            EXPECT_GT(run.bytes, 0u);
+          }
+          EXPECT_LE(run.bytes, std::min<std::size_t>(c.room, c.held / 3));
+          EXPECT_EQ(a->Sent(), text);
+        }
+        EXPECT_EQ(b->Sent(), a->Sent());
+        EXPECT_EQ(b->asks, a->asks);
+        EXPECT_EQ(b->looks, a->looks);
+        for (int i = 0; i < 200; ++i) {
+          send_one(one_by_one, 'z', false);
+          send_one(as_run, 'z', false);
+          ASSERT_EQ(b->asks, a->asks) << "after " << i << " more bytes";
+          ASSERT_EQ(b->looks, a->looks) << "after " << i << " more bytes";
+        }
+        EXPECT_EQ(b->Sent(), a->Sent());
       }
     }
   }
