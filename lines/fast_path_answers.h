@@ -8,8 +8,10 @@
 // a buffer while there is room shows that room as a window into the buffer (SendInto), so a
 // byte is sent with a store instead of a call (PutInBuffer).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -58,6 +60,35 @@ class FastPathAnswers {
     if (at >= *room_end_) return false;
     *at++ = static_cast<char>(byte);
     return true;
+  }
+  // True when the next `asks` asks of Receive are held back: SkipsReceive would say so that
+  // many times. Counts nothing.
+  bool HoldsBackReceives(std::uint32_t asks) const { return receive_from_->receive_skips_ >= asks; }
+  // True when PutInBuffer and PutRunInBuffer may store bytes: the window is the line's own.
+  bool TakesRuns() const { return plain_; }
+  // Sends the first of count bytes as that many sends in a row would, each with its
+  // asks_per_byte asks of Receive and looks_per_byte looks at the modem status (the first
+  // byte with first_extra more of each) answered as SkipsReceive and SkipsModemStatus answer
+  // them and the byte stored as PutInBuffer stores it: for as many whole bytes as the asks
+  // and looks held back and the window's room allow, on a line whose window is its own.
+  // Returns how many bytes went; 0 leaves all as it was.
+  std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t asks_per_byte,
+                             std::uint32_t looks_per_byte, std::uint32_t first_extra) {
+    if (!plain_ || asks_per_byte == 0 || looks_per_byte == 0) return 0;
+    std::uint32_t& receives = receive_from_->receive_skips_;
+    std::uint32_t& looks = modem_from_->modem_skips_;
+    if (receives < first_extra || looks < first_extra) return 0;
+    char*& at = *room_at_;
+    const std::size_t room = at < *room_end_ ? static_cast<std::size_t>(*room_end_ - at) : 0;
+    const std::size_t n =
+        std::min({count, room, std::size_t{(receives - first_extra) / asks_per_byte},
+                  std::size_t{(looks - first_extra) / looks_per_byte}});
+    if (n == 0) return 0;
+    std::memcpy(at, bytes, n);
+    at += n;
+    receives -= static_cast<std::uint32_t>(n) * asks_per_byte + first_extra;
+    looks -= static_cast<std::uint32_t>(n) * looks_per_byte + first_extra;
+    return n;
   }
 
   // What the line itself tells.

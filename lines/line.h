@@ -55,6 +55,12 @@ class Line {
   bool SkipsReceiveAndModemStatus() { return answers_.SkipsReceiveAndModemStatus(); }
   bool HasSendRoom() const { return answers_.HasSendRoom(); }
   bool PutInBuffer(std::uint8_t byte) { return answers_.PutInBuffer(byte); }
+  bool HoldsBackReceives(std::uint32_t asks) const { return answers_.HoldsBackReceives(asks); }
+  bool TakesRuns() const { return answers_.TakesRuns(); }
+  std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t asks_per_byte,
+                             std::uint32_t looks_per_byte, std::uint32_t first_extra) {
+    return answers_.PutRunInBuffer(bytes, count, asks_per_byte, looks_per_byte, first_extra);
+  }
 
  protected:
   // What this line tells the UART it may skip asking.

@@ -16,7 +16,7 @@ class OsPollThrottle {
  public:
   static constexpr double kQuietSeconds = 0.002;
   // Asks held back between two looks at the clock while quiet.
-  static constexpr int kAsksPerLook = 64;
+  static constexpr int kAsksPerLook = 1024;
 
   bool MayAsk() {
     if (!quiet_) return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "lines/line.h"
@@ -47,6 +48,19 @@ class PortBus {
   [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
     if (port == quiet_.thr && quiet_.uart->QuietThr(value)) return;
     OutOrdinary(port, value);
+  }
+
+  // A run of polled sends, as a string output: for each byte in order, a read of lsr that
+  // finds the transmitter empty, the write of the byte to thr and a read of msr that finds
+  // CTS, DSR and DCD up (with cts_first, a read of msr that finds them up before the first
+  // byte's read of lsr too). Made here for as many bytes at the start of `bytes` as the fast
+  // path answers each of those accesses so, with the same effect as the accesses one by one
+  // (none when the three are not its ports now); the caller makes what is left of them one
+  // by one: the last byte's read of msr when modem_status_left, then the next byte's.
+  Uart8250::SendRun SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
+                                 std::string_view bytes, bool cts_first) {
+    if (lsr != quiet_.lsr || thr != quiet_.thr || msr != quiet_.msr) return {};
+    return quiet_.uart->QuietSendRun(bytes, cts_first);
   }
 
   // The interrupt vector table (DOS functions 35h and 25h).

@@ -2,7 +2,9 @@
 // A register-exact 8250/16450 UART wired to a line: RBR/THR, IER, IIR, LCR, MCR, LSR, MSR,
 // the scratch register and, with DLAB set, the divisor latch.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "lines/line.h"
 #include "pc/uart8250_registers.h"
@@ -71,6 +73,43 @@ class Uart8250 {
     if (!line_->SkipsReceive()) return false;
     if (!line_->PutInBuffer(value)) line_->Send(value);
     return true;
+  }
+
+  // How far a string output went: its bytes, and whether the last of them still waits for
+  // its modem status read (made then the ordinary way).
+  struct SendRun {
+    std::size_t bytes = 0;
+    bool modem_status_left = false;
+  };
+  // The accesses of a polled send, byte after byte (an LSR read, the THR write of the byte,
+  // an MSR read; with cts_first, an MSR read before the first byte's LSR read too), each
+  // answered as QuietLsr, QuietThr and QuietMsr answer it, for as many bytes at the start of
+  // `bytes` as those answer; each access of the rest is made alone. Only while QuietFor
+  // holds for all three registers.
+  SendRun QuietSendRun(std::string_view bytes, bool cts_first) {
+    // On a line that stores the bytes in its own window, at once: Receive is asked at each
+    // of the three accesses, the modem status looked at once.
+    if (line_->TakesRuns())
+      return {line_->PutRunInBuffer(bytes.data(), bytes.size(), 3, 1, cts_first ? 1 : 0)};
+    // A filter takes each byte by its Send, which may change its answers: byte by byte.
+    SendRun run;
+    std::uint8_t status = 0;
+    // The look at CTS only with the first byte's own accesses answered too.
+    if (cts_first && (!line_->HasSendRoom() || !line_->HoldsBackReceives(3) || !QuietMsr(status)))
+      return run;
+    for (char byte : bytes) {
+      // The LSR read and the THR write, each one ask of Receive, answered together.
+      if (!line_->HasSendRoom() || !line_->HoldsBackReceives(2)) return run;
+      line_->SkipsReceive();
+      line_->SkipsReceive();
+      line_->Send(static_cast<std::uint8_t>(byte));
+      ++run.bytes;
+      if (!QuietMsr(status)) {
+        run.modem_status_left = true;
+        return run;
+      }
+    }
+    return run;
   }
 
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a

@@ -250,15 +250,31 @@ void ComDriver::ComSendString(std::string_view text) {
   // The modem status read after each byte for its carrier is also the next byte's first
   // look at CTS: nothing happens on the line between the two.
   bool cts_seen = false;
-  for (char c : text) {
-    int sent = SendByte(ports, static_cast<std::uint8_t>(c), cts_seen);
+  // The modem status read after a byte sent (sent: 1 when it went); false when the send
+  // ends there.
+  auto modem_status_after = [&](int sent) {
     const std::uint8_t status = ports.bus.In(ports.msr);
     cts_seen = (status & kMsrCts) != 0;
-    if (sent == 1 && (status & kMsrDcd) != 0) continue;
-    if (CarrierWatch == 2) {
-      RaiseCarrierEvent();
-      return;
+    if (sent == 1 && (status & kMsrDcd) != 0) return true;
+    if (CarrierWatch != 2) return true;
+    RaiseCarrierEvent();
+    return false;
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // A byte that needs no wait makes the accesses of the bus's string output (its look at
+    // CTS first, when the last modem status read did not show it): a run of such bytes goes
+    // at once, and each modem status read of it showed CTS and the carrier up.
+    if (!XoffHolds()) {
+      const platform::Uart8250::SendRun run = ports.bus.SendQuietRun(
+          ports.lsr, ports.thr, ports.msr, text.substr(at), UseRtsCts == 1 && !cts_seen);
+      at += run.bytes;
+      if (run.bytes > 0) cts_seen = true;
+      if (run.modem_status_left && !modem_status_after(1)) return;
+      if (at == text.size()) return;
     }
+    const int sent = SendByte(ports, static_cast<std::uint8_t>(text[at++]), cts_seen);
+    if (!modem_status_after(sent)) return;
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "lines/charset_line.h"
 #include "lines/loopback_line.h"
+#include "lines/telnet_line.h"
 
 namespace platform {
 namespace {
@@ -198,6 +201,122 @@ TEST_F(PortBusTest, EachComPortInterruptsOnItsOwnIrq) {
   }
   EXPECT_EQ(bus.AttachLine(5, std::make_unique<LoopbackLine>()), nullptr);
   EXPECT_EQ(bus.LineOf(0), nullptr);
+}
+
+// A line that takes its bytes into a window of its buffer and, each time it is really asked
+// for input or its carrier, holds back the next `held` asks or looks, as the standard line
+// does while it is quiet; it counts the real asks and looks.
+class QuietLine : public Line {
+ public:
+  QuietLine(std::size_t room, std::uint32_t held) : buffer_(room, '\0'), held_(held) {
+    tail_ = buffer_.data();
+    end_ = buffer_.data() + room;
+    answers().SendInto(&tail_, &end_);
+  }
+  bool Receive(std::uint8_t&) override {
+    ++asks;
+    answers().HoldBackReceives(held_);
+    return false;
+  }
+  bool ReadyToSend() override { return true; }
+  void Send(std::uint8_t byte) override { past_window_.push_back(static_cast<char>(byte)); }
+  void Flush() override {}
+  bool Carrier() override {
+    ++looks;
+    answers().HoldBackModemLooks(held_);
+    return true;
+  }
+  bool ClearToSend() override { return true; }
+  void SetModemControl(bool, bool) override {}
+  std::string Sent() const {
+    return buffer_.substr(0, static_cast<std::size_t>(tail_ - buffer_.data())) + past_window_;
+  }
+
+  int asks = 0;
+  int looks = 0;
+
+ private:
+  std::string buffer_;
+  char* tail_ = nullptr;
+  char* end_ = nullptr;
+  std::string past_window_;
+  std::uint32_t held_;
+};
+
+// A string output leaves the line as the same accesses made one by one leave it: the bytes
+// sent, the real asks and looks, and the asks and looks still held back (seen in the
+// accesses that follow); on the line alone, that stores the bytes in its own window, and
+// under each filter, that takes each byte by its Send.
+TEST(PortBusStringOutput, ARunIsTheAccessesOneByOne) {
+  constexpr std::uint16_t kLsr = kCom1 + 5, kMsr = kCom1 + 6;
+  enum class Stack { kAlone, kUtf8, kTelnet };
+  struct Case {
+    std::uint32_t held;  // asks and looks a real one holds back
+    std::size_t room;    // the line's window
+    std::size_t length;  // bytes sent
+  };
+  const Case cases[] = {{0, 4096, 40}, {2, 4096, 40},    {7, 4096, 40},      {63, 4096, 300},
+                        {63, 5, 40},   {1023, 100, 300}, {1023, 4096, 3000}, {1023, 4096, 1}};
+  for (Stack stack : {Stack::kAlone, Stack::kUtf8, Stack::kTelnet}) {
+    for (const Case& c : cases) {
+      for (bool cts_first : {false, true}) {
+        SCOPED_TRACE("stack " + std::to_string(static_cast<int>(stack)) + ", held " +
+                     std::to_string(c.held) + ", room " + std::to_string(c.room) + ", length " +
+                     std::to_string(c.length) + (cts_first ? ", CTS first" : ""));
+        std::string text;  // every byte value, the telnet and UTF-8 ones among them
+        for (std::size_t i = 0; i < c.length; ++i) text += static_cast<char>(i * 37 & 0xFF);
+        PortBus one_by_one, as_run;
+        auto attach = [&](PortBus& bus) {
+          auto bottom = std::make_unique<QuietLine>(c.room, c.held);
+          QuietLine* line = bottom.get();
+          std::unique_ptr<Line> top = std::move(bottom);
+          if (stack == Stack::kUtf8)
+            top = std::make_unique<CharsetLine>(std::move(top), Charset::kUtf8);
+          if (stack == Stack::kTelnet) top = std::make_unique<TelnetLine>(std::move(top));
+          bus.AttachLine(1, std::move(top));
+          return line;
+        };
+        QuietLine* a = attach(one_by_one);
+        QuietLine* b = attach(as_run);
+        auto send_one = [](PortBus& bus, char byte, bool cts) {
+          if (cts) bus.In(kMsr);
+          bus.In(kLsr);
+          bus.Out(kCom1, static_cast<std::uint8_t>(byte));
+          bus.In(kMsr);
+        };
+        for (PortBus* bus : {&one_by_one, &as_run}) {
+          bus->In(kLsr);  // the port is reached, its modem lines read once
+          bus->In(kMsr);
+        }
+        for (std::size_t i = 0; i < text.size(); ++i)
+          send_one(one_by_one, text[i], cts_first && i == 0);
+        const Uart8250::SendRun run = as_run.SendQuietRun(kLsr, kCom1, kMsr, text, cts_first);
+        if (run.modem_status_left) as_run.In(kMsr);
+        for (std::size_t i = run.bytes; i < text.size(); ++i)
+          send_one(as_run, text[i], cts_first && i == 0);
+        if (c.held == 0) {
+          EXPECT_EQ(run.bytes, 0u);
+        }
+        if (stack == Stack::kAlone) {
+          if (c.held >= 4) {
+            EXPECT_GT(run.bytes, 0u);
+          }
+          EXPECT_LE(run.bytes, std::min<std::size_t>(c.room, c.held / 3));
+          EXPECT_EQ(a->Sent(), text);
+        }
+        EXPECT_EQ(b->Sent(), a->Sent());
+        EXPECT_EQ(b->asks, a->asks);
+        EXPECT_EQ(b->looks, a->looks);
+        for (int i = 0; i < 200; ++i) {
+          send_one(one_by_one, 'z', false);
+          send_one(as_run, 'z', false);
+          ASSERT_EQ(b->asks, a->asks) << "after " << i << " more bytes";
+          ASSERT_EQ(b->looks, a->looks) << "after " << i << " more bytes";
+        }
+        EXPECT_EQ(b->Sent(), a->Sent());
+      }
+    }
+  }
 }
 
 }  // namespace
