@@ -180,7 +180,7 @@ void Output::PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi
                         const PrintLook& look) {
   const bool blink = look.blink == Blink::kYes;
 
-  SafePoint();
+  CheckHotKeys();
 
   platform::TextScreen& screen = machine_.screen;
   screen.SetColour(blink ? fg + 16 : fg, bg);
@@ -339,7 +339,7 @@ void Output::PressEnterPrompt() {
 }
 
 std::string Output::PollKey() {
-  SafePoint();
+  CheckHotKeys();
   std::string key = caller_keys_.Next();
   if (key.empty()) key = machine_.keyboard.ReadKey();
   if (!IsExtendedKey(key)) key = Upper(key);

@@ -54,7 +54,7 @@ class CharsetLine : public FilterLine {
   // Receive's work; Receive then tells where the fast-path answers come from.
   bool TakeByte(std::uint8_t& byte);
   // Input held here (decoded bytes, or the beginning of a report) is never skipped.
-  void NoteHeldInput() { NoteAnswers(!ready_.empty() || !held_.empty(), false); }
+  void NoteHeldInput() { NoteReplies(!ready_.empty() || !held_.empty(), false); }
   // Takes a raw input byte into a possible position report; false when it is not one
   // (what was held back is then released as input).
   bool TakeReportByte(std::uint8_t raw);

@@ -87,14 +87,14 @@ class DeviceLine : public Line {
     hung_up_ = true;
     output_.Clear();
     NoteSendRoom();
-    answers().ModemMayChange();
+    replies().ModemMayChange();
   }
   // Sets the window of the buffer that the UART may store bytes in (see
-  // FastPathAnswers::SendInto), after every step that moves the buffer's bytes.
+  // FastPathReplies::SendInto), after every step that moves the buffer's bytes.
   void NoteSendRoom();
   // After a look at the modem status: while the throttle holds the device back and the
   // carrier and CTS are up, the UART may take them as up for the looks held back.
-  void NoteModemLooks();
+  void NoteModemStatusReads();
 
   std::string path_;
   int fd_ = -1;

@@ -7,7 +7,7 @@
 // own, the line below answers whether a Receive would find nothing, and while it adds
 // nothing to the carrier, whether the modem status is unchanged; its room to send is the
 // room below divided by the most bytes one byte may become. A filter tells which holds
-// after every step that may change it (NoteAnswers), so a held byte is never skipped.
+// after every step that may change it (NoteReplies), so a held byte is never skipped.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,8 @@ class FilterLine : public Line {
   // most_bytes_per_byte: the most bytes the filter hands down for one byte sent.
   explicit FilterLine(std::unique_ptr<Line> lower, std::size_t most_bytes_per_byte = 1)
       : lower_(std::move(lower)) {
-    answers().SitOn(AnswersOf(*lower_), most_bytes_per_byte);
-    NoteAnswers(false, false);
+    replies().SitOn(RepliesOf(*lower_), most_bytes_per_byte);
+    NoteReplies(false, false);
   }
 
   bool Receive(std::uint8_t& byte) override { return lower_->Receive(byte); }
@@ -53,8 +53,8 @@ class FilterLine : public Line {
   // Where the fast-path answers come from now: the filter itself (which holds back nothing,
   // so it is asked) while it holds input bytes or answers for the carrier on its own,
   // otherwise the line below.
-  void NoteAnswers(bool holds_input, bool own_carrier) {
-    answers().AnswerFrom(AnswersOf(*lower_), holds_input, own_carrier);
+  void NoteReplies(bool holds_input, bool own_carrier) {
+    replies().TakeRepliesFrom(RepliesOf(*lower_), holds_input, own_carrier);
   }
 
  private:

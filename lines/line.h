@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/clock.h"
-#include "lines/fast_path_answers.h"
+#include "lines/fast_path_replies.h"
 
 namespace platform {
 
@@ -49,21 +49,21 @@ class Line {
   virtual void Shutdown() {}
 
   // Cheap answers the UART may take instead of a call, at every port access (see
-  // FastPathAnswers).
-  bool SkipsReceive() { return answers_.SkipsReceive(); }
-  bool SkipsModemStatus() { return answers_.SkipsModemStatus(); }
-  bool SkipsReceiveAndModemStatus() { return answers_.SkipsReceiveAndModemStatus(); }
-  bool HasSendRoom() const { return answers_.HasSendRoom(); }
-  bool PutInBuffer(std::uint8_t byte) { return answers_.PutInBuffer(byte); }
+  // FastPathReplies).
+  bool SkipsReceive() { return replies_.SkipsReceive(); }
+  bool SkipsModemStatus() { return replies_.SkipsModemStatus(); }
+  bool SkipsReceiveAndModemStatus() { return replies_.SkipsReceiveAndModemStatus(); }
+  bool HasSendRoom() const { return replies_.HasSendRoom(); }
+  bool PutInBuffer(std::uint8_t byte) { return replies_.PutInBuffer(byte); }
 
  protected:
   // What this line tells the UART it may skip asking.
-  FastPathAnswers& answers() { return answers_; }
+  FastPathReplies& replies() { return replies_; }
   // For a line over another: that line's answers.
-  static FastPathAnswers& AnswersOf(Line& line) { return line.answers_; }
+  static FastPathReplies& RepliesOf(Line& line) { return line.replies_; }
 
  private:
-  FastPathAnswers answers_;
+  FastPathReplies replies_;
 };
 
 }  // namespace platform

@@ -65,12 +65,12 @@ class CallerOnDevice {
   int carrier_events = 0;
 };
 
-constexpr auto kPastTheQuietSpell = std::chrono::milliseconds(10);
+constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
 // As over a socket: the line is asked again after at most a throttle's worth of held-back
 // asks, and each byte sent asks it at least three times; each further key is taken at the
 // next access.
 constexpr int kKeys = 3;
-constexpr int kMostBytesUnseen = platform::OsPollThrottle::kAsksPerLook / 3 + kKeys;
+constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
 
 TEST(ComSendOverDevice, WhatTheFarEndDoesDuringLongOutputIsSeenSoon) {
   enum class Event { kKeys, kHangUp };
@@ -84,7 +84,7 @@ TEST(ComSendOverDevice, WhatTheFarEndDoesDuringLongOutputIsSeenSoon) {
       ::close(call.far);
       call.far = -1;
     }
-    std::this_thread::sleep_for(kPastTheQuietSpell);
+    std::this_thread::sleep_for(kPastTheIdleTime);
     int sent = 0;
     auto seen = [&] {
       return event == Event::kKeys ? call.com.RxCount == kKeys : call.carrier_events > 0;

@@ -87,13 +87,13 @@ class CallerOnSocket {
   int door_ = -1;
 };
 
-constexpr auto kPastTheQuietSpell = std::chrono::milliseconds(10);
+constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
 // A key or a hang-up is seen within this many single bytes sent after the quiet spell: the
 // line is asked again after at most a throttle's worth of held-back asks, and each byte
 // sent asks it at least three times (its LSR, THR and MSR accesses); each further key is
 // taken at the next access.
 constexpr int kKeys = 3;
-constexpr int kMostBytesUnseen = platform::OsPollThrottle::kAsksPerLook / 3 + kKeys;
+constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
 
 // Every stack, with each thing the caller may do while the output goes out.
 TEST(ComSendOverLines, WhatTheCallerDoesDuringLongOutputIsSeenSoon) {
@@ -111,7 +111,7 @@ TEST(ComSendOverLines, WhatTheCallerDoesDuringLongOutputIsSeenSoon) {
         ::close(call.peer);
         call.peer = -1;
       }
-      std::this_thread::sleep_for(kPastTheQuietSpell);
+      std::this_thread::sleep_for(kPastTheIdleTime);
       int sent = 0;
       auto seen = [&] {
         return event == Event::kKeys ? call.com.RxCount == kKeys : call.carrier_events > 0;
