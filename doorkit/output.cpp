@@ -162,7 +162,7 @@ void Output::PaintCallerScreen(const CallerScreen& shown) {
 
 void Output::PrintColored(std::string& text, int fg, int bg, std::string_view ansi,
                           const PrintLook& look) {
-  // The text is taken before the safe point: a hot key handled there prints through these
+  // The text is taken before the hot-key check: a hot key handled there prints through these
   // routines too and must not see or change what this print was given.
   PrintBytes bytes(text, LeadRoom(ansi, look));
   text.clear();

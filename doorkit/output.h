@@ -53,7 +53,7 @@ class Output {
   void CheckHotKeys() {
     if (hot_key_check_ && !hold_hot_key_checks_) hot_key_check_();
   }
-  // While held, safe points run nothing: the error trap's handling and the program's end
+  // While held, hot-key checks run nothing: the error trap's handling and the program's end
   // are not interrupted by hot keys, whose presses wait in the keyboard meanwhile.
   void HoldHotKeyChecks(bool hold) { hold_hot_key_checks_ = hold; }
   bool HotKeyChecksHeld() const { return hold_hot_key_checks_; }

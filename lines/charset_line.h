@@ -51,7 +51,7 @@ class CharsetLine : public FilterLine {
   bool FinishProbe();
 
  private:
-  // Receive's work; Receive then tells where the fast-path answers come from.
+  // Receive's work; Receive then tells where the fast-path replies come from.
   bool TakeByte(std::uint8_t& byte);
   // Input held here (decoded bytes, or the beginning of a report) is never skipped.
   void NoteHeldInput() { NoteReplies(!ready_.empty() || !held_.empty(), false); }

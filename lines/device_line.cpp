@@ -145,8 +145,8 @@ void DeviceLine::FillInput() {
 bool DeviceLine::Receive(std::uint8_t& byte) {
   if (input_pos_ >= input_.size()) FillInput();
   if (input_pos_ >= input_.size()) {
-    // Nothing read ahead and the OS was asked lately: the UART is told how many more asks
-    // the throttle holds back, so it skips them.
+    // Nothing read ahead, and the OS was polled lately. The UART is told how many more
+    // receive polls the throttle would skip, so it skips them itself.
     if (Open() && rts_)
       replies().SkipReceivePolls(static_cast<std::uint32_t>(input_throttle_.TakeSkippedPolls()));
     return false;

@@ -3,11 +3,12 @@
 // a charset) and hands everything else to the line below. A filter overrides what it
 // changes; the rest passes through untouched, so filters stack in any order.
 //
-// The UART's fast-path answers pass through too: while a filter holds no input byte of its
-// own, the line below answers whether a Receive would find nothing, and while it adds
-// nothing to the carrier, whether the modem status is unchanged; its room to send is the
-// room below divided by the most bytes one byte may become. A filter tells which holds
-// after every step that may change it (NoteReplies), so a held byte is never skipped.
+// The replies precomputed for the UART's fast path pass through too. While a filter holds
+// no input byte of its own, the line below tells whether a Receive would find nothing.
+// While it adds nothing to the carrier, the line below tells whether the modem status is
+// unchanged. Its room to send is the room below divided by the most bytes one byte may
+// become. A filter updates this after every step that may change it (NoteReplies), so a
+// byte it holds is never skipped.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,9 +51,9 @@ class FilterLine : public Line {
   void SendBelow(std::uint8_t byte) {
     if (!lower_->PutInBuffer(byte)) lower_->Send(byte);
   }
-  // Where the fast-path answers come from now: the filter itself (which holds back nothing,
-  // so it is asked) while it holds input bytes or answers for the carrier on its own,
-  // otherwise the line below.
+  // Where the fast-path replies come from now. The filter itself gives them while it holds
+  // input bytes or decides the carrier on its own; it skips no receive poll, so it is
+  // polled. Otherwise the line below gives them.
   void NoteReplies(bool holds_input, bool own_carrier) {
     replies().TakeRepliesFrom(RepliesOf(*lower_), holds_input, own_carrier);
   }

@@ -137,8 +137,9 @@ void StdioLine::CheckHangup() {
 
 bool StdioLine::Receive(std::uint8_t& byte) {
   if (input_pos_ >= input_.size()) {
-    // The common case at a port access: nothing read ahead, and the OS was asked lately.
-    // The UART is told how many more asks the throttle holds back, so it skips them.
+    // The common case at a port access: nothing read ahead, and the OS was polled lately.
+    // The UART is told how many more receive polls the throttle would skip, so it skips
+    // them itself.
     if (!rts_ || eof_) return false;
     if (throttle_.MayPoll()) ReadInput();
     if (input_pos_ >= input_.size()) {
@@ -154,14 +155,15 @@ bool StdioLine::Receive(std::uint8_t& byte) {
 bool StdioLine::Carrier() {
   replies().ModemMayChange();
   if (!Connected()) return false;
-  // Reading is how the end of input shows; while reading is held back, ask the OS instead.
+  // Reading is how the end of input shows. While reading is paused, the OS is polled
+  // instead.
   if (rts_ && input_pos_ >= input_.size())
     FillInput();
   else
     CheckHangup();
   if (!Connected()) return false;
-  // While the throttle holds the OS back the answer stays the same: the UART may take it
-  // without asking for that many looks (CTS is always up here).
+  // While the throttle skips polls of the OS, the reply stays the same. The UART may take it
+  // for that many modem status reads without a call (CTS is always up here).
   replies().SkipModemStatusReads(static_cast<std::uint32_t>(throttle_.TakeSkippedPolls()));
   return true;
 }

@@ -10,8 +10,8 @@ namespace platform {
 namespace {
 
 constexpr int kVectorBase = 8;
-// Deliveries in one safe point at most, so that a line that never runs dry cannot keep
-// the program inside Service.
+// The most deliveries at one point where interrupts are delivered. A line that never runs
+// dry then cannot keep the program inside Service.
 constexpr int kMaxDeliveries = 4096;
 
 // Restores the CPU's interrupt flag and the servicing mark when a handler returns or throws.
@@ -69,7 +69,8 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
   int offset = 0;
   if (int com = ComAt(port, offset); com != 0) {
     NoteReached(port, com);
-    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    // LSR and IIR reads poll the line for a byte. The interrupt delivery after them need not poll
+    // it again.
     if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_polled_ = com;
     return uarts_[com - 1].Read(offset);
   }

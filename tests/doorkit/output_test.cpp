@@ -184,7 +184,7 @@ TEST(OutputColours, TextsOfEveryLengthReachBothSidesWhole) {
 }
 
 TEST(OutputColours, AViewedTextChangedByAHotKeyPrintsAsItWasGiven) {
-  // The view's text is a shared one that the hot key handled at the print's safe point
+  // The view's text is a shared one that the hot key handled at the print's hot-key check
   // changes (as a chat's line input changes the input's working text).
   for (std::size_t length : {5, 300}) {
     SCOPED_TRACE(length);

@@ -1,7 +1,7 @@
 // The driver's sends over a serial device (a pty, as a modem's line without modem lines):
 // while a long output goes out on the fast path into the device line's buffer, the bytes
 // leave whole and in order, and a key or a hang-up of the far end is still seen within a
-// bounded number of bytes once the line's quiet spell has passed.
+// bounded number of bytes once the line's idle time has passed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -66,8 +66,8 @@ class CallerOnDevice {
 };
 
 constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
-// As over a socket: the line is asked again after at most a throttle's worth of held-back
-// asks, and each byte sent asks it at least three times; each further key is taken at the
+// As over a socket: the line is polled again after at most a throttle's worth of skipped
+// polls, and each byte sent polls it at least three times; each further key is taken at the
 // next access.
 constexpr int kKeys = 3;
 constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
