@@ -98,7 +98,7 @@ Cost Since(const Cost& before) {
 enum class Kind { kStdio, kTelnet, kUtf8, kDevice };
 
 // The caller's pause after an answer has come in whole, before the next step's first key.
-constexpr double kQuietSpell = 0.05;
+constexpr double kSilenceSeconds = 0.05;
 
 // One recorded call: the bytes the caller received, where the door's answer to each key
 // ended (the first entry: what came before the first key), whether the caller then waited
@@ -132,7 +132,7 @@ enum class Keys { kNone, kBackToBack, kPaced };
 bool PlayCall(e2e::DoorProcess& door, Call& call, Keys keys_typed) {
   const bool paced = keys_typed == Keys::kPaced;
   auto settle = [&] {
-    if (paced) door.PumpUntilQuiet(kQuietSpell, 2);
+    if (paced) door.PumpUntilQuiet(kSilenceSeconds, 2);
   };
   auto answered = [&](bool paused) {
     call.key_ends.push_back(door.caller_bytes.size());
@@ -150,7 +150,7 @@ bool PlayCall(e2e::DoorProcess& door, Call& call, Keys keys_typed) {
     return ok;
   };
   if (!door.WaitForCaller("*****", 20)) return false;
-  door.PumpUntilQuiet(kQuietSpell, 2);  // the title screen comes in pieces
+  door.PumpUntilQuiet(kSilenceSeconds, 2);  // the title screen comes in pieces
   answered(true);
   if (!step(" ", "Choice -=>") || !step("B", "Press Any Key") || !step("x", "Insert your bet"))
     return false;
@@ -283,7 +283,7 @@ Cost RunFloor(const std::vector<std::string>& args, const Call& call, Keys keys,
     }
     if (keys != Keys::kNone && key + 1 < call.key_ends.size()) {
       if (keys == Keys::kPaced && call.paused[key])
-        ::usleep(static_cast<useconds_t>(kQuietSpell * 1e6));
+        ::usleep(static_cast<useconds_t>(kSilenceSeconds * 1e6));
       const char k = 'k';
       if (::write(pair[0], &k, 1) != 1) break;
     }

@@ -172,7 +172,7 @@ std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& s
     FileLock lock(LockFile(), StateFile(), FileLock::kExclusive);
     league::League league(settings, kLeagueFolder, log);
     for (league::LeaguePlayer& player : local.top) player.board = settings.address;
-    local.sequence_floor = static_cast<std::uint32_t>((std::time(nullptr) - k2020) / 60);
+    local.least_sequence = static_cast<std::uint32_t>((std::time(nullptr) - k2020) / 60);
     table = league.Run(local);
   } catch (const platform::DoorError& error) {
     log(std::string(kLeagueFolder) + " <=- No league round (" + error.what() + ")");

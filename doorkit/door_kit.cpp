@@ -15,7 +15,7 @@ DoorKit::DoorKit(platform::Machine& m)
       startup(session, output, com, m, video, leave, status),
       hotkeys(session, output, input, com, m, leave, status),
       barred(session, output, input, leave, m) {
-  output.SetSafePoint([this] { hotkeys.SafePoint(); });
+  output.SetHotKeyCheck([this] { hotkeys.CheckHotKeys(); });
   input.SetPassHook([this] {
     startup.Window().Check();
     status.RestoreIfDue();

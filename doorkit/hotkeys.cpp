@@ -43,7 +43,7 @@ void HotKeys::Wire() {
     machine_.keyboard.Trap(*key, true);
 }
 
-void HotKeys::SafePoint() {
+void HotKeys::CheckHotKeys() {
   if (leave_.Handling()) return;  // presses wait in the keyboard until the trap is done
   platform::Keyboard& keyboard = machine_.keyboard;
   // One look at the keyboard when nothing is pressed, as at nearly every print.
@@ -232,7 +232,7 @@ void HotKeys::SysopChat() {
 
     // The sysop's side. An extended key (a cursor or function key) is no letter: it is
     // left out of the chat.
-    output_.SafePoint();
+    output_.CheckHotKeys();
     key = machine_.keyboard.ReadKey();
     if (!key.empty() && !(key.size() == 2 && key[0] == '\0')) {
       busy = true;

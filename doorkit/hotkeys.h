@@ -24,7 +24,7 @@ class HotKeys {
   // local; F10, Up, Down and F1 always.
   void Wire();
   // Run between two steps: handles a waiting press of a trapped key.
-  void SafePoint();
+  void CheckHotKeys();
 
   void ChatKey();
   [[noreturn]] void RecallKey();

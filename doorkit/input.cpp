@@ -119,7 +119,7 @@ std::string Input::InputLine(std::string_view prompt) {
       TypeAhead.erase(0, 1);
       took = true;
     } else {
-      output_.SafePoint();
+      output_.CheckHotKeys();
       KeyText = machine_.keyboard.ReadKey();
       took = !KeyText.empty();
       if (took && IsEnterTail(KeyText)) KeyText.clear();

@@ -47,7 +47,7 @@ void Leave::LeaveDoor(const std::string& title) {
 void Leave::EndProgram(std::string& text) {
   // Hot keys are not handled any more: the port is being given back.
   leaving_ = true;
-  output_.HoldSafePoints(true);
+  output_.HoldHotKeyChecks(true);
   CallEnded();
   try {
     if (com_.IsOpen()) com_.ComClose();
@@ -118,8 +118,8 @@ void Leave::Fatal(const platform::DoorError& error) {
 bool Leave::ErrorTrap(const platform::DoorError& error) { return HandleError(error, true); }
 
 bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
-  const bool held = output_.SafePointsHeld();
-  output_.HoldSafePoints(true);
+  const bool held = output_.HotKeyChecksHeld();
+  output_.HoldHotKeyChecks(true);
   handling_ = true;
   // The failing step is carried out again with the shared text it was working with.
   const std::string message = session_.MessageText;
@@ -138,7 +138,7 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
         session_.LocalMode = was_local;
         session_.MessageText = message;
         handling_ = false;
-        output_.HoldSafePoints(held);
+        output_.HoldHotKeyChecks(held);
         return true;
       }
       output_.NewLine("I/O Error In Comm Port ");
@@ -155,7 +155,7 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
 }
 
 void Leave::EndAtOnce(const platform::DoorError& error) {
-  output_.HoldSafePoints(true);
+  output_.HoldHotKeyChecks(true);
   handling_ = true;
   session_.NoteCallEnd(CallEnd::kError, error.number());
   CallEnded();

@@ -162,7 +162,7 @@ void Output::PaintCallerScreen(const CallerScreen& shown) {
 
 void Output::PrintColored(std::string& text, int fg, int bg, std::string_view ansi,
                           const PrintLook& look) {
-  // The text is taken before the safe point: a hot key handled there prints through these
+  // The text is taken before the hot-key check: a hot key handled there prints through these
   // routines too and must not see or change what this print was given.
   PrintBytes bytes(text, LeadRoom(ansi, look));
   text.clear();
@@ -180,7 +180,7 @@ void Output::PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi
                         const PrintLook& look) {
   const bool blink = look.blink == Blink::kYes;
 
-  SafePoint();
+  CheckHotKeys();
 
   platform::TextScreen& screen = machine_.screen;
   screen.SetColour(blink ? fg + 16 : fg, bg);
@@ -339,7 +339,7 @@ void Output::PressEnterPrompt() {
 }
 
 std::string Output::PollKey() {
-  SafePoint();
+  CheckHotKeys();
   std::string key = caller_keys_.Next();
   if (key.empty()) key = machine_.keyboard.ReadKey();
   if (!IsExtendedKey(key)) key = Upper(key);

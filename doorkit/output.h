@@ -49,14 +49,14 @@ class Output {
 
   // Run before every print and every key poll: the sysop's hot keys are noticed here,
   // between two steps of the program.
-  void SetSafePoint(std::function<void()> hook) { safe_point_ = std::move(hook); }
-  void SafePoint() {
-    if (safe_point_ && !hold_safe_points_) safe_point_();
+  void SetHotKeyCheck(std::function<void()> hook) { hot_key_check_ = std::move(hook); }
+  void CheckHotKeys() {
+    if (hot_key_check_ && !hold_hot_key_checks_) hot_key_check_();
   }
-  // While held, safe points run nothing: the error trap's handling and the program's end
+  // While held, hot-key checks run nothing: the error trap's handling and the program's end
   // are not interrupted by hot keys, whose presses wait in the keyboard meanwhile.
-  void HoldSafePoints(bool hold) { hold_safe_points_ = hold; }
-  bool SafePointsHeld() const { return hold_safe_points_; }
+  void HoldHotKeyChecks(bool hold) { hold_hot_key_checks_ = hold; }
+  bool HotKeyChecksHeld() const { return hold_hot_key_checks_; }
 
   // Shows text locally in fg on bg; sends look's prefix, ESC [ ansi m (to an ANSI caller)
   // and the text to the caller.
@@ -157,8 +157,8 @@ class Output {
   Session& session_;
   serial::ComDriver& com_;
   platform::Machine& machine_;
-  std::function<void()> safe_point_;
-  bool hold_safe_points_ = false;
+  std::function<void()> hot_key_check_;
+  bool hold_hot_key_checks_ = false;
   std::function<void(std::string_view)> sent_;
   CallRecord record_;
   CallerKeys caller_keys_;

@@ -3,7 +3,7 @@
 // the text goes in first, behind room for the longest lead the print can put before it (the
 // bytes only the caller gets and the colour sequence); the lead is written backwards in front
 // of the text once the print knows what the caller takes, and a short tail may follow it.
-// A print's own copy of its text, too: what a hot key handled at the print's safe point does
+// A print's own copy of its text, too: what a hot key handled at the print's hot-key check does
 // to the text the print was handed never reaches this copy. Short prints live on the stack.
 
 #include <cstddef>

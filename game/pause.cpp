@@ -23,7 +23,7 @@ void PauseSeconds(doorkit::DoorServices kit, double seconds) {
   while (kit.machine.clock.Now() < end) {
     // A caller who hangs up during a pause ends the call now, with the money saved.
     kit.input.CheckHangUp();
-    kit.output.SafePoint();
+    kit.output.CheckHotKeys();
     IdleUntil(kit, end);
   }
 }

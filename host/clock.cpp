@@ -69,7 +69,7 @@ void RealClock::Sleep(double seconds, std::span<const int> read_fds,
   // the millisecond count always fits.
   int ms =
       std::isinf(seconds) ? -1 : static_cast<int>(std::ceil(std::min(seconds, 86400.0) * 1000.0));
-  // A signal ends the wait early (EINTR): it counts as something to look at.
+  // A signal ends the wait early (EINTR). It counts as something to service.
   ::poll(polls.data(), polls.size(), ms);
 }
 

@@ -531,7 +531,7 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
     return std::nullopt;
   }
   bool changed = false;
-  const std::uint32_t clock = local.sequence_floor;
+  const std::uint32_t clock = local.least_sequence;
   if (clock > 0 && state.counter > clock + kSequenceDay) {
     log_("League " + settings_.name + " <=- The sequence counter " + std::to_string(state.counter) +
          " is more than a day ahead of this board's clock; the next files go on from the clock");
@@ -735,7 +735,7 @@ League::Verdict League::Refusal(const Found& found, const LeagueState& state,
   if (found.parts.sequence != file.sequence || found.parts.kind != file.type ||
       KindOf(file.type).from_hub == hub)
     return hub ? "not a member's standings" : "not the hub's league table";
-  if (file.sequence > static_cast<std::uint64_t>(local.sequence_floor) + kSequenceDay)
+  if (file.sequence > static_cast<std::uint64_t>(local.least_sequence) + kSequenceDay)
     return "sequence " + std::to_string(file.sequence) +
            " is from the future (more than a day ahead of this board's clock)";
   const int next_month = month % 100 == 12 ? month + 89 : month + 1;
@@ -838,7 +838,7 @@ bool League::SendStandings(LeagueState& state, const LocalStandings& local) {
          " in LEAGUEKEYS; the standings are not sent");
     return false;
   }
-  standings.sequence = NextSequence(state, local.sequence_floor);
+  standings.sequence = NextSequence(state, local.least_sequence);
   const std::string bytes = FormatLeagueFile(standings, *key);
   if (!Spool(*settings_.hub,
              LeagueFileName(settings_.name, settings_.address, standings.type, standings.sequence),
@@ -861,7 +861,7 @@ bool League::CombineOnHub(LeagueState& state, const LocalStandings& local) {
     const std::optional<LeagueFile> before = Parsed(*state.table);
     if (before && SameButSequence(*before, table)) return false;
   }
-  table.sequence = NextSequence(state, local.sequence_floor);
+  table.sequence = NextSequence(state, local.least_sequence);
   const std::string name =
       LeagueFileName(settings_.name, settings_.address, table.type, table.sequence);
   // Each member's copy is signed with that member's key.

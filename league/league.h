@@ -48,7 +48,7 @@ struct LocalStandings {
   // 2020 began): a board that lost its state goes on above the numbers it used. It is this
   // board's clock too: a file whose sequence is more than kSequenceDay above it is from the
   // future (0: no clock, the day counts from 0).
-  std::uint32_t sequence_floor = 0;
+  std::uint32_t least_sequence = 0;
   // The day of the month of today: on the first day a member's file of the month that just
   // ended still counts for that month on the hub.
   int day = 0;

@@ -51,10 +51,10 @@ class CharsetLine : public FilterLine {
   bool FinishProbe();
 
  private:
-  // Receive's work; Receive then tells where the fast-path answers come from.
+  // Receive's work; Receive then tells where the fast-path replies come from.
   bool TakeByte(std::uint8_t& byte);
   // Input held here (decoded bytes, or the beginning of a report) is never skipped.
-  void NoteHeldInput() { NoteAnswers(!ready_.empty() || !held_.empty(), false); }
+  void NoteHeldInput() { NoteReplies(!ready_.empty() || !held_.empty(), false); }
   // Takes a raw input byte into a possible position report; false when it is not one
   // (what was held back is then released as input).
   bool TakeReportByte(std::uint8_t raw);

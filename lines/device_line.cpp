@@ -74,7 +74,7 @@ void ApplyLineSettings(termios& t, std::uint16_t divisor, std::uint8_t lcr) {
 }
 
 DeviceLine::DeviceLine(const std::string& path) : path_(path) {
-  answers().SendInto(output_.TailSlot(), &send_limit_);
+  replies().SendInto(output_.TailSlot(), &send_limit_);
   const std::string resolved = ResolvePath(path);
   fd_ = ::open(resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw FileErrorFromErrno("opening", path);
@@ -90,7 +90,7 @@ DeviceLine::DeviceLine(const std::string& path) : path_(path) {
 
 DeviceLine::DeviceLine(Inherited device)
     : path_("descriptor " + std::to_string(device.fd)), fd_(device.fd), owned_(false) {
-  answers().SendInto(output_.TailSlot(), &send_limit_);
+  replies().SendInto(output_.TailSlot(), &send_limit_);
   // The descriptor's flags are shared with the board: they are given back at the end.
   saved_flags_ = ::fcntl(fd_, F_GETFL);
   if (saved_flags_ < 0 || ::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK) != 0 ||
@@ -129,7 +129,7 @@ void DeviceLine::NoteSendRoom() {
 DeviceLine::~DeviceLine() { Shutdown(); }
 
 void DeviceLine::FillInput() {
-  if (!Open() || !rts_ || !input_throttle_.MayAsk()) return;
+  if (!Open() || !rts_ || !input_throttle_.MayPoll()) return;
   char chunk[kInputChunk];
   ssize_t n = ::read(fd_, chunk, sizeof chunk);
   if (n > 0) {
@@ -145,10 +145,10 @@ void DeviceLine::FillInput() {
 bool DeviceLine::Receive(std::uint8_t& byte) {
   if (input_pos_ >= input_.size()) FillInput();
   if (input_pos_ >= input_.size()) {
-    // Nothing read ahead and the OS was asked lately: the UART is told how many more asks
-    // the throttle holds back, so it skips them.
+    // Nothing read ahead, and the OS was polled lately. The UART is told how many more
+    // receive polls the throttle would skip, so it skips them itself.
     if (Open() && rts_)
-      answers().HoldBackReceives(static_cast<std::uint32_t>(input_throttle_.TakeHeldBack()));
+      replies().SkipReceivePolls(static_cast<std::uint32_t>(input_throttle_.TakeSkippedPolls()));
     return false;
   }
   byte = static_cast<std::uint8_t>(input_[input_pos_++]);
@@ -188,38 +188,38 @@ void DeviceLine::Flush() {
   WriteOut(0);
   input_throttle_.Reset();
   status_throttle_.Reset();
-  answers().ReceiveMayFind();
-  answers().ModemMayChange();
+  replies().ReceiveMayFind();
+  replies().ModemMayChange();
 }
 
 bool DeviceLine::ReadModemStatus() {
-  if (!status_throttle_.MayAsk()) return status_ok_;
+  if (!status_throttle_.MayPoll()) return status_ok_;
   status_throttle_.FoundNothing();
   status_ok_ = ::ioctl(fd_, TIOCMGET, &status_bits_) == 0;
   if (!status_ok_ && DeviceGone(errno)) LostDevice();
   return status_ok_;
 }
 
-void DeviceLine::NoteModemLooks() {
+void DeviceLine::NoteModemStatusReads() {
   constexpr int kUp = TIOCM_CAR | TIOCM_CTS;
   if (!Open() || HangupSignalled()) return;
   if (modem_lines_ && (!status_ok_ || (status_bits_ & kUp) != kUp)) return;
-  answers().HoldBackModemLooks(static_cast<std::uint32_t>(status_throttle_.TakeHeldBack()));
+  replies().SkipModemStatusReads(static_cast<std::uint32_t>(status_throttle_.TakeSkippedPolls()));
 }
 
 bool DeviceLine::Carrier() {
-  answers().ModemMayChange();
+  replies().ModemMayChange();
   if (!Open() || HangupSignalled()) return false;
   bool carrier = true;
   if (modem_lines_) {
     carrier = ReadModemStatus() && (status_bits_ & TIOCM_CAR) != 0;
-  } else if (status_throttle_.MayAsk()) {
+  } else if (status_throttle_.MayPoll()) {
     status_throttle_.FoundNothing();
     pollfd p{fd_, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LostDevice();
   }
   carrier = carrier && Open();
-  if (carrier) NoteModemLooks();
+  if (carrier) NoteModemStatusReads();
   return carrier;
 }
 
@@ -231,8 +231,8 @@ bool DeviceLine::ClearToSend() {
 
 void DeviceLine::SetModemControl(bool dtr, bool rts) {
   rts_ = rts;  // with RTS low no more bytes are taken from the OS
-  answers().ReceiveMayFind();
-  answers().ModemMayChange();
+  replies().ReceiveMayFind();
+  replies().ModemMayChange();
   // The board's device keeps DTR as the board set it: dropping it would hang up the
   // board's modem; ending the call is the board's business.
   if (!owned_) dtr = (saved_modem_bits_ & TIOCM_DTR) != 0;

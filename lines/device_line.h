@@ -37,8 +37,8 @@ class DeviceLine : public Line {
   static constexpr std::size_t kOutputLimit = 4 * kOutputBuffer;
   // How long the end of the program waits for buffered output to leave.
   static constexpr int kShutdownWaitMs = 2000;
-  // A modem's carrier and CTS do not show on the descriptor: a waiting door looks at them
-  // this often.
+  // A modem's carrier and CTS do not show on the descriptor. A waiting door reads the
+  // modem status this often.
   static constexpr double kModemStatusSeconds = 1.0;
 
   // Opens the device in raw mode. Throws DoorError when it cannot: 53 for a missing device,
@@ -81,20 +81,20 @@ class DeviceLine : public Line {
   Setup MakeRaw();
   void FillInput();
   void WriteOut(int wait_ms);
-  // The modem lines, asked of the device at most every couple of milliseconds.
+  // Reads the modem lines from the device, at most every couple of milliseconds.
   bool ReadModemStatus();
   void LostDevice() {
     hung_up_ = true;
     output_.Clear();
     NoteSendRoom();
-    answers().ModemMayChange();
+    replies().ModemMayChange();
   }
   // Sets the window of the buffer that the UART may store bytes in (see
-  // FastPathAnswers::SendInto), after every step that moves the buffer's bytes.
+  // FastPathReplies::SendInto), after every step that moves the buffer's bytes.
   void NoteSendRoom();
-  // After a look at the modem status: while the throttle holds the device back and the
-  // carrier and CTS are up, the UART may take them as up for the looks held back.
-  void NoteModemLooks();
+  // After a modem status read. While the throttle skips polls of the device and the carrier
+  // and CTS are up, the UART may take them as up for that many modem status reads.
+  void NoteModemStatusReads();
 
   std::string path_;
   int fd_ = -1;

@@ -3,11 +3,12 @@
 // a charset) and hands everything else to the line below. A filter overrides what it
 // changes; the rest passes through untouched, so filters stack in any order.
 //
-// The UART's fast-path answers pass through too: while a filter holds no input byte of its
-// own, the line below answers whether a Receive would find nothing, and while it adds
-// nothing to the carrier, whether the modem status is unchanged; its room to send is the
-// room below divided by the most bytes one byte may become. A filter tells which holds
-// after every step that may change it (NoteAnswers), so a held byte is never skipped.
+// The replies precomputed for the UART's fast path pass through too. While a filter holds
+// no input byte of its own, the line below tells whether a Receive would find nothing.
+// While it adds nothing to the carrier, the line below tells whether the modem status is
+// unchanged. Its room to send is the room below divided by the most bytes one byte may
+// become. A filter updates this after every step that may change it (NoteReplies), so a
+// byte it holds is never skipped.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,8 @@ class FilterLine : public Line {
   // most_bytes_per_byte: the most bytes the filter hands down for one byte sent.
   explicit FilterLine(std::unique_ptr<Line> lower, std::size_t most_bytes_per_byte = 1)
       : lower_(std::move(lower)) {
-    answers().SitOn(AnswersOf(*lower_), most_bytes_per_byte);
-    NoteAnswers(false, false);
+    replies().SitOn(RepliesOf(*lower_), most_bytes_per_byte);
+    NoteReplies(false, false);
   }
 
   bool Receive(std::uint8_t& byte) override { return lower_->Receive(byte); }
@@ -50,11 +51,11 @@ class FilterLine : public Line {
   void SendBelow(std::uint8_t byte) {
     if (!lower_->PutInBuffer(byte)) lower_->Send(byte);
   }
-  // Where the fast-path answers come from now: the filter itself (which holds back nothing,
-  // so it is asked) while it holds input bytes or answers for the carrier on its own,
-  // otherwise the line below.
-  void NoteAnswers(bool holds_input, bool own_carrier) {
-    answers().AnswerFrom(AnswersOf(*lower_), holds_input, own_carrier);
+  // Where the fast-path replies come from now. The filter itself gives them while it holds
+  // input bytes or decides the carrier on its own; it skips no receive poll, so it is
+  // polled. Otherwise the line below gives them.
+  void NoteReplies(bool holds_input, bool own_carrier) {
+    replies().TakeRepliesFrom(RepliesOf(*lower_), holds_input, own_carrier);
   }
 
  private:

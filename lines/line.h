@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/clock.h"
-#include "lines/fast_path_answers.h"
+#include "lines/fast_path_replies.h"
 
 namespace platform {
 
@@ -49,27 +49,27 @@ class Line {
   virtual void Shutdown() {}
 
   // Cheap answers the UART may take instead of a call, at every port access (see
-  // FastPathAnswers).
-  bool SkipsReceive() { return answers_.SkipsReceive(); }
-  bool SkipsModemStatus() { return answers_.SkipsModemStatus(); }
-  bool SkipsReceiveAndModemStatus() { return answers_.SkipsReceiveAndModemStatus(); }
-  bool HasSendRoom() const { return answers_.HasSendRoom(); }
-  bool PutInBuffer(std::uint8_t byte) { return answers_.PutInBuffer(byte); }
-  bool HoldsBackReceives(std::uint32_t asks) const { return answers_.HoldsBackReceives(asks); }
-  bool TakesRuns() const { return answers_.TakesRuns(); }
+  // FastPathReplies).
+  bool SkipsReceive() { return replies_.SkipsReceive(); }
+  bool SkipsModemStatus() { return replies_.SkipsModemStatus(); }
+  bool SkipsReceiveAndModemStatus() { return replies_.SkipsReceiveAndModemStatus(); }
+  bool HasSendRoom() const { return replies_.HasSendRoom(); }
+  bool PutInBuffer(std::uint8_t byte) { return replies_.PutInBuffer(byte); }
+  bool HoldsBackReceives(std::uint32_t asks) const { return replies_.HoldsBackReceives(asks); }
+  bool TakesRuns() const { return replies_.TakesRuns(); }
   std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t asks_per_byte,
                              std::uint32_t looks_per_byte, std::uint32_t first_extra) {
-    return answers_.PutRunInBuffer(bytes, count, asks_per_byte, looks_per_byte, first_extra);
+    return replies_.PutRunInBuffer(bytes, count, asks_per_byte, looks_per_byte, first_extra);
   }
 
  protected:
   // What this line tells the UART it may skip asking.
-  FastPathAnswers& answers() { return answers_; }
+  FastPathReplies& replies() { return replies_; }
   // For a line over another: that line's answers.
-  static FastPathAnswers& AnswersOf(Line& line) { return line.answers_; }
+  static FastPathReplies& RepliesOf(Line& line) { return line.replies_; }
 
  private:
-  FastPathAnswers answers_;
+  FastPathReplies replies_;
 };
 
 }  // namespace platform

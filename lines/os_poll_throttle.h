@@ -6,7 +6,7 @@
 // milliseconds.
 //
 // The steady clock is read once when a quiet spell begins and then only once every
-// kAsksPerLook asks held back, never at every port access.
+// kPollsPerClockRead asks held back, never at every port access.
 
 #include <chrono>
 
@@ -14,42 +14,42 @@ namespace platform {
 
 class OsPollThrottle {
  public:
-  static constexpr double kQuietSeconds = 0.002;
+  static constexpr double kIdleSeconds = 0.002;
   // Asks held back between two looks at the clock while quiet.
-  static constexpr int kAsksPerLook = 1024;
+  static constexpr int kPollsPerClockRead = 1024;
 
-  bool MayAsk() {
-    if (!quiet_) return true;
-    if (++held_back_ < kAsksPerLook) return false;
-    held_back_ = 0;
-    if (Now() < quiet_until_) return false;
-    quiet_ = false;
+  bool MayPoll() {
+    if (!idle_) return true;
+    if (++skipped_polls_ < kPollsPerClockRead) return false;
+    skipped_polls_ = 0;
+    if (Now() < idle_until_) return false;
+    idle_ = false;
     return true;
   }
   void FoundNothing() {
-    quiet_ = true;
-    held_back_ = 0;
-    quiet_until_ = Now() + kQuietSeconds;
+    idle_ = true;
+    skipped_polls_ = 0;
+    idle_until_ = Now() + kIdleSeconds;
   }
   // While quiet: the asks still held back before the next look at the clock, counted as
   // held back now, so that a line may answer them without asking the throttle.
-  int TakeHeldBack() {
-    if (!quiet_ || held_back_ >= kAsksPerLook - 1) return 0;
-    const int asks = kAsksPerLook - 1 - held_back_;
-    held_back_ = kAsksPerLook - 1;
+  int TakeSkippedPolls() {
+    if (!idle_ || skipped_polls_ >= kPollsPerClockRead - 1) return 0;
+    const int asks = kPollsPerClockRead - 1 - skipped_polls_;
+    skipped_polls_ = kPollsPerClockRead - 1;
     return asks;
   }
   // At every flush and platform wait: the next ask goes to the OS.
-  void Reset() { quiet_ = false; }
+  void Reset() { idle_ = false; }
 
  private:
   static double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
   }
-  bool quiet_ = false;
-  int held_back_ = 0;
-  double quiet_until_ = 0;
+  bool idle_ = false;
+  int skipped_polls_ = 0;
+  double idle_until_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // The window into a line's output buffer that the UART may store bytes in (see
-// FastPathAnswers::SendInto), for a line whose Send appends to an FdOutput and writes it out
+// FastPathReplies::SendInto), for a line whose Send appends to an FdOutput and writes it out
 // once it holds buffer_size bytes. Shared by the lines that work so (standard input and
 // output, a serial device).
 

@@ -69,7 +69,7 @@ bool HangupSignalled() { return g_hangup != 0; }
 void ResetHangupForTests() { g_hangup = 0; }
 
 StdioLine::StdioLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), saved_(new Saved) {
-  answers().SendInto(output_.TailSlot(), &send_limit_);
+  replies().SendInto(output_.TailSlot(), &send_limit_);
   NoteSendRoom();
   IgnoreSigpipeIfDefault();
 
@@ -106,7 +106,7 @@ void StdioLine::Restore() {
 bool StdioLine::Connected() const { return !eof_ && !broken_ && !HangupSignalled(); }
 
 void StdioLine::FillInput() {
-  if (!rts_ || eof_ || !throttle_.MayAsk()) return;
+  if (!rts_ || eof_ || !throttle_.MayPoll()) return;
   ReadInput();
 }
 
@@ -119,17 +119,17 @@ void StdioLine::ReadInput() {
   ssize_t n = ::read(in_fd_, chunk, sizeof chunk);
   if (n > 0) {
     input_.append(chunk, static_cast<std::size_t>(n));
-    answers().ReceiveMayFind();
+    replies().ReceiveMayFind();
   } else if (n == 0 || (!WouldBlock(errno) && errno != EINTR)) {
     eof_ = true;  // end of input, a hung-up terminal or a reset connection
-    answers().ModemMayChange();
+    replies().ModemMayChange();
   } else {
     throttle_.FoundNothing();
   }
 }
 
 void StdioLine::CheckHangup() {
-  if (!throttle_.MayAsk()) return;
+  if (!throttle_.MayPoll()) return;
   throttle_.FoundNothing();
   pollfd fd{in_fd_, POLLIN, 0};
   if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) eof_ = true;
@@ -137,12 +137,14 @@ void StdioLine::CheckHangup() {
 
 bool StdioLine::Receive(std::uint8_t& byte) {
   if (input_pos_ >= input_.size()) {
-    // The common case at a port access: nothing read ahead, and the OS was asked lately.
-    // The UART is told how many more asks the throttle holds back, so it skips them.
+    // The common case at a port access: nothing read ahead, and the OS was polled lately.
+    // The UART is told how many more receive polls the throttle would skip, so it skips
+    // them itself.
     if (!rts_ || eof_) return false;
-    if (throttle_.MayAsk()) ReadInput();
+    if (throttle_.MayPoll()) ReadInput();
     if (input_pos_ >= input_.size()) {
-      if (!eof_) answers().HoldBackReceives(static_cast<std::uint32_t>(throttle_.TakeHeldBack()));
+      if (!eof_)
+        replies().SkipReceivePolls(static_cast<std::uint32_t>(throttle_.TakeSkippedPolls()));
       return false;
     }
   }
@@ -151,25 +153,26 @@ bool StdioLine::Receive(std::uint8_t& byte) {
 }
 
 bool StdioLine::Carrier() {
-  answers().ModemMayChange();
+  replies().ModemMayChange();
   if (!Connected()) return false;
-  // Reading is how the end of input shows; while reading is held back, ask the OS instead.
+  // Reading is how the end of input shows. While reading is paused, the OS is polled
+  // instead.
   if (rts_ && input_pos_ >= input_.size())
     FillInput();
   else
     CheckHangup();
   if (!Connected()) return false;
-  // While the throttle holds the OS back the answer stays the same: the UART may take it
-  // without asking for that many looks (CTS is always up here).
-  answers().HoldBackModemLooks(static_cast<std::uint32_t>(throttle_.TakeHeldBack()));
+  // While the throttle skips polls of the OS, the reply stays the same. The UART may take it
+  // for that many modem status reads without a call (CTS is always up here).
+  replies().SkipModemStatusReads(static_cast<std::uint32_t>(throttle_.TakeSkippedPolls()));
   return true;
 }
 
 void StdioLine::SetModemControl(bool /*dtr*/, bool rts) {
   // DTR has no meaning here: the board, not the door, ends the connection.
   rts_ = rts;
-  answers().ReceiveMayFind();
-  answers().ModemMayChange();
+  replies().ReceiveMayFind();
+  replies().ModemMayChange();
 }
 
 void StdioLine::NoteSendRoom() {
@@ -186,7 +189,7 @@ void StdioLine::WriteOut(int wait_ms) {
   const std::size_t before = output_.Size();
   if (output_.Write(out_fd_, wait_ms) == FdOutput::Result::kBroken) {
     broken_ = true;  // EPIPE, ECONNRESET, EIO and the like: the caller is gone
-    answers().ModemMayChange();
+    replies().ModemMayChange();
     return;
   }
   if (output_.Size() < before || output_.Size() < kOutputBuffer) {
@@ -196,7 +199,7 @@ void StdioLine::WriteOut(int wait_ms) {
     stall_start_ = MonotonicSeconds();
   } else if (MonotonicSeconds() - stall_start_ >= stall_limit_) {
     broken_ = true;  // the peer has stopped reading: treat it as a hang-up
-    answers().ModemMayChange();
+    replies().ModemMayChange();
     output_.Clear();
   }
 }
@@ -228,8 +231,8 @@ void StdioLine::Send(std::uint8_t byte) {
 
 void StdioLine::Flush() {
   throttle_.Reset();
-  answers().ReceiveMayFind();
-  answers().ModemMayChange();
+  replies().ReceiveMayFind();
+  replies().ModemMayChange();
   if (!Connected()) {
     output_.Clear();
     NoteSendRoom();

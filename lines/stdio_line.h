@@ -60,7 +60,7 @@ class StdioLine : public Line {
   // Kept out of line, so that sending a byte into the buffer stays a few instructions.
   [[gnu::noinline]] void WriteOut(int wait_ms);
   // Sets the window of the buffer that the UART may store bytes in (see
-  // FastPathAnswers::SendInto), after every step that moves the buffer's bytes.
+  // FastPathReplies::SendInto), after every step that moves the buffer's bytes.
   void NoteSendRoom();
   void Restore();
 

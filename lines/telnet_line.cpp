@@ -99,7 +99,7 @@ void TelnetLine::TakeData(const char* bytes, std::size_t size) {
 bool TelnetLine::Receive(std::uint8_t& byte) {
   const bool got = TakeByte(byte);
   // Held data bytes are never skipped; a stream that cannot be parsed on has no carrier.
-  NoteAnswers(input_pos_ < input_.size(), broken_);
+  NoteReplies(input_pos_ < input_.size(), broken_);
   return got;
 }
 

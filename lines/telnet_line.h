@@ -56,7 +56,7 @@ class TelnetLine : public FilterLine {
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Handle(telnet_event_t& event);
-  // Receive's work; Receive then tells where the fast-path answers come from.
+  // Receive's work; Receive then tells where the fast-path replies come from.
   bool TakeByte(std::uint8_t& byte);
   // Data bytes from the caller, with CR NUL and CR LF made one CR.
   void TakeData(const char* bytes, std::size_t size);

@@ -63,7 +63,7 @@ class Keyboard {
   // here: it is held for TakeKey, however soon it follows the last look for it.
   std::string ReadKey() {
     Pump();
-    // Nearly every look finds nothing: that answer costs no more than the pump.
+    // Nearly every read finds nothing: that reply costs no more than the pump.
     if (queue_.empty()) return {};
     return TakeQueued();
   }

@@ -10,8 +10,8 @@ namespace platform {
 namespace {
 
 constexpr int kVectorBase = 8;
-// Deliveries in one safe point at most, so that a line that never runs dry cannot keep
-// the program inside Service.
+// The most deliveries at one point where interrupts are delivered. A line that never runs
+// dry then cannot keep the program inside Service.
 constexpr int kMaxDeliveries = 4096;
 
 // Restores the CPU's interrupt flag and the servicing mark when a handler returns or throws.
@@ -69,8 +69,9 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
   int offset = 0;
   if (int com = ComAt(port, offset); com != 0) {
     NoteReached(port, com);
-    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
-    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = com;
+    // LSR and IIR reads poll the line for a byte. The interrupt delivery after them need not poll
+    // it again.
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_polled_ = com;
     return uarts_[com - 1].Read(offset);
   }
   if (port == pic::kCommandPort) {
@@ -131,7 +132,7 @@ Line* PortBus::AttachLine(int com, std::unique_ptr<Line> line) {
   Line* raw = line.get();
   uarts_[com - 1].AttachLine(raw);
   lines_[com - 1] = std::move(line);
-  NoteQuietPorts();
+  NoteFastPathPorts();
   return raw;
 }
 
@@ -140,15 +141,15 @@ Line* PortBus::LineOf(int com) const {
   return lines_[com - 1].get();
 }
 
-void PortBus::NoteQuietPorts() {
-  quiet_ = QuietPorts{};
+void PortBus::NoteFastPathPorts() {
+  fast_path_ = FastPathPorts{};
   if (last_com_ == 0) return;
   Uart8250& uart = uarts_[last_com_ - 1];
   if (deliverable_ != 0 && sole_uart_ != &uart) return;
-  quiet_.uart = &uart;
-  if (uart.QuietFor(Uart8250::kLsr)) quiet_.lsr = last_base_ + Uart8250::kLsr;
-  if (uart.QuietFor(Uart8250::kMsr)) quiet_.msr = last_base_ + Uart8250::kMsr;
-  if (uart.QuietFor(Uart8250::kData)) quiet_.thr = last_base_ + Uart8250::kData;
+  fast_path_.uart = &uart;
+  if (uart.FastPathFor(Uart8250::kLsr)) fast_path_.lsr = last_base_ + Uart8250::kLsr;
+  if (uart.FastPathFor(Uart8250::kMsr)) fast_path_.msr = last_base_ + Uart8250::kMsr;
+  if (uart.FastPathFor(Uart8250::kData)) fast_path_.thr = last_base_ + Uart8250::kData;
 }
 
 void PortBus::NoteInterruptWiring() {
@@ -171,14 +172,14 @@ void PortBus::NoteInterruptWiring() {
       sole_blockers_ = static_cast<std::uint8_t>((bit << 1) - 1);
     }
   }
-  NoteQuietPorts();
+  NoteFastPathPorts();
 }
 
 void PortBus::DeliverPending() {
   // Also when a handler throws: the fast path then follows what the handler left.
   struct NoteAtEnd {
     PortBus& bus;
-    ~NoteAtEnd() { bus.NoteQuietPorts(); }
+    ~NoteAtEnd() { bus.NoteFastPathPorts(); }
   } note_at_end{*this};
   int delivered = 0;
   for (bool any = true; any && delivered < kMaxDeliveries;) {
@@ -192,7 +193,7 @@ void PortBus::DeliverPending() {
       // Masked, without a vector, or blocked by an interrupt of the same or higher
       // priority still in service.
       if ((deliverable_ & bit) == 0 || (in_service_ & ((bit << 1) - 1)) != 0) continue;
-      if (!uarts_[i].TakeInterruptRequest(just_asked_ != i + 1)) continue;
+      if (!uarts_[i].TakeInterruptRequest(just_polled_ != i + 1)) continue;
       Deliver(irq);
       ++delivered;
       any = true;

@@ -33,20 +33,20 @@ class PortBus {
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
   // Each access is followed by a safe point.
   // The fast path, inline: the LSR, MSR and THR of the COM port reached last, while no
-  // other UART can interrupt and its UART allows (Uart8250::QuietFor), are answered from
+  // other UART can interrupt and its UART allows (Uart8250::FastPathFor), are answered from
   // its line's held-back asks; such an access has nothing to announce, so its safe point
   // would do nothing and is left out.
   [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
     std::uint8_t value = 0;
-    if (port == quiet_.lsr) {
-      if (quiet_.uart->QuietLsr(value)) return value;
-    } else if (port == quiet_.msr) {
-      if (quiet_.uart->QuietMsr(value)) return value;
+    if (port == fast_path_.lsr) {
+      if (fast_path_.uart->FastPathLsr(value)) return value;
+    } else if (port == fast_path_.msr) {
+      if (fast_path_.uart->FastPathMsr(value)) return value;
     }
     return InOrdinary(port);
   }
   [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
-    if (port == quiet_.thr && quiet_.uart->QuietThr(value)) return;
+    if (port == fast_path_.thr && fast_path_.uart->FastPathThr(value)) return;
     OutOrdinary(port, value);
   }
 
@@ -59,8 +59,8 @@ class PortBus {
   // by one: the last byte's read of msr when modem_status_left, then the next byte's.
   Uart8250::SendRun SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
                                  std::string_view bytes, bool cts_first) {
-    if (lsr != quiet_.lsr || thr != quiet_.thr || msr != quiet_.msr) return {};
-    return quiet_.uart->QuietSendRun(bytes, cts_first);
+    if (lsr != fast_path_.lsr || thr != fast_path_.thr || msr != fast_path_.msr) return {};
+    return fast_path_.uart->QuietSendRun(bytes, cts_first);
   }
 
   // The interrupt vector table (DOS functions 35h and 25h).
@@ -83,10 +83,10 @@ class PortBus {
   void Service() {
     // Only a UART with its receive interrupt armed, on an IRQ with a vector that the
     // controller lets through, can interrupt.
-    if (deliverable_ != 0 && !servicing_ && interrupts_enabled_ && !SoleUartQuiet())
+    if (deliverable_ != 0 && !servicing_ && interrupts_enabled_ && !SoleUartHasNothingToAnnounce())
       DeliverPending();
-    just_asked_ = 0;
-    NoteQuietPorts();
+    just_polled_ = 0;
+    NoteFastPathPorts();
   }
   // True when some interrupt was delivered since the last call: received input may be
   // waiting that the program has not looked at.
@@ -114,7 +114,7 @@ class PortBus {
     if (BaseOf(port) != last_base_) return InElsewhere(port);
     const int offset = port & 7;
     // LSR and IIR reads ask the line for a byte: the safe point after them need not.
-    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_asked_ = last_com_;
+    if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_polled_ = last_com_;
     const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
     Service();
     return value;
@@ -137,13 +137,13 @@ class PortBus {
   // Sets the ports of the fast path, after every step that may change what it relies on:
   // the registers of the COM port reached last that its UART allows, unless another UART
   // may have an interrupt to deliver.
-  void NoteQuietPorts();
+  void NoteFastPathPorts();
   // With a single armed UART (the door's case), true when it surely raises nothing now:
   // the common port access then needs no delivery loop. Consumes what the loop would.
-  bool SoleUartQuiet() {
+  bool SoleUartHasNothingToAnnounce() {
     if (sole_uart_ == nullptr) return false;
     if ((in_service_ & sole_blockers_) != 0) return true;  // blocked until its EOI
-    return sole_uart_->NothingToAnnounce(just_asked_ == sole_com_ + 1);
+    return sole_uart_->NothingToAnnounce(just_polled_ == sole_com_ + 1);
   }
   // The delivery loop of Service.
   void DeliverPending();
@@ -172,18 +172,18 @@ class PortBus {
   Uart8250* sole_uart_ = nullptr;
   int sole_com_ = -1;
   std::uint8_t sole_blockers_ = 0;
-  int just_asked_ = 0;  // COM n's line was asked by the register read of this access
+  int just_polled_ = 0;  // COM n's line was asked by the register read of this access
   // The base and number of the COM port reached last; no port's base at first.
   std::uint16_t last_base_ = kNoBase;
   int last_com_ = 0;
   // The fast path's ports (kNoPort where there is none) and their UART.
-  struct QuietPorts {
+  struct FastPathPorts {
     std::uint32_t lsr = kNoPort;
     std::uint32_t msr = kNoPort;
     std::uint32_t thr = kNoPort;
     Uart8250* uart = nullptr;
   };
-  QuietPorts quiet_;
+  FastPathPorts fast_path_;
 };
 
 }  // namespace platform

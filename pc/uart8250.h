@@ -46,30 +46,30 @@ class Uart8250 {
   }
 
   // The common accesses of a send, answered while the line holds back its asks (see
-  // FastPathAnswers): an LSR read with room to send, an MSR read, a THR write. Each may be
-  // used only while QuietFor(its register) holds. RBR is then empty, so each counts one
+  // FastPathReplies): an LSR read with room to send, an MSR read, a THR write. Each may be
+  // used only while FastPathFor(its register) holds. RBR is then empty, so each counts one
   // ask of the line that finds nothing, and the access has nothing to announce: the safe
   // point after it would do nothing. An MSR read counts one look at the modem status too.
   // False, with nothing done, when the line must be asked: the access is then made the
   // ordinary way.
-  bool QuietFor(int offset) const {
+  bool FastPathFor(int offset) const {
     if (data_ready_ || line_ == nullptr) return false;
     if (offset == kData) return (lcr_ & uart::kLcrDlab) == 0;
     // The lines were up at the last read, so an answer of all up has no delta bits.
     if (offset == kMsr) return msr_last_ == kModemUp;
     return offset == kLsr;
   }
-  [[gnu::always_inline]] bool QuietLsr(std::uint8_t& value) {
+  [[gnu::always_inline]] bool FastPathLsr(std::uint8_t& value) {
     if (!line_->HasSendRoom() || !line_->SkipsReceive()) return false;
     value = uart::kLsrThre | uart::kLsrTemt;
     return true;
   }
-  [[gnu::always_inline]] bool QuietMsr(std::uint8_t& value) {
+  [[gnu::always_inline]] bool FastPathMsr(std::uint8_t& value) {
     if (!line_->SkipsReceiveAndModemStatus()) return false;
     value = kModemUp;
     return true;
   }
-  [[gnu::always_inline]] bool QuietThr(std::uint8_t value) {
+  [[gnu::always_inline]] bool FastPathThr(std::uint8_t value) {
     if (!line_->SkipsReceive()) return false;
     if (!line_->PutInBuffer(value)) line_->Send(value);
     return true;
@@ -83,9 +83,9 @@ class Uart8250 {
   };
   // The accesses of a polled send, byte after byte (an LSR read, the THR write of the byte,
   // an MSR read; with cts_first, an MSR read before the first byte's LSR read too), each
-  // answered as QuietLsr, QuietThr and QuietMsr answer it, for as many bytes at the start of
-  // `bytes` as those answer; each access of the rest is made alone. Only while QuietFor
-  // holds for all three registers.
+  // answered as FastPathLsr, FastPathThr and FastPathMsr answer it, for as many bytes at the start
+  // of `bytes` as those answer; each access of the rest is made alone. Only while FastPathFor holds
+  // for all three registers.
   SendRun QuietSendRun(std::string_view bytes, bool cts_first) {
     // On a line that stores the bytes in its own window, at once: Receive is asked at each
     // of the three accesses, the modem status looked at once.
@@ -95,7 +95,8 @@ class Uart8250 {
     SendRun run;
     std::uint8_t status = 0;
     // The look at CTS only with the first byte's own accesses answered too.
-    if (cts_first && (!line_->HasSendRoom() || !line_->HoldsBackReceives(3) || !QuietMsr(status)))
+    if (cts_first &&
+        (!line_->HasSendRoom() || !line_->HoldsBackReceives(3) || !FastPathMsr(status)))
       return run;
     for (char byte : bytes) {
       // The LSR read and the THR write, each one ask of Receive, answered together.
@@ -104,7 +105,7 @@ class Uart8250 {
       line_->SkipsReceive();
       line_->Send(static_cast<std::uint8_t>(byte));
       ++run.bytes;
-      if (!QuietMsr(status)) {
+      if (!FastPathMsr(status)) {
         run.modem_status_left = true;
         return run;
       }
@@ -115,11 +116,11 @@ class Uart8250 {
   // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
   // byte that has not yet been announced. Pulls the next byte from the line when the
   // receive buffer is empty.
-  // ask_line false: the line was asked a moment ago (by the register read of this very
+  // poll_line false: the line was asked a moment ago (by the register read of this very
   // port access) and is not asked again.
-  bool TakeInterruptRequest(bool ask_line = true) {
+  bool TakeInterruptRequest(bool poll_line = true) {
     if (!ReceiveInterruptArmed()) return false;
-    if (ask_line) Fill();
+    if (poll_line) Fill();
     if (!data_ready_ || announced_) return false;
     announced_ = true;
     return true;
@@ -127,9 +128,9 @@ class Uart8250 {
   // True when TakeInterruptRequest(!asked) would surely be false, answered without a call
   // to the line: the byte in RBR was announced already, or RBR is empty and the line was
   // just asked or counts this as one of the asks it holds back. The UART must be armed.
-  bool NothingToAnnounce(bool asked) {
+  bool NothingToAnnounce(bool polled) {
     if (data_ready_) return announced_;
-    return asked || line_ == nullptr || line_->SkipsReceive();
+    return polled || line_ == nullptr || line_->SkipsReceive();
   }
   // True when a received byte would raise the interrupt line (IER bit 0, MCR OUT2).
   bool ReceiveInterruptArmed() const { return (ier_ & 0x01) != 0 && (mcr_ & 0x08) != 0; }

@@ -1,7 +1,7 @@
 #pragma once
 // Something beside the lines and the keyboard that the door's waits listen to (the watch
-// point): its descriptors end a platform wait, it is serviced as every wait ends, and it may ask
-// to be looked at again within some time even when its descriptors stay quiet.
+// point). Its descriptors end a platform wait, and it is serviced as every wait ends. It may
+// also ask to be serviced again within some time, even when its descriptors stay silent.
 
 #include <vector>
 

@@ -329,7 +329,7 @@ void WatchPoint::TeeKeyboard::Pump() {
   // Between waits, only the typing watcher is looked at, and not at every step.
   for (auto& watcher : point_.watchers_) {
     if (!watcher->typist || watcher->fd < 0) continue;
-    if (point_.throttle_.MayAsk()) {
+    if (point_.throttle_.MayPoll()) {
       const std::size_t before = point_.keys_.size();
       if (!point_.Read(*watcher)) {
         point_.Drop(*watcher);

@@ -3,7 +3,7 @@
 // which the sysop's own user (or root) attaches with `fivedraw --watch`. A watcher is one
 // more renderer of the screen (rows 1 to 23 as the caller sees them, the local status rows
 // under them) and one more local keyboard; the first watcher to
-// attach types, later ones look on. It is serviced at the door's safe points (no thread),
+// attach types, later ones look on. It is serviced as every platform wait ends (no thread),
 // and a watcher that stalls or goes away never holds the door up: sends never block, and a
 // watcher whose unsent output passes kMaxPending is disconnected.
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/keyboard.h"
 #include "lines/os_poll_throttle.h"
+#include "pc/keyboard.h"
 #include "pc/renderer.h"
 #include "pc/text_screen.h"
 #include "pc/wait_source.h"

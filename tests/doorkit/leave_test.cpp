@@ -91,12 +91,12 @@ TEST_F(LeaveFixture, LocalSessionSendsNothingAndNamesDos) {
 
 TEST_F(LeaveFixture, EndProgramPrintsItsTextAndHoldsHotKeys) {
   door.OpenRemote(false);
-  int safe_points = 0;
-  kit.output.SetSafePoint([&] { ++safe_points; });
+  int hot_key_checks = 0;
+  kit.output.SetHotKeyCheck([&] { ++hot_key_checks; });
   ExpectExit([&] { kit.leave.EndProgram("bye"); });
   // Plain mode: the prefix goes (the cursor shown again), no colour.
   EXPECT_EQ(door.TakeSent(), kEsc + "5;l" + kEsc + "?25hbye");
-  EXPECT_EQ(safe_points, 0);
+  EXPECT_EQ(hot_key_checks, 0);
   EXPECT_TRUE(Shows("bye"));
 }
 
@@ -210,15 +210,15 @@ TEST_F(LeaveFixture, NineDeviceErrorsInARunAreRetriedTheTenthEndsTheSession) {
 
 TEST_F(LeaveFixture, HotKeysWaitWhileTheTrapReports) {
   door.OpenRemote(true);
-  int safe_points = 0;
-  kit.output.SetSafePoint([&] { ++safe_points; });
+  int hot_key_checks = 0;
+  kit.output.SetHotKeyCheck([&] { ++hot_key_checks; });
   int calls = 0;
   kit.leave.Trapped([&] {
     if (++calls == 1) throw DoorError(69, 0, "overflow");
     EXPECT_FALSE(kit.leave.Handling());
     kit.output.PrintWhite("x");
   });
-  EXPECT_EQ(safe_points, 1);  // the retried step's print, not the trap's two lines
+  EXPECT_EQ(hot_key_checks, 1);  // the retried step's print, not the trap's two lines
 }
 
 TEST_F(LeaveFixture, EndProgramClosesTheRemotePortAfterTheTrapRaisedLocalMode) {

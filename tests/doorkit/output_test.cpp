@@ -140,14 +140,14 @@ TEST(OutputColours, HotKeyAtThePrintsSafePointDoesNotTakeThePrintsColour) {
   door.OpenRemote(true);
   Output& out = door.kit.output;
   int runs = 0;
-  out.SetSafePoint([&] {
+  out.SetHotKeyCheck([&] {
     if (runs++ == 0) out.NewLine();  // a handler printing in the middle of a print
   });
   out.PrintCyan("X");
   EXPECT_EQ(door.TakeSent(), "\n\r" + Sgr("1;37;40") + Sgr("1;36;40") + "X");
   EXPECT_EQ(runs, 2);
 
-  out.HoldSafePoints(true);
+  out.HoldHotKeyChecks(true);
   out.PrintCyan("Y");
   out.PollKey();
   EXPECT_EQ(runs, 2);
@@ -184,7 +184,7 @@ TEST(OutputColours, TextsOfEveryLengthReachBothSidesWhole) {
 }
 
 TEST(OutputColours, AViewedTextChangedByAHotKeyPrintsAsItWasGiven) {
-  // The view's text is a shared one that the hot key handled at the print's safe point
+  // The view's text is a shared one that the hot key handled at the print's hot-key check
   // changes (as a chat's line input changes the input's working text).
   for (std::size_t length : {5, 300}) {
     SCOPED_TRACE(length);
@@ -192,7 +192,7 @@ TEST(OutputColours, AViewedTextChangedByAHotKeyPrintsAsItWasGiven) {
     door.OpenRemote(true);
     Output& out = door.kit.output;
     std::string shared(length, 'k');
-    out.SetSafePoint([&] { shared.assign(length, '!'); });
+    out.SetHotKeyCheck([&] { shared.assign(length, '!'); });
     out.PrintCyan(std::string_view(shared));
     EXPECT_EQ(door.TakeSent(), Sgr("1;36;40") + std::string(length, 'k'));
     EXPECT_EQ(door.screen.At(1, 1).ch, 'k');

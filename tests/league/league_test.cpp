@@ -429,11 +429,11 @@ TEST_F(LeagueTest, TheStateOfTheVersionBeforeSignedFilesStartsAfresh) {
 TEST_F(LeagueTest, AClockThatRanAheadLocksNoOneOut) {
   constexpr std::uint32_t kNow = 3'600'000, kYear = 365 * 24 * 60;
   LocalStandings ahead = On(alpha_, Local({{"Ann", 900}}));
-  ahead.sequence_floor = kNow + kYear;
+  ahead.least_sequence = kNow + kYear;
   alpha_.Run(ahead);
   Deliver(alpha_);
   LocalStandings hub = On(hub_, Local({{"Hal", 700}}));
-  hub.sequence_floor = kNow;
+  hub.least_sequence = kNow;
   hub_.Run(hub);
   ASSERT_EQ(hub_.log.size(), 1u);
   EXPECT_NE(hub_.log[0].find("sequence " + std::to_string(kNow + kYear) +
@@ -442,14 +442,14 @@ TEST_F(LeagueTest, AClockThatRanAheadLocksNoOneOut) {
       << hub_.log[0];
   // Alpha's clock is set right: its counter goes back to the clock, and the hub takes it.
   LocalStandings right = On(alpha_, Local({{"Ann", 950}}));
-  right.sequence_floor = kNow + 5;
+  right.least_sequence = kNow + 5;
   alpha_.Run(right);
   ASSERT_EQ(alpha_.log.size(), 1u);
   EXPECT_NE(alpha_.log[0].find("is more than a day ahead of this board's clock"),
             std::string::npos);
   Deliver(alpha_);
   hub_.log.clear();
-  hub.sequence_floor = kNow + 6;
+  hub.least_sequence = kNow + 6;
   hub_.Run(hub);
   EXPECT_TRUE(hub_.log.empty()) << hub_.log.front();
   EXPECT_EQ(hub_.Make().CurrentTable()->top[0].money, 950);

@@ -163,7 +163,7 @@ TEST_F(DeviceLineTest, CarrierDropsWhenTheFarEndHangsUp) {
   EXPECT_TRUE(line.ClearToSend());
   close(master_);
   master_ = -1;
-  line.Flush();  // a platform wait: the modem status is asked of the device again
+  line.Flush();  // a platform wait: the modem status is read from the device again
   EXPECT_FALSE(line.Carrier());
   EXPECT_EQ(line.WaitFd(), -1);
   // Sending to a lost line neither blocks nor fails.

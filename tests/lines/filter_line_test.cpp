@@ -9,9 +9,9 @@
 
 #include "lines/charset_line.h"
 #include "lines/loopback_line.h"
-#include "pc/port_bus.h"
 #include "lines/stdio_line.h"
 #include "lines/telnet_line.h"
+#include "pc/port_bus.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(FilterLine, PassesEverythingThroughByDefault) {
 
 // A filter answers the UART's fast-path questions from the line below only while it holds
 // no input of its own: bytes the telnet filter took from the line in one chunk all reach
-// the program at once, although the STDIO line below then holds back its next asks of the OS.
+// the program at once, although the STDIO line below then skips its next polls of the OS.
 TEST(FilterLine, HeldInputIsNeverSkippedByTheUart) {
   struct Case {
     const char* name;
@@ -68,7 +68,7 @@ TEST(FilterLine, HeldInputIsNeverSkippedByTheUart) {
 
     const std::string keys = "abcdef";
     ASSERT_EQ(::write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    bus.FlushLines();  // as at a platform wait: the next ask goes to the OS
+    bus.FlushLines();  // as at a platform wait: the next receive poll goes to the OS
     for (std::size_t i = 0; i < keys.size(); ++i) bus.In(0x3FD);
     EXPECT_EQ(received, keys);
     ::close(fds[1]);

@@ -61,14 +61,14 @@ TEST_F(StdioLineTest, BytesArriveInOrderWithoutWaiting) {
   std::uint8_t byte;
   EXPECT_FALSE(line.Receive(byte));  // nothing there: no wait
   PeerWrite(std::string("hi\0\xFF", 4));
-  line.Flush();  // a platform wait: the line asks the OS again at once
+  line.Flush();  // a platform wait: the line polls the OS again at once
   EXPECT_EQ(ReceiveAll(line), std::string("hi\0\xFF", 4));
   EXPECT_TRUE(line.Carrier());
   EXPECT_TRUE(line.ClearToSend());
   EXPECT_EQ(line.WaitFd(), door);
 }
 
-// Behind the UART the line is not asked at the port accesses it says would find nothing;
+// Behind the UART the line is not polled at the port accesses it says would find nothing;
 // a byte it takes in after a platform wait, or ahead while its carrier is looked at, still
 // raises the interrupt at that very access.
 TEST_F(StdioLineTest, BehindTheUartEveryByteTakenInInterruptsAtOnce) {
@@ -96,7 +96,7 @@ TEST_F(StdioLineTest, BehindTheUartEveryByteTakenInInterruptsAtOnce) {
   EXPECT_EQ(got, "a");
   send(10);
   PeerWrite("b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the quiet spell
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the throttle's idle time
   bus.In(0x3FE);  // the modem status: the carrier check reads the byte in
   EXPECT_EQ(got, "ab");
   bus.FlushLines();

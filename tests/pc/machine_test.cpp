@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "lines/loopback_line.h"
 #include "host/signal_wake.h"
+#include "lines/loopback_line.h"
 #include "lines/stdio_line.h"
 
 namespace platform {
@@ -218,7 +218,7 @@ TEST(MachineIdle, OutputTheOsCannotTakeEndsARealWaitWhenThereIsRoom) {
       Machine machine{screen, renderer, keyboard, clock, random, bus};
       for (int i = 0; i < 4 * 1024 * 1024 && line->Buffered() < StdioLine::kOutputBuffer; ++i)
         line->Send('x');
-      // Full: one look that finds no room starts the line's stall clock.
+      // Full: one check that finds no room starts the line's stall clock.
       ASSERT_FALSE(line->ReadyToSend());
       std::thread later([&] {
         if (!peer_reads) return;

@@ -203,19 +203,19 @@ TEST_F(PortBusTest, EachComPortInterruptsOnItsOwnIrq) {
   EXPECT_EQ(bus.LineOf(0), nullptr);
 }
 
-// A line that takes its bytes into a window of its buffer and, each time it is really asked
-// for input or its carrier, holds back the next `held` asks or looks, as the standard line
-// does while it is quiet; it counts the real asks and looks.
+// A line that takes its bytes into a window of its buffer and, each time it is really polled
+// for input or its carrier is read, skips the next `held` receive polls or modem status
+// reads, as the standard line does while it is idle. It counts the real polls and reads.
 class QuietLine : public Line {
  public:
   QuietLine(std::size_t room, std::uint32_t held) : buffer_(room, '\0'), held_(held) {
     tail_ = buffer_.data();
     end_ = buffer_.data() + room;
-    answers().SendInto(&tail_, &end_);
+    replies().SendInto(&tail_, &end_);
   }
   bool Receive(std::uint8_t&) override {
     ++asks;
-    answers().HoldBackReceives(held_);
+    replies().SkipReceivePolls(held_);
     return false;
   }
   bool ReadyToSend() override { return true; }
@@ -223,7 +223,7 @@ class QuietLine : public Line {
   void Flush() override {}
   bool Carrier() override {
     ++looks;
-    answers().HoldBackModemLooks(held_);
+    replies().SkipModemStatusReads(held_);
     return true;
   }
   bool ClearToSend() override { return true; }

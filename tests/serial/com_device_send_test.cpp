@@ -1,7 +1,7 @@
 // The driver's sends over a serial device (a pty, as a modem's line without modem lines):
 // while a long output goes out on the fast path into the device line's buffer, the bytes
 // leave whole and in order, and a key or a hang-up of the far end is still seen within a
-// bounded number of bytes once the line's quiet spell has passed.
+// bounded number of bytes once the line's idle time has passed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -65,12 +65,12 @@ class CallerOnDevice {
   int carrier_events = 0;
 };
 
-constexpr auto kPastTheQuietSpell = std::chrono::milliseconds(10);
-// As over a socket: the line is asked again after at most a throttle's worth of held-back
-// asks, and each byte sent asks it at least three times; each further key is taken at the
+constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
+// As over a socket: the line is polled again after at most a throttle's worth of skipped
+// polls, and each byte sent polls it at least three times; each further key is taken at the
 // next access.
 constexpr int kKeys = 3;
-constexpr int kMostBytesUnseen = platform::OsPollThrottle::kAsksPerLook / 3 + kKeys;
+constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
 
 TEST(ComSendOverDevice, WhatTheFarEndDoesDuringLongOutputIsSeenSoon) {
   enum class Event { kKeys, kHangUp };
@@ -84,7 +84,7 @@ TEST(ComSendOverDevice, WhatTheFarEndDoesDuringLongOutputIsSeenSoon) {
       ::close(call.far);
       call.far = -1;
     }
-    std::this_thread::sleep_for(kPastTheQuietSpell);
+    std::this_thread::sleep_for(kPastTheIdleTime);
     int sent = 0;
     auto seen = [&] {
       return event == Event::kKeys ? call.com.RxCount == kKeys : call.carrier_events > 0;

@@ -1,6 +1,6 @@
 // The driver's sends over the real line stacks of a caller on a socket: while a long output
 // goes out on the fast path, the bytes leave whole and in order, and a key or a hang-up of
-// the caller is still seen within a bounded number of bytes once the line's quiet spell
+// the caller is still seen within a bounded number of bytes once the line's idle time
 // has passed.
 
 #include <gtest/gtest.h>
@@ -87,13 +87,13 @@ class CallerOnSocket {
   int door_ = -1;
 };
 
-constexpr auto kPastTheQuietSpell = std::chrono::milliseconds(10);
-// A key or a hang-up is seen within this many single bytes sent after the quiet spell: the
-// line is asked again after at most a throttle's worth of held-back asks, and each byte
-// sent asks it at least three times (its LSR, THR and MSR accesses); each further key is
+constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
+// A key or a hang-up is seen within this many single bytes sent after the idle time: the
+// line is polled again after at most a throttle's worth of skipped polls, and each byte
+// sent polls it at least three times (its LSR, THR and MSR accesses); each further key is
 // taken at the next access.
 constexpr int kKeys = 3;
-constexpr int kMostBytesUnseen = platform::OsPollThrottle::kAsksPerLook / 3 + kKeys;
+constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
 
 // Every stack, with each thing the caller may do while the output goes out.
 TEST(ComSendOverLines, WhatTheCallerDoesDuringLongOutputIsSeenSoon) {
@@ -111,7 +111,7 @@ TEST(ComSendOverLines, WhatTheCallerDoesDuringLongOutputIsSeenSoon) {
         ::close(call.peer);
         call.peer = -1;
       }
-      std::this_thread::sleep_for(kPastTheQuietSpell);
+      std::this_thread::sleep_for(kPastTheIdleTime);
       int sent = 0;
       auto seen = [&] {
         return event == Event::kKeys ? call.com.RxCount == kKeys : call.carrier_events > 0;
@@ -173,7 +173,7 @@ TEST(ComSendOverLines, AByteInTheReceiveBufferShowsUntilItIsRead) {
   };
   for (int i = 0; i < 10; ++i) send('x');  // the line goes quiet
   ASSERT_EQ(::write(fds[1], "k", 1), 1);
-  bus.FlushLines();                    // as at a platform wait: the next look asks the OS
+  bus.FlushLines();                    // as at a platform wait: the next read polls the OS
   EXPECT_EQ(bus.In(0x3FD) & 0x01, 1);  // taken into RBR
   for (int i = 0; i < 100; ++i) {
     send('y');

@@ -3,7 +3,7 @@
 // whether a Receive would find nothing now, whether the carrier and CTS are still up, and
 // whether Send takes a byte without waiting. Every line owns one; a line that never tells it
 // anything is simply asked every time. A filter's answers come from the line below while the
-// filter holds nothing of its own (AnswerFrom), and its room to send is the room below
+// filter holds nothing of its own (TakeRepliesFrom), and its room to send is the room below
 // divided by the most bytes one byte may become (SitOn). A line whose Send only appends to
 // a buffer while there is room shows that room as a window into the buffer (SendInto), so a
 // byte is sent with a store instead of a call (PutInBuffer).
@@ -15,11 +15,11 @@
 
 namespace platform {
 
-class FastPathAnswers {
+class FastPathReplies {
  public:
-  FastPathAnswers() = default;
-  FastPathAnswers(const FastPathAnswers&) = delete;
-  FastPathAnswers& operator=(const FastPathAnswers&) = delete;
+  FastPathReplies() = default;
+  FastPathReplies(const FastPathReplies&) = delete;
+  FastPathReplies& operator=(const FastPathReplies&) = delete;
 
   // The UART's questions.
   // True (and counted as one ask) when Receive would find nothing now without asking the
@@ -93,11 +93,11 @@ class FastPathAnswers {
 
   // What the line itself tells.
   // The next asks of Receive would find nothing: that many may be skipped.
-  void HoldBackReceives(std::uint32_t asks) { receive_skips_ = asks; }
+  void SkipReceivePolls(std::uint32_t asks) { receive_skips_ = asks; }
   // A byte may be waiting: Receive is asked again.
   void ReceiveMayFind() { receive_skips_ = 0; }
   // The carrier and CTS are up and stay so for that many looks.
-  void HoldBackModemLooks(std::uint32_t looks) { modem_skips_ = looks; }
+  void SkipModemStatusReads(std::uint32_t looks) { modem_skips_ = looks; }
   // The modem status may have changed: Carrier and ClearToSend are asked again.
   void ModemMayChange() { modem_skips_ = 0; }
   // Send takes a byte by appending it at *tail, and does nothing else, while *tail is below
@@ -112,7 +112,7 @@ class FastPathAnswers {
   // For a filter over the line that answers `lower`.
   // The room to send is the room below, of which one byte sent here may take
   // most_bytes_per_byte bytes' worth.
-  void SitOn(const FastPathAnswers& lower, std::size_t most_bytes_per_byte) {
+  void SitOn(const FastPathReplies& lower, std::size_t most_bytes_per_byte) {
     room_at_ = lower.room_at_;
     room_end_ = lower.room_end_;
     room_per_byte_ = lower.room_per_byte_ * most_bytes_per_byte;
@@ -120,7 +120,7 @@ class FastPathAnswers {
   // Where the receive and modem answers come from now: the filter itself (which holds back
   // nothing, so it is asked) while it holds input bytes or answers for the carrier on its
   // own, otherwise the line below.
-  void AnswerFrom(FastPathAnswers& lower, bool holds_input, bool own_carrier) {
+  void TakeRepliesFrom(FastPathReplies& lower, bool holds_input, bool own_carrier) {
     receive_from_ = holds_input ? this : lower.receive_from_;
     modem_from_ = own_carrier ? this : lower.modem_from_;
   }
@@ -129,8 +129,8 @@ class FastPathAnswers {
   std::uint32_t receive_skips_ = 0;  // 0 whenever a byte may be waiting
   std::uint32_t modem_skips_ = 0;    // 0 after any change
 
-  FastPathAnswers* receive_from_ = this;
-  FastPathAnswers* modem_from_ = this;
+  FastPathReplies* receive_from_ = this;
+  FastPathReplies* modem_from_ = this;
   // The window of room to send: the line's own, or the one below's for a filter; none at
   // first.
   char* no_room_ = nullptr;
