@@ -43,13 +43,13 @@ bool LocalTail(const std::string& tail) {
 
 // The upkeep commands on a machine of their own: no terminal, no line, no keys.
 int RunUpkeepCommand(const doorkit::CommandLine& options) {
-  platform::TextScreen screen;
-  platform::HeadlessRenderer renderer;
-  platform::NoKeyboard keyboard;
-  platform::RealClock clock;
-  platform::Random random;
-  platform::PortBus bus;
-  platform::Machine machine{screen, renderer, keyboard, clock, random, bus};
+  pc::TextScreen screen;
+  pc::HeadlessRenderer renderer;
+  pc::NoKeyboard keyboard;
+  host::RealClock clock;
+  pc::Random random;
+  pc::PortBus bus;
+  pc::Machine machine{screen, renderer, keyboard, clock, random, bus};
   doorkit::DoorKit kit(machine);
   game::Game game(kit);
   contest::UpkeepRequest request;
@@ -103,17 +103,16 @@ int main(int argc, char** argv) {
     case doorkit::CommandLine::Action::kRun:
       break;
   }
-  platform::InstallHangupSignals();
+  lines::InstallHangupSignals();
   const std::string& tail = options.tail;
 
-  platform::TextScreen screen;
-  platform::Console console(!LocalTail(tail));
+  pc::TextScreen screen;
+  console::Console console(!LocalTail(tail));
   watch::WatchPoint watch_point(console.renderer(), console.keyboard());
-  platform::RealClock clock;
-  platform::Random random;
-  platform::PortBus bus;
-  platform::Machine machine{screen, watch_point.renderer(), watch_point.keyboard(), clock, random,
-                            bus};
+  host::RealClock clock;
+  pc::Random random;
+  pc::PortBus bus;
+  pc::Machine machine{screen, watch_point.renderer(), watch_point.keyboard(), clock, random, bus};
   machine.waits.push_back(&watch_point);
   doorkit::DoorKit kit(machine);
   game::Game game(kit);
@@ -141,9 +140,9 @@ int main(int argc, char** argv) {
   kit.output.SetSentHook([&](std::string_view bytes) { watch_point.CallerSent(bytes); });
   kit.SetStartedHook([&] { watch::OpenWatchPoint(kit, watch_point); });
   kit.startup.SetStdio(options.stdio);
-  kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
-    bus.AttachLine(com, platform::MakeLineStack(line, doorkit::CallerCharset::LineCharset(
-                                                          kit.session.settings.charset)));
+  kit.startup.SetLineFactory([&](int com, const lines::LineSpec& line) {
+    bus.AttachLine(com, lines::MakeLineStack(line, doorkit::CallerCharset::LineCharset(
+                                                       kit.session.settings.charset)));
     // A caller on a device or the board's descriptor leaves standard input and output to
     // the sysop.
     if (line.CallerElsewhere()) console.CallerIsElsewhere();
@@ -151,10 +150,10 @@ int main(int argc, char** argv) {
 
   try {
     game.Run(tail);
-  } catch (const platform::ProgramExit& exit) {
+  } catch (const host::ProgramExit& exit) {
     release();
     return exit.code();
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     release();
     kit.leave.ReportLogged();
     if (!kit.leave.StandardErrorIsCallerLine())

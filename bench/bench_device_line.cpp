@@ -113,7 +113,7 @@ struct SocketPair {
 
 // COM1 opened as the door kit opens it over a line; far: the end the caller reads.
 struct Port {
-  Port(std::unique_ptr<platform::Line> line, int far_end) : far(far_end) {
+  Port(std::unique_ptr<lines::Line> line, int far_end) : far(far_end) {
     bus.AttachLine(1, std::move(line));
     com.ComOpen(1, 0, 8, 0, 38400, 3);
     bus.FlushLines();
@@ -133,7 +133,7 @@ struct Port {
     Drain(far);
     return spent;
   }
-  platform::PortBus bus;
+  pc::PortBus bus;
   serial::ComDriver com{bus};
   int far;
 };
@@ -147,15 +147,14 @@ double Median(std::vector<double> values) {
 void BM_ScreenOnEachLine(benchmark::State& state) {
   const std::string screen = GameScreen();
   SocketPair pair, floor_pair;
-  Port stdio(std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]), pair.fds[1]);
+  Port stdio(std::make_unique<lines::StdioLine>(pair.fds[0], pair.fds[0]), pair.fds[1]);
   Pty device_pty, modem_pty, floor_pty;
-  Port device(std::make_unique<platform::DeviceLine>(::ttyname(device_pty.slave)),
-              device_pty.master);
+  Port device(std::make_unique<lines::DeviceLine>(::ttyname(device_pty.slave)), device_pty.master);
   // The line opens the device itself: its descriptor is the one the next open returns.
   const int next_fd = ::dup(0);
   ::close(next_fd);
   g_modem_fd = next_fd;
-  auto modem_line = std::make_unique<platform::DeviceLine>(::ttyname(modem_pty.slave));
+  auto modem_line = std::make_unique<lines::DeviceLine>(::ttyname(modem_pty.slave));
   if (!modem_line->HasModemLines()) {
     state.SkipWithError("the modem status asks were not answered");
     return;

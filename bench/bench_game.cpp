@@ -44,8 +44,8 @@ struct SocketPair {
 // A door over the real clock, headless, with the caller on the STDIO line over a socket.
 struct BenchDoor {
   BenchDoor() {
-    line = static_cast<platform::StdioLine*>(
-        bus.AttachLine(1, std::make_unique<platform::StdioLine>(socket.fds[0], socket.fds[0])));
+    line = static_cast<lines::StdioLine*>(
+        bus.AttachLine(1, std::make_unique<lines::StdioLine>(socket.fds[0], socket.fds[0])));
   }
   ~BenchDoor() { kit.com.ComClose(); }
 
@@ -83,14 +83,14 @@ struct BenchDoor {
   }
 
   SocketPair socket;  // first: it outlives the line that writes to it
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::FakeKeyboard keyboard;
-  platform::RealClock clock;
-  platform::Random random{20261222};
-  platform::PortBus bus;
-  platform::StdioLine* line = nullptr;
-  platform::Machine machine{screen, renderer, keyboard, clock, random, bus};
+  pc::TextScreen screen;
+  pc::Renderer renderer;
+  pc::FakeKeyboard keyboard;
+  host::RealClock clock;
+  pc::Random random{20261222};
+  pc::PortBus bus;
+  lines::StdioLine* line = nullptr;
+  pc::Machine machine{screen, renderer, keyboard, clock, random, bus};
   doorkit::DoorKit kit{machine};
   game::Cards cards{kit};
   game::Table table{kit, cards};

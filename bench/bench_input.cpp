@@ -36,7 +36,7 @@ using Seconds = std::chrono::duration<double>;
 struct SocketDoor {
   SocketDoor() {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-    bus.AttachLine(1, std::make_unique<platform::StdioLine>(fds[0], fds[0]));
+    bus.AttachLine(1, std::make_unique<lines::StdioLine>(fds[0], fds[0]));
     auto& s = kit.session;
     s.ProgramName = "FIVEDRAW";
     s.ProgramTitle = "Quintadeal";
@@ -58,13 +58,13 @@ struct SocketDoor {
 
   testing_support::TempDir dir;  // the door's files (the error log of a hang-up) go here
   int fds[2] = {-1, -1};
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::NoKeyboard keyboard;
-  platform::RealClock clock;
-  platform::Random random{1};
-  platform::PortBus bus;
-  platform::Machine machine{screen, renderer, keyboard, clock, random, bus};
+  pc::TextScreen screen;
+  pc::Renderer renderer;
+  pc::NoKeyboard keyboard;
+  host::RealClock clock;
+  pc::Random random{1};
+  pc::PortBus bus;
+  pc::Machine machine{screen, renderer, keyboard, clock, random, bus};
   doorkit::DoorKit kit{machine};
 };
 
@@ -115,7 +115,7 @@ void BM_KeyToEcho(benchmark::State& state) {
   std::thread door_thread([&door] {
     try {
       for (;;) door.kit.input.InputLine();
-    } catch (const platform::ProgramExit&) {
+    } catch (const host::ProgramExit&) {
     }
   });
   int fd = door.Caller();

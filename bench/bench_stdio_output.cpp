@@ -14,9 +14,9 @@
 #include <string>
 
 #include "lines/line_stack.h"
-#include "pc/port_bus.h"
 #include "lines/stdio_line.h"
 #include "lines/telnet_line.h"
+#include "pc/port_bus.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void Report(benchmark::State& state, std::size_t screen_bytes, std::uint64_t wri
 // flush of the next platform wait.
 void BM_ScreenIntoStdioLine(benchmark::State& state) {
   Pair pair;
-  platform::StdioLine line(pair.fds[0], pair.fds[0]);
+  lines::StdioLine line(pair.fds[0], pair.fds[0]);
   const std::string screen = GameScreen();
   for (auto _ : state) {
     for (char c : screen) {
@@ -128,8 +128,8 @@ BENCHMARK(BM_ScreenIntoStdioLine);
 // that hands over its telnet socket; compare with BM_ScreenIntoStdioLine of the same run.
 void BM_ScreenIntoTelnetLine(benchmark::State& state) {
   Pair pair;
-  platform::TelnetLine line(std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]));
-  auto& below = static_cast<platform::StdioLine&>(line.lower());
+  lines::TelnetLine line(std::make_unique<lines::StdioLine>(pair.fds[0], pair.fds[0]));
+  auto& below = static_cast<lines::StdioLine&>(line.lower());
   const std::string screen = GameScreen();
   for (auto _ : state) {
     for (char c : screen) {
@@ -148,12 +148,12 @@ BENCHMARK(BM_ScreenIntoTelnetLine);
 // for input.
 // With a UTF-8 caller, the charset filter sits between the UART and the line: compare
 // with the CP437 run of the same screen.
-void ScreenThroughTheUart(benchmark::State& state, platform::Charset charset) {
+void ScreenThroughTheUart(benchmark::State& state, lines::Charset charset) {
   Pair pair;
-  platform::PortBus bus;
-  auto stdio = std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]);
-  platform::StdioLine* line = stdio.get();
-  bus.AttachLine(1, platform::StackCallerLine(std::move(stdio), charset));
+  pc::PortBus bus;
+  auto stdio = std::make_unique<lines::StdioLine>(pair.fds[0], pair.fds[0]);
+  lines::StdioLine* line = stdio.get();
+  bus.AttachLine(1, lines::StackCallerLine(std::move(stdio), charset));
   bus.SetVector(12, [&bus] {
     bus.Out(0x20, 0x20);
     bus.In(0x3F8);
@@ -174,7 +174,7 @@ void ScreenThroughTheUart(benchmark::State& state, platform::Charset charset) {
 }
 
 void BM_ScreenThroughTheUart(benchmark::State& state) {
-  ScreenThroughTheUart(state, platform::Charset::kCp437);
+  ScreenThroughTheUart(state, lines::Charset::kCp437);
 }
 BENCHMARK(BM_ScreenThroughTheUart);
 
@@ -183,10 +183,10 @@ BENCHMARK(BM_ScreenThroughTheUart);
 void BM_UartAgainstTheFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Pair floor_pair;
-  platform::StdioLine floor_line(floor_pair.fds[0], floor_pair.fds[0]);
+  lines::StdioLine floor_line(floor_pair.fds[0], floor_pair.fds[0]);
   Pair pair;
-  platform::PortBus bus;
-  bus.AttachLine(1, std::make_unique<platform::StdioLine>(pair.fds[0], pair.fds[0]));
+  pc::PortBus bus;
+  bus.AttachLine(1, std::make_unique<lines::StdioLine>(pair.fds[0], pair.fds[0]));
   bus.SetVector(12, [&bus] {
     bus.Out(0x20, 0x20);
     bus.In(0x3F8);
@@ -224,7 +224,7 @@ void BM_UartAgainstTheFloor(benchmark::State& state) {
 BENCHMARK(BM_UartAgainstTheFloor);
 
 void BM_ScreenThroughTheUartToAUtf8Caller(benchmark::State& state) {
-  ScreenThroughTheUart(state, platform::Charset::kUtf8);
+  ScreenThroughTheUart(state, lines::Charset::kUtf8);
 }
 BENCHMARK(BM_ScreenThroughTheUartToAUtf8Caller);
 

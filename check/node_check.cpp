@@ -216,8 +216,8 @@ class NodeCheck {
     if (!Readable(name, path, "every call would run in local mode")) return;
     std::vector<std::string> lines;
     try {
-      lines = platform::ReadTextLines(platform::ResolvedPath(path));
-    } catch (const platform::DoorError& error) {
+      lines = host::ReadTextLines(host::ResolvedPath(path));
+    } catch (const host::DoorError& error) {
       Problem(name, std::string("Cannot be read: ") + error.what(),
               "mend the file system or the file");
       return;
@@ -324,7 +324,7 @@ class NodeCheck {
   // A COMnLINE is STDIO or a serial device the door's user may open.
   void CheckComLine(const std::string& subject, const Setting& line) {
     if (line.value.empty() || line.value == "STDIO") return;
-    const std::string path = platform::ResolvePath(line.typed);
+    const std::string path = host::ResolvePath(line.typed);
     const std::string port = line.key.substr(0, 4);
     const Stat device = StatOf(path);
     const std::string then = ": a call on " + port + " would fail";
@@ -364,7 +364,7 @@ class NodeCheck {
     // Calls still play: a bar file they cannot read only lets everyone in.
     try {
       doorkit::ReadBarredNames(InFolder(name));
-    } catch (const platform::DoorError& error) {
+    } catch (const host::DoorError& error) {
       Note(name,
            std::string("Cannot be read (") + error.what() +
                "): every call would be let in, locked out or not, and the error logged",
@@ -381,7 +381,7 @@ class NodeCheck {
       if (const Setting* setting = Find(key)) settings.Read(key, setting->value, setting->typed);
     settings.league = LeagueKeys();
     const std::string clash = doorkit::BulletinClash(
-        session, kConfigName, platform::ResolvedPath(BaseName(config_path_)), nullptr);
+        session, kConfigName, host::ResolvedPath(BaseName(config_path_)), nullptr);
     if (!clash.empty())
       Problem("FIVEDRAW.CFG", clash + ": every call would be refused",
               "give each bulletin a file of its own, e.g. FIVEDRAW.ANS and FIVEDRAW.ASC");
@@ -399,7 +399,7 @@ class NodeCheck {
   // The call log, from the node folder: a file a call can append to, or make.
   void CheckCallLog(const Setting& setting) {
     const std::string subject = setting.key + " " + setting.typed;
-    const std::string path = platform::ResolvePath(setting.typed);
+    const std::string path = host::ResolvePath(setting.typed);
     const std::string then =
         ": every call would log \"The call log was not written\" and keep no line of it";
     const Stat file = StatOf(path);
@@ -430,7 +430,7 @@ class NodeCheck {
     const Setting* setting = Find("CALLREC");
     if (!setting || setting->typed.empty()) return;
     const std::string subject = "CALLREC " + setting->typed;
-    const std::string path = platform::ResolvePath(setting->typed);
+    const std::string path = host::ResolvePath(setting->typed);
     const std::string then =
         ": every call would log \"The call record was not written\" and keep no record";
     const Stat folder = StatOf(path);
@@ -472,7 +472,7 @@ class NodeCheck {
     folder("LEAGUEOUTBOUND", settings->outbound, W_OK | X_OK, "nothing would be sent");
     folder("LEAGUEINBOUND", settings->inbound, R_OK | W_OK | X_OK,
            "nothing received would be taken in");
-    if (platform::ResolvePath(settings->outbound) == platform::ResolvePath(settings->inbound))
+    if (host::ResolvePath(settings->outbound) == host::ResolvePath(settings->inbound))
       Problem("LEAGUEINBOUND " + settings->inbound, "Is the outbound too",
               "give the mailer's secure inbound, a folder of its own");
     CheckLeagueKeys(*settings);
@@ -528,7 +528,7 @@ class NodeCheck {
                                 : setting.key == "LEAGUEANSI" ? "LEAGUE.ANS"
                                 : setting.key == "LEAGUEMONO" ? "LEAGUE.ASC"
                                                               : "FIVEDRAW.ASC";
-    const std::string path = platform::ResolvePath(setting.typed);
+    const std::string path = host::ResolvePath(setting.typed);
     const std::string base = BaseName(path);
     if (const std::string drop = DropFileNamed(base); !drop.empty()) {
       Problem(subject,
@@ -573,7 +573,7 @@ class NodeCheck {
       Problem(found,
               std::string("Cannot be reached: ") + std::strerror(file.error) +
                   ": every call would end with error " +
-                  std::to_string(platform::ErrorNumberFromErrno(file.error)),
+                  std::to_string(host::ErrorNumberFromErrno(file.error)),
               "replace it with the player file itself, or move it away for a new contest");
       return;
     }
@@ -627,9 +627,9 @@ class NodeCheck {
     std::string bytes;
     bool interrupted = false;
     try {
-      bytes = platform::ReadReplacedFile(platform::ResolvedPath(path), &interrupted, 0,
-                                         contest::Players::kMostFileBytes);
-    } catch (const platform::DoorError& error) {
+      bytes = host::ReadReplacedFile(host::ResolvedPath(path), &interrupted, 0,
+                                     contest::Players::kMostFileBytes);
+    } catch (const host::DoorError& error) {
       Problem(shown, std::string("Cannot be read: ") + error.what() + ": every call would end",
               "let the door's user read and write it");
       return;

@@ -15,7 +15,7 @@
 #include "console/terminal_keyboard.h"
 #include "console/terminal_renderer.h"
 
-namespace platform {
+namespace console {
 
 bool SameTerminal(int fd, int tty_fd) {
   if (fd < 0 || tty_fd < 0 || !::isatty(fd)) return false;
@@ -125,8 +125,8 @@ void Console::Open(bool stdio_is_caller) {
     if (fd_ >= 0) ::close(fd_);
     if (keys_fd_ >= 0) ::close(keys_fd_);
     fd_ = keys_fd_ = -1;
-    terminal_renderer_ = std::make_unique<HeadlessRenderer>();
-    terminal_keyboard_ = std::make_unique<NoKeyboard>();
+    terminal_renderer_ = std::make_unique<pc::HeadlessRenderer>();
+    terminal_keyboard_ = std::make_unique<pc::NoKeyboard>();
   } else {
     terminal->SetTooSmallHint(kTooSmallHint);
     terminal_keyboard_ = std::make_unique<TerminalKeyboard>(keys_fd_, terminal->Utf8());
@@ -164,4 +164,4 @@ Console::~Console() {
   if (keys_fd_ >= 0) ::close(keys_fd_);
 }
 
-}  // namespace platform
+}  // namespace console

@@ -9,7 +9,7 @@
 #include "pc/keyboard.h"
 #include "pc/renderer.h"
 
-namespace platform {
+namespace console {
 
 // True when fd is the terminal tty_fd reaches: the same device, or the controlling terminal
 // that /dev/tty stands for.
@@ -44,8 +44,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  Renderer& renderer() { return renderer_; }
-  Keyboard& keyboard() { return keyboard_; }
+  pc::Renderer& renderer() { return renderer_; }
+  pc::Keyboard& keyboard() { return keyboard_; }
   // True when the console is a real terminal.
   bool OnTerminal() const { return fd_ >= 0; }
   // Why a terminal that was there shows no local screen (its terminal type is unknown);
@@ -64,17 +64,17 @@ class Console {
 
  private:
   // The renderer and keyboard handed out: they pass everything to the current ones.
-  class ForwardingRenderer : public Renderer {
+  class ForwardingRenderer : public pc::Renderer {
    public:
-    void Present(const TextScreen& screen) override { inner->Present(screen); }
+    void Present(const pc::TextScreen& screen) override { inner->Present(screen); }
     void Restore() override { inner->Restore(); }
-    Renderer* inner = nullptr;
+    pc::Renderer* inner = nullptr;
   };
-  class ForwardingKeyboard : public Keyboard {
+  class ForwardingKeyboard : public pc::Keyboard {
    public:
     void Pump() override;
     int WaitFd() const override { return inner->WaitFd(); }
-    Keyboard* inner = nullptr;
+    pc::Keyboard* inner = nullptr;
     const TerminalRenderer* terminal = nullptr;  // the renderer on the terminal, if any
 
    protected:
@@ -86,10 +86,10 @@ class Console {
   int fd_ = -1;       // the terminal the screen is painted on
   int keys_fd_ = -1;  // its claim: the keys are read here
   std::string note_;
-  std::unique_ptr<Renderer> terminal_renderer_;
-  std::unique_ptr<Keyboard> terminal_keyboard_;
+  std::unique_ptr<pc::Renderer> terminal_renderer_;
+  std::unique_ptr<pc::Keyboard> terminal_keyboard_;
   ForwardingRenderer renderer_;
   ForwardingKeyboard keyboard_;
 };
 
-}  // namespace platform
+}  // namespace console

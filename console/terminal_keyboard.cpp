@@ -9,7 +9,7 @@
 
 #include "host/cp437.h"
 
-namespace platform {
+namespace console {
 namespace {
 
 double SteadyNow() {
@@ -56,8 +56,8 @@ void KeyDecoder::FeedByte(unsigned char b, std::vector<std::string>& keys) {
 }
 
 void KeyDecoder::TakeKeys(std::vector<std::string>& keys) {
-  for (SequenceKey& key : parsed_) {
-    if (key.kind == SequenceKey::Kind::kSequence) {
+  for (pc::SequenceKey& key : parsed_) {
+    if (key.kind == pc::SequenceKey::Kind::kSequence) {
       if (!key.pc_key.empty()) keys.push_back(std::move(key.pc_key));
     } else if (key.byte == 0x1B) {
       keys.push_back("\x1b");
@@ -85,7 +85,7 @@ void KeyDecoder::PlainByte(unsigned char b, std::vector<std::string>& keys) {
   }
   if (b < 0x80) {
     keys.push_back(std::string(1, static_cast<char>(b)));
-  } else if (std::uint8_t c = UnicodeToCp437High(b)) {  // a Latin-1 byte is its code point
+  } else if (std::uint8_t c = host::UnicodeToCp437High(b)) {  // a Latin-1 byte is its code point
     keys.push_back(std::string(1, static_cast<char>(c)));
   }
 }
@@ -103,7 +103,8 @@ void KeyDecoder::Utf8Byte(unsigned char b, std::vector<std::string>& keys) {
     cp = (cp << 6) | (static_cast<unsigned char>(utf8_pending_[i]) & 0x3F);
   }
   utf8_pending_.clear();
-  if (std::uint8_t c = UnicodeToCp437High(cp)) keys.push_back(std::string(1, static_cast<char>(c)));
+  if (std::uint8_t c = host::UnicodeToCp437High(cp))
+    keys.push_back(std::string(1, static_cast<char>(c)));
 }
 
 std::vector<std::string> DecodeKeys(std::string_view bytes, bool utf8) {
@@ -143,12 +144,12 @@ void TerminalKeyboard::Pump() {
   for (auto& key : keys) Push(std::move(key));
 }
 
-}  // namespace platform
+}  // namespace console
 
-namespace platform {
+namespace console {
 
 double TerminalKeyboard::DeviceWakeWithin() const {
-  return decoder_.Waiting() ? decoder_.WaitLeft(SteadyNow()) : kForever;
+  return decoder_.Waiting() ? decoder_.WaitLeft(SteadyNow()) : host::kForever;
 }
 
-}  // namespace platform
+}  // namespace console

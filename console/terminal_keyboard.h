@@ -9,7 +9,7 @@
 #include "pc/key_sequence.h"
 #include "pc/keyboard.h"
 
-namespace platform {
+namespace console {
 
 // Turns terminal input into PC keys: CR and LF are Enter (13), DEL and BS are Backspace (8),
 // a lone ESC is Esc (27) once kEscapeWait has passed without the rest of a sequence, other
@@ -22,7 +22,7 @@ namespace platform {
 class KeyDecoder {
  public:
   // How long an ESC waits for the rest of its sequence, in seconds.
-  static constexpr double kEscapeWait = KeySequenceParser::kEscapeWait;
+  static constexpr double kEscapeWait = pc::KeySequenceParser::kEscapeWait;
 
   // utf8: the terminal sends UTF-8; otherwise its bytes are read as Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
@@ -46,8 +46,8 @@ class KeyDecoder {
   void Utf8Byte(unsigned char b, std::vector<std::string>& keys);
 
   bool utf8_;
-  KeySequenceParser sequences_{kEscapeWait, AltKeys::kYes};
-  std::vector<SequenceKey> parsed_;
+  pc::KeySequenceParser sequences_{kEscapeWait, pc::AltKeys::kYes};
+  std::vector<pc::SequenceKey> parsed_;
   std::string utf8_pending_;     // an unfinished UTF-8 character
   std::size_t utf8_length_ = 0;  // bytes it needs
   double utf8_since_ = 0;        // when it began
@@ -59,7 +59,7 @@ std::vector<std::string> DecodeKeys(std::string_view bytes, bool utf8 = true);
 
 // The keyboard on a terminal descriptor (not owned, stays open). Reads without blocking;
 // once the terminal hangs up it stops waiting on it and gives no more keys.
-class TerminalKeyboard : public Keyboard {
+class TerminalKeyboard : public pc::Keyboard {
  public:
   TerminalKeyboard(int fd, bool utf8);
   void Pump() override;
@@ -75,4 +75,4 @@ class TerminalKeyboard : public Keyboard {
   KeyDecoder decoder_;
 };
 
-}  // namespace platform
+}  // namespace console

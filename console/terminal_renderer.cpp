@@ -20,7 +20,7 @@
 
 #include "host/cp437.h"
 
-namespace platform {
+namespace console {
 namespace {
 
 bool LocaleIsUtf8() {
@@ -48,8 +48,8 @@ bool NamesUtf8OrNothing(std::string name) {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr int kNeedRows = TextScreen::kRows;
-constexpr int kNeedColumns = TextScreen::kColumns;
+constexpr int kNeedRows = pc::TextScreen::kRows;
+constexpr int kNeedColumns = pc::TextScreen::kColumns;
 
 }  // namespace
 
@@ -199,7 +199,7 @@ void TerminalRenderer::ShowTooSmall() {
   }
 }
 
-void TerminalRenderer::PaintCell(int row, int column, Cell cell) {
+void TerminalRenderer::PaintCell(int row, int column, pc::Cell cell) {
   const int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;
   attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
@@ -214,17 +214,18 @@ void TerminalRenderer::PaintCell(int row, int column, Cell cell) {
     if (bg != 0) attrs |= A_REVERSE;
   }
   if (utf8_) {
-    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+    wchar_t text[2] = {static_cast<wchar_t>(host::Cp437ToUnicode(cell.ch)), L'\0'};
     cchar_t shown;
     setcchar(&shown, text, attrs, pair, nullptr);
     mvadd_wch(row, column, &shown);  // the bottom right cell reports ERR but is painted
   } else {
-    chtype shown = static_cast<unsigned char>(Cp437ToAscii(cell.ch)) | attrs | COLOR_PAIR(pair);
+    chtype shown =
+        static_cast<unsigned char>(host::Cp437ToAscii(cell.ch)) | attrs | COLOR_PAIR(pair);
     mvaddch(row, column, shown);
   }
 }
 
-void TerminalRenderer::Present(const TextScreen& screen) {
+void TerminalRenderer::Present(const pc::TextScreen& screen) {
   if (!active_) return;
   set_term(curses_);
   if (FollowSize()) {
@@ -248,8 +249,8 @@ void TerminalRenderer::Present(const TextScreen& screen) {
   }
   for (int r = 0; r < kNeedRows; ++r) {
     for (int c = 0; c < kNeedColumns; ++c) {
-      const Cell& cell = screen.At(r + 1, c + 1);
-      Cell& shown = shadow_[r * kNeedColumns + c];
+      const pc::Cell& cell = screen.At(r + 1, c + 1);
+      pc::Cell& shown = shadow_[r * kNeedColumns + c];
       if (painted_ && shown == cell) continue;
       PaintCell(r, c, cell);
       shown = cell;
@@ -298,4 +299,4 @@ void TerminalRenderer::Restore() {
   out_ = in_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace console

@@ -16,7 +16,7 @@
 
 struct screen;  // ncurses' SCREEN
 
-namespace platform {
+namespace console {
 
 // Makes LC_CTYPE the environment's locale, or a UTF-8 one when the environment asks for
 // UTF-8 or names no locale at all (today's terminals speak UTF-8). Only the character type
@@ -26,7 +26,7 @@ bool SetUpTerminalLocale();
 // Whether this machine's terminal database describes the terminal type term.
 bool TerminalTypeKnown(const char* term);
 
-class TerminalRenderer : public Renderer {
+class TerminalRenderer : public pc::Renderer {
  public:
   // Takes over the terminal on fd, which stays the caller's to close after the renderer is
   // gone. term names the terminal type (nullptr: $TERM). Nullptr when the terminal type is
@@ -36,7 +36,7 @@ class TerminalRenderer : public Renderer {
   TerminalRenderer(const TerminalRenderer&) = delete;
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
-  void Present(const TextScreen& screen) override;
+  void Present(const pc::TextScreen& screen) override;
   // Gives the terminal back as it was found. Safe to call more than once and on every way
   // out; after it Present paints nothing.
   void Restore() override;
@@ -56,7 +56,7 @@ class TerminalRenderer : public Renderer {
   void SetUpColours();
   bool FollowSize();
   void ShowTooSmall();
-  void PaintCell(int row, int column, Cell cell);
+  void PaintCell(int row, int column, pc::Cell cell);
   short PairOf(int fg, int bg) const;
 
   int fd_;
@@ -70,7 +70,7 @@ class TerminalRenderer : public Renderer {
   int columns_ = 0;
   bool too_small_ = false;
   bool painted_ = false;  // shadow_ holds what the terminal shows
-  std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
+  std::array<pc::Cell, pc::TextScreen::kRows * pc::TextScreen::kColumns> shadow_{};
   int cursor_row_ = -1;
   int cursor_column_ = -1;
   int cursor_shown_ = -1;  // curs_set state last set; -1 unknown
@@ -79,4 +79,4 @@ class TerminalRenderer : public Renderer {
   bool footer_shown_ = false;  // footer_ is what the terminal shows under the picture
 };
 
-}  // namespace platform
+}  // namespace console

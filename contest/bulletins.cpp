@@ -91,8 +91,8 @@ std::string Bulletin(const std::string& title, const std::vector<PlayerRecord>& 
 // Whether two bulletin names reach one file that is replaced (a device, FIFO or socket is
 // written to, so both bulletins go there).
 bool SameBulletinFile(const std::string& a, const std::string& b) {
-  const platform::FilePlace place = platform::PlaceOf(a);
-  return !place.device && platform::SamePlace(place, platform::PlaceOf(b));
+  const host::FilePlace place = host::PlaceOf(a);
+  return !place.device && host::SamePlace(place, host::PlaceOf(b));
 }
 
 }  // namespace
@@ -126,12 +126,11 @@ void Scores::WriteBulletins(const std::vector<PlayerRecord>& records) {
   // flushed to disk: every exit makes them again from the player file, which is.
   auto write = [&](const std::string& name, const std::string& bytes) {
     try {
-      platform::ReplaceFile(name, bytes, platform::InPlace::kPlain,
-                            platform::Durability::kWholeOnly);
-    } catch (const platform::DoorError& error) {
-      players_.LogLine(
-          name + (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +
-          " bulletin was not written (" + error.what() + ")");
+      host::ReplaceFile(name, bytes, host::InPlace::kPlain, host::Durability::kWholeOnly);
+    } catch (const host::DoorError& error) {
+      players_.LogLine(name +
+                       (error.number() == host::kDiskFull ? " <=- Disk full, the" : " <=- The") +
+                       " bulletin was not written (" + error.what() + ")");
     }
   };
   if (!plain_name.empty()) write(plain_name, PlainBulletin(records));

@@ -66,8 +66,8 @@ void CallLog::Write() {
   const std::string& name = settings_.call_log;
   if (name.empty() || came_in_.empty()) return;
   try {
-    platform::AppendLocked(name, Line(came_in_, Now()), kLockSeconds);
-  } catch (const platform::DoorError& error) {
+    host::AppendLocked(name, Line(came_in_, Now()), kLockSeconds);
+  } catch (const host::DoorError& error) {
     players_.LogLine(name + " <=- The call log was not written (" + error.what() + ")");
   } catch (...) {
   }

@@ -40,19 +40,19 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 FileLock::FileLock(const std::string& lock_path, const std::string& guarded_path, Mode mode) {
-  const std::string path = platform::ResolvePath(lock_path);
+  const std::string path = host::ResolvePath(lock_path);
   fd_ = OpenForLock(path, true);
   if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // No lock file can be made here: the guarded file is the lock.
-    const std::string guarded = platform::ResolvePath(guarded_path);
+    const std::string guarded = host::ResolvePath(guarded_path);
     fd_ = OpenForLock(guarded, false);
     if (fd_ < 0)
-      throw platform::DoorError(platform::kPermissionDenied, "locking", guarded,
-                                "lock " + guarded + ": the folder " + FolderOf(path) +
-                                    " may not be written and the file cannot be opened");
+      throw host::DoorError(host::kPermissionDenied, "locking", guarded,
+                            "lock " + guarded + ": the folder " + FolderOf(path) +
+                                " may not be written and the file cannot be opened");
     on_guarded_ = true;
   }
-  if (fd_ < 0) throw platform::FileErrorFromErrno("locking", path);
+  if (fd_ < 0) throw host::FileErrorFromErrno("locking", path);
   const int operation = (mode == kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   // A signal handler that restarts system calls would restart a blocking flock for good:
   // the lock is tried again whenever another process may have let go of it, and a signal
@@ -62,14 +62,14 @@ FileLock::FileLock(const std::string& lock_path, const std::string& guarded_path
   while (::flock(fd_, operation) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      platform::DoorError error = platform::FileErrorFromErrno("locking", path);
+      host::DoorError error = host::FileErrorFromErrno("locking", path);
       ::close(fd_);
       fd_ = -1;
       throw error;
     }
-    if (!waited) platform::DrainSignalWake();
+    if (!waited) host::DrainSignalWake();
     waited = true;
-    pollfd wake{platform::SignalWakeFd(), POLLIN, 0};
+    pollfd wake{host::SignalWakeFd(), POLLIN, 0};
     constexpr int kRetryMs = 10;
     if (::poll(&wake, wake.fd >= 0 ? 1 : 0, kRetryMs) > 0 && (wake.revents & POLLIN) != 0) {
       ::close(fd_);

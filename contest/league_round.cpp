@@ -27,15 +27,15 @@ std::string StateFile() { return std::string(kLeagueFolder) + "/STATE"; }
 
 // Whether two bulletin names reach one file that is replaced (a device is written to).
 bool SameBulletinFile(const std::string& a, const std::string& b) {
-  const platform::FilePlace place = platform::PlaceOf(a);
-  return !place.device && platform::SamePlace(place, platform::PlaceOf(b));
+  const host::FilePlace place = host::PlaceOf(a);
+  return !place.device && host::SamePlace(place, host::PlaceOf(b));
 }
 
 void WriteBulletin(const std::string& name, const std::string& bytes, const LeagueLog& log) {
   try {
-    platform::ReplaceFile(name, bytes, platform::InPlace::kPlain);
-  } catch (const platform::DoorError& error) {
-    log(name + (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +
+    host::ReplaceFile(name, bytes, host::InPlace::kPlain);
+  } catch (const host::DoorError& error) {
+    log(name + (error.number() == host::kDiskFull ? " <=- Disk full, the" : " <=- The") +
         " league bulletin was not written (" + error.what() + ")");
   }
 }
@@ -174,7 +174,7 @@ std::optional<league::LeagueFile> RunLeagueRound(const league::LeagueSettings& s
     for (league::LeaguePlayer& player : local.top) player.board = settings.address;
     local.least_sequence = static_cast<std::uint32_t>((std::time(nullptr) - k2020) / 60);
     table = league.Run(local);
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     log(std::string(kLeagueFolder) + " <=- No league round (" + error.what() + ")");
     return std::nullopt;
   } catch (const std::exception& error) {
@@ -222,26 +222,26 @@ std::vector<std::string> LinkStatusLines(const league::LeagueSettings& settings,
 }
 
 int RunLeagueCommand(bool show, const std::string& forget) {
-  platform::RealClock clock;
+  host::RealClock clock;
   auto log = [&](const std::string& text) {
     const std::string line =
         doorkit::WithoutControlBytes(text) + " on " + clock.DateText() + " at " + clock.TimeText();
-    std::fprintf(stderr, "%s\n", platform::Cp437TextToUtf8(line).c_str());
+    std::fprintf(stderr, "%s\n", host::Cp437TextToUtf8(line).c_str());
     try {
-      platform::AppendToFile(platform::ResolvedPath("FIVEDRAW.ERR"), line + kCrLf);
-    } catch (const platform::DoorError&) {
+      host::AppendToFile(host::ResolvedPath("FIVEDRAW.ERR"), line + kCrLf);
+    } catch (const host::DoorError&) {
     }
   };
   std::vector<std::string> lines;
   try {
-    const platform::ResolvedPath config(kConfigName);
-    if (!platform::FileExists(config)) {
+    const host::ResolvedPath config(kConfigName);
+    if (!host::FileExists(config)) {
       std::fprintf(stderr, "fivedraw: no %s in this folder (run it in the node folder)\n",
                    kConfigName);
       return 1;
     }
-    lines = platform::ReadTextLines(config);
-  } catch (const platform::DoorError& error) {
+    lines = host::ReadTextLines(config);
+  } catch (const host::DoorError& error) {
     std::fprintf(stderr, "fivedraw: %s cannot be read: %s\n", kConfigName, error.what());
     return 1;
   }
@@ -283,26 +283,26 @@ int RunLeagueCommand(bool show, const std::string& forget) {
   } else {
     std::vector<PlayerRecord> records;
     try {
-      const platform::ResolvedPath players("FIVEDRAW.PLY");
-      if (platform::FileExists(players)) {
+      const host::ResolvedPath players("FIVEDRAW.PLY");
+      if (host::FileExists(players)) {
         FileLock lock("FIVEDRAW.PLY.LCK", "FIVEDRAW.PLY", FileLock::kShared);
-        const std::string bytes = platform::ReadReplacedFile(players);
+        const std::string bytes = host::ReadReplacedFile(players);
         records.resize(bytes.size() / PlayerRecord::kSize);
         for (std::size_t i = 0; i < records.size(); ++i)
           std::copy_n(bytes.data() + i * PlayerRecord::kSize, PlayerRecord::kSize,
                       reinterpret_cast<char*>(records[i].bytes.data()));
       }
-    } catch (const platform::DoorError& error) {
+    } catch (const host::DoorError& error) {
       log(std::string("FIVEDRAW.PLY <=- No league round: the player file cannot be read (") +
           error.what() + ")");
       return 1;
     }
     // The bulletins may not replace the door's own files.
     for (const std::string* bulletin : {&typed.mono, &typed.ansi}) {
-      if (bulletin->empty() || platform::PlaceOf(*bulletin).device) continue;
+      if (bulletin->empty() || host::PlaceOf(*bulletin).device) continue;
       for (const char* own :
            {"FIVEDRAW.PLY", "FIVEDRAW.PLY.LCK", "FIVEDRAW.CFG", "FIVEDRAW.INS", "FIVEDRAW.ERR"})
-        if (platform::SameFile(*bulletin, own)) {
+        if (host::SameFile(*bulletin, own)) {
           log((bulletin == &typed.mono ? "LEAGUEMONO " : "LEAGUEANSI ") + *bulletin +
               " <=- Is the door's own file " + own);
           return 1;
@@ -315,7 +315,7 @@ int RunLeagueCommand(bool show, const std::string& forget) {
     std::printf("League %s: no table yet\n", settings->name.c_str());
   else if (show)
     for (const std::string& line : league::TableLines(*table))
-      std::printf("%s\n", platform::Cp437TextToUtf8(line).c_str());
+      std::printf("%s\n", host::Cp437TextToUtf8(line).c_str());
   if (show) {
     std::vector<league::League::LinkStatus> links;
     try {

@@ -159,7 +159,7 @@ void Players::LogLine(const std::string& text) {
   try {
     kit_.leave.LogError(kit_.session.ProgramName, text + " on " + kit_.machine.clock.DateText() +
                                                       " at " + kit_.machine.clock.TimeText());
-  } catch (const platform::DoorError&) {
+  } catch (const host::DoorError&) {
     // The line is kept for standard error all the same.
   }
 }
@@ -173,16 +173,16 @@ std::unique_ptr<FileLock> Players::Lock(FileLock::Mode mode) {
     kit_.session.NoteCallEnd(doorkit::CallEnd::kHangUp);
     LogLine(FileName() + " <=- Left while another node held the file's lock");
     kit_.leave.LeaveDoor(kit_.session.ProgramTitle);
-  } catch (const platform::DoorError& error) {
-    if (error.number() == platform::kPermissionDenied) {
+  } catch (const host::DoorError& error) {
+    if (error.number() == host::kPermissionDenied) {
       LogLine(FileName() + " <=- No lock: " + error.what());
     }
     throw;
   }
 }
 
-void Players::NoteReplaced(platform::ReplaceWay way) {
-  if (way != platform::ReplaceWay::kInPlace || in_place_noted_) return;
+void Players::NoteReplaced(host::ReplaceWay way) {
+  if (way != host::ReplaceWay::kInPlace || in_place_noted_) return;
   in_place_noted_ = true;
   LogLine(FileName() + " <=- Rewritten in place: the folder may not be written");
 }
@@ -204,10 +204,10 @@ void Players::NoteDamaged(const std::vector<std::size_t>& record_numbers) {
 void Players::LoadPlayer() {
   kit_.leave.Trapped([this] {
     auto lock = Lock(FileLock::kExclusive);
-    const platform::ResolvedPath path(FileName());
+    const host::ResolvedPath path(FileName());
     bool interrupted = false;
     // With room for a new caller's record: appending it moves no copy of the file.
-    std::string bytes = platform::ReadReplacedFile(path, &interrupted, kSize, kMostFileBytes);
+    std::string bytes = host::ReadReplacedFile(path, &interrupted, kSize, kMostFileBytes);
     const std::string today = kit_.machine.clock.DateText();
     // A rewrite that a kill interrupted is finished (or undone) by writing the file again.
     bool changed = interrupted;
@@ -256,7 +256,7 @@ void Players::LoadPlayer() {
     record = RecordAt(bytes, i);
     if (changed) {
       bytes.resize(WholeRecords(bytes) * kSize);
-      NoteReplaced(platform::ReplaceFile(path, bytes));
+      NoteReplaced(host::ReplaceFile(path, bytes));
     }
     record.SetLastDate(today);  // in memory only: it reaches the file at the exit
     if (money_at_start < 0) money_at_start = record.Money();
@@ -269,8 +269,8 @@ bool Players::SavePlayer() {
   kit_.leave.Trapped([&] {
     try {
       Save();
-    } catch (const platform::DoorError& error) {
-      if (error.number() != platform::kDiskFull) throw;
+    } catch (const host::DoorError& error) {
+      if (error.number() != host::kDiskFull) throw;
       written = false;
       kit_.session.NoteCallEnd(doorkit::CallEnd::kDiskFull);
       LogLine(FileName() + " <=- Disk full, the score was not saved (" + error.what() + ")");
@@ -282,9 +282,9 @@ bool Players::SavePlayer() {
 
 void Players::Save() {
   auto lock = Lock(FileLock::kExclusive);
-  const platform::ResolvedPath path(FileName());
+  const host::ResolvedPath path(FileName());
   bool interrupted = false;
-  std::string bytes = platform::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
+  std::string bytes = host::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
   if (WholeRecords(bytes) <= kFirstPlayer) return;
   bool changed = interrupted;
   char field[kNameWidth];
@@ -303,14 +303,14 @@ void Players::Save() {
   const std::vector<std::size_t> damaged = DamagedRecords(bytes);
   NoteDamaged(damaged);
   if (SortByMoney(bytes, damaged)) changed = true;
-  if (changed) NoteReplaced(platform::ReplaceFile(path, bytes));
+  if (changed) NoteReplaced(host::ReplaceFile(path, bytes));
 }
 
 std::optional<PlayerRecord> Players::RemovePlayer(const std::string& caller_name) {
   auto lock = Lock(FileLock::kExclusive);
-  const platform::ResolvedPath path(FileName());
+  const host::ResolvedPath path(FileName());
   bool interrupted = false;
-  std::string bytes = platform::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
+  std::string bytes = host::ReadReplacedFile(path, &interrupted, 0, kMostFileBytes);
   std::optional<PlayerRecord> removed;
   char field[kNameWidth];
   const std::string name =
@@ -329,7 +329,7 @@ std::optional<PlayerRecord> Players::RemovePlayer(const std::string& caller_name
     bytes.erase(at * kSize, kSize);
   }
   // A rewrite that a kill interrupted is finished by writing the file again.
-  if (removed || interrupted) NoteReplaced(platform::ReplaceFile(path, bytes));
+  if (removed || interrupted) NoteReplaced(host::ReplaceFile(path, bytes));
   return removed;
 }
 
@@ -339,7 +339,7 @@ std::vector<PlayerRecord> Players::ReadAll() {
 
 std::string Players::ReadAllBytes() {
   auto lock = Lock(FileLock::kShared);
-  std::string bytes = platform::ReadReplacedFile(FileName());
+  std::string bytes = host::ReadReplacedFile(FileName());
   bytes.resize(WholeRecords(bytes) * kSize);
   return bytes;
 }
@@ -347,8 +347,8 @@ std::string Players::ReadAllBytes() {
 std::vector<PlayerRecord> Players::ReadFirst(std::size_t count) {
   auto lock = Lock(FileLock::kShared);
   const std::string bytes = count >= static_cast<std::size_t>(-1) / kSize
-                                ? platform::ReadReplacedFile(FileName(), nullptr, 0, kMostFileBytes)
-                                : platform::ReadReplacedStart(FileName(), count * kSize);
+                                ? host::ReadReplacedFile(FileName(), nullptr, 0, kMostFileBytes)
+                                : host::ReadReplacedStart(FileName(), count * kSize);
   std::vector<PlayerRecord> records(WholeRecords(bytes));
   for (std::size_t i = 0; i < records.size(); ++i) records[i] = RecordAt(bytes, i);
   return records;

@@ -113,7 +113,7 @@ class Players {
   // SavePlayer's work on the file, every failure raised.
   void Save();
   // Logs once per call that the file is rewritten in place (the weaker way).
-  void NoteReplaced(platform::ReplaceWay way);
+  void NoteReplaced(host::ReplaceWay way);
   // Logs once per call the damaged records of the file (numbers from 1), when there are.
   void NoteDamaged(const std::vector<std::size_t>& record_numbers);
 

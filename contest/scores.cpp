@@ -53,7 +53,7 @@ void Scores::LeagueRound() {
   std::vector<PlayerRecord> records;
   try {
     records = players_.ReadAll();
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     log(players_.FileName() + " <=- No league round: the player file cannot be read (" +
         error.what() + ")");
     return;

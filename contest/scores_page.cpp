@@ -31,7 +31,7 @@ std::string Html(const std::string& cp437) {
         html += "&#39;";
         break;
       default:
-        html += platform::Cp437ToUtf8(static_cast<std::uint8_t>(c));
+        html += host::Cp437ToUtf8(static_cast<std::uint8_t>(c));
     }
   }
   return html;

@@ -62,22 +62,22 @@ std::vector<Named> Yielding(const Settings& settings) {
 std::vector<std::pair<std::size_t, std::string>> Clashes(const Settings& settings) {
   struct Kept {
     Named setting;
-    platform::FilePlace place;
+    host::FilePlace place;
   };
   std::vector<Kept> kept;
   for (Named bulletin :
        {Named{"ANSIBULL", &settings.ansi_bulletin}, Named{"MONOBULL", &settings.plain_bulletin}})
-    if (!bulletin.path->empty()) kept.push_back({bulletin, platform::PlaceOf(*bulletin.path)});
+    if (!bulletin.path->empty()) kept.push_back({bulletin, host::PlaceOf(*bulletin.path)});
   std::vector<std::pair<std::size_t, std::string>> clashes;
   const std::vector<Named> yielding = Yielding(settings);
   for (std::size_t k = 0; k < yielding.size(); ++k) {
     const Named& setting = yielding[k];
     if (setting.path->empty()) continue;
-    const platform::FilePlace place = platform::PlaceOf(*setting.path);
+    const host::FilePlace place = host::PlaceOf(*setting.path);
     if (place.device) continue;
     const Kept* owner = nullptr;
     for (const Kept& other : kept)
-      if (!other.place.device && platform::SamePlace(place, other.place)) {
+      if (!other.place.device && host::SamePlace(place, other.place)) {
         owner = &other;
         break;
       }

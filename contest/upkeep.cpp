@@ -18,9 +18,7 @@ namespace {
 constexpr std::size_t kFirstPlayer = 2;  // index of record 3
 constexpr std::size_t kBulletinRecords = 12;
 
-std::string Shown(const PlayerRecord& record) {
-  return platform::Cp437TextToUtf8(record.ShownName());
-}
+std::string Shown(const PlayerRecord& record) { return host::Cp437TextToUtf8(record.ShownName()); }
 
 std::string Money(const PlayerRecord& record) { return std::to_string(record.Money()); }
 
@@ -45,13 +43,13 @@ std::string Padded(const std::string& utf8, std::size_t width) {
 // reads it; false, with the reason, when the folder has none.
 bool ReadConfiguration(const UpkeepParts& game, std::string& why) {
   const std::string name = game.kit.session.ProgramName + ".CFG";
-  const platform::ResolvedPath config(name);
-  if (!platform::FileExists(config)) {
+  const host::ResolvedPath config(name);
+  if (!host::FileExists(config)) {
     why = name + " not found: it names the bulletins";
     return false;
   }
-  const doorkit::DoorSettingsRead read = doorkit::ReadDoorSettings(
-      platform::ReadTextLines(config), game.kit.session.program.read_setting);
+  const doorkit::DoorSettingsRead read =
+      doorkit::ReadDoorSettings(host::ReadTextLines(config), game.kit.session.program.read_setting);
   game.kit.session.board.name = read.settings.bbs_name;
   for (const std::string& line : game.settings.DropSharedFiles()) game.players.LogLine(line);
   why = doorkit::BulletinClash(game.kit.session, name, config, nullptr);
@@ -144,7 +142,7 @@ int RunUpkeep(const UpkeepParts& game, const UpkeepRequest& request, std::FILE* 
     switch (request.kind) {
       case UpkeepRequest::Kind::kPlayers:
         // Only a node folder has players: elsewhere nothing is read, and no lock file made.
-        if (!platform::FileExists(game.kit.session.ProgramName + ".CFG")) {
+        if (!host::FileExists(game.kit.session.ProgramName + ".CFG")) {
           std::fprintf(
               err, "fivedraw: %s.CFG not found: this is not a node folder; no player was listed\n",
               game.kit.session.ProgramName.c_str());
@@ -180,7 +178,7 @@ int RunUpkeep(const UpkeepParts& game, const UpkeepRequest& request, std::FILE* 
         WriteBulletins(game);
         break;
     }
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     std::fprintf(err, "fivedraw: %s\n", error.what());
     code = 1;
   }

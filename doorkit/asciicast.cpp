@@ -150,7 +150,7 @@ class JsonReader {
             if (low >= 0xDC00 && low < 0xE000)
               unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           }
-          out += platform::EncodeUtf8(unit);
+          out += host::EncodeUtf8(unit);
           break;
         }
         default:

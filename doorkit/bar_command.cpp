@@ -19,7 +19,7 @@ int RunBarCommand(const BarRequest& request, std::FILE* out, std::FILE* err) {
   }
   const std::string file = BarFileName(request.program_name);
   const std::string name = BarredName(request.name);
-  const std::string shown = platform::Cp437TextToUtf8(name);
+  const std::string shown = host::Cp437TextToUtf8(name);
   int code = 0;
   try {
     switch (request.kind) {
@@ -45,11 +45,11 @@ int RunBarCommand(const BarRequest& request, std::FILE* out, std::FILE* err) {
         const std::vector<std::string> names = ReadBarredNames(file);
         if (names.empty()) std::fputs("Nobody is locked out.\n", out);
         for (const std::string& barred : names)
-          std::fprintf(out, "%s\n", platform::Cp437TextToUtf8(barred).c_str());
+          std::fprintf(out, "%s\n", host::Cp437TextToUtf8(barred).c_str());
         break;
       }
     }
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     std::fprintf(err, "fivedraw: %s\n", error.what());
     code = 1;
   }

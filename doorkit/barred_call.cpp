@@ -11,7 +11,7 @@ bool BarredCall::Barred() {
   const std::string file = BarFileName(session_.ProgramName);
   try {
     return IsBarred(file, session_.CallerName());
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     leave_.Trapped([&] {
       leave_.LogError(session_.ProgramName,
                       file + " <=- Not read, nobody is locked out (" + error.what() + ")");

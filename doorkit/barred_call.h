@@ -13,8 +13,7 @@ namespace doorkit {
 
 class BarredCall {
  public:
-  BarredCall(Session& session, Output& output, Input& input, Leave& leave,
-             platform::Machine& machine)
+  BarredCall(Session& session, Output& output, Input& input, Leave& leave, pc::Machine& machine)
       : session_(session), output_(output), input_(input), leave_(leave), machine_(machine) {}
 
   // For a caller on the line whose name stands in the bar file: the lock-out line, a key or
@@ -31,7 +30,7 @@ class BarredCall {
   Output& output_;
   Input& input_;
   Leave& leave_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
 };
 
 }  // namespace doorkit

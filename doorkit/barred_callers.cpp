@@ -41,7 +41,7 @@ std::string BarredName(const std::string& name) { return ProperName(WithoutContr
 
 std::vector<std::string> ReadBarredNames(const std::string& file) {
   std::vector<std::string> names;
-  for (const std::string& line : Lines(platform::ReadWholeFile(file, 0, kMaxBarFile)))
+  for (const std::string& line : Lines(host::ReadWholeFile(file, 0, kMaxBarFile)))
     if (std::string name = BarredName(line); !name.empty()) names.push_back(std::move(name));
   return names;
 }
@@ -55,32 +55,32 @@ bool IsBarred(const std::string& file, const std::string& caller_name) {
 
 bool BarCaller(const std::string& file, const std::string& name) {
   const std::string barred = BarredName(name);
-  if (barred.empty()) throw platform::DoorError(platform::kPathFileAccess, 0, "no name to bar");
-  const platform::ExclusiveLock lock(file + ".LCK", kBarLockSeconds);
-  const platform::ResolvedPath path(file);
+  if (barred.empty()) throw host::DoorError(host::kPathFileAccess, 0, "no name to bar");
+  const host::ExclusiveLock lock(file + ".LCK", kBarLockSeconds);
+  const host::ResolvedPath path(file);
   // The lines stay as the sysop wrote them; only the new name is added.
-  std::vector<std::string> lines = Lines(platform::ReadWholeFile(path, 0, kMaxBarFile));
+  std::vector<std::string> lines = Lines(host::ReadWholeFile(path, 0, kMaxBarFile));
   for (const std::string& line : lines)
     if (BarredName(line) == barred) return false;
   lines.push_back(barred);
   const std::string bytes = Joined(lines);
   if (bytes.size() > kMaxBarFile)
-    throw platform::DoorError(platform::kPathFileAccess, 0, path.path() + " is full");
-  platform::ReplaceFile(path, bytes);
+    throw host::DoorError(host::kPathFileAccess, 0, path.path() + " is full");
+  host::ReplaceFile(path, bytes);
   return true;
 }
 
 bool UnbarCaller(const std::string& file, const std::string& name) {
   const std::string barred = BarredName(name);
-  const platform::ExclusiveLock lock(file + ".LCK", kBarLockSeconds);
-  const platform::ResolvedPath path(file);
-  std::vector<std::string> lines = Lines(platform::ReadWholeFile(path, 0, kMaxBarFile));
+  const host::ExclusiveLock lock(file + ".LCK", kBarLockSeconds);
+  const host::ResolvedPath path(file);
+  std::vector<std::string> lines = Lines(host::ReadWholeFile(path, 0, kMaxBarFile));
   const auto kept = std::remove_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return !barred.empty() && BarredName(line) == barred;
   });
   if (kept == lines.end()) return false;
   lines.erase(kept, lines.end());
-  platform::ReplaceFile(path, Joined(lines));
+  host::ReplaceFile(path, Joined(lines));
   return true;
 }
 

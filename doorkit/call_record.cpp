@@ -36,7 +36,7 @@ bool Digits(std::string_view text, std::size_t count) {
 // What a key the caller typed shows as: ASCII (control keys too) as it is, the code page's
 // upper half as its character.
 std::string TypedAsUtf8(std::uint8_t byte) {
-  return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : platform::Cp437ToUtf8(byte);
+  return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : host::Cp437ToUtf8(byte);
 }
 
 // The text a record's event holds for one byte: its UTF-8 as the inside of a JSON string,
@@ -137,10 +137,10 @@ std::string SentAsUtf8(std::string_view cp437) {
   out.reserve(cp437.size());
   for (char c : cp437) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if ((byte >= 32 && byte < 127) || platform::Cp437IsControl(byte))
+    if ((byte >= 32 && byte < 127) || host::Cp437IsControl(byte))
       out += c;
     else
-      out += platform::Cp437ToUtf8(byte);
+      out += host::Cp437ToUtf8(byte);
   }
   return out;
 }
@@ -159,7 +159,7 @@ void CallRecord::Start(const CallRecordSettings& settings, std::string_view prog
   keys_ = settings.keys;
   const std::time_t now = std::time(nullptr);
   start_ = clock_.Now();
-  std::string folder = platform::ResolvePath(settings.folder);
+  std::string folder = host::ResolvePath(settings.folder);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   path_ = folder + CallRecordName(now, node, caller);
   // A new file only: the record never lands on a file that is there, nor through a link.
@@ -169,13 +169,13 @@ void CallRecord::Start(const CallRecordSettings& settings, std::string_view prog
     return;
   }
   ::fchmod(fd_, 0640);  // whatever the umask
-  std::string title = platform::Cp437TextToUtf8(program);
+  std::string title = host::Cp437TextToUtf8(program);
   title += ": ";
-  title += platform::Cp437TextToUtf8(caller);
+  title += host::Cp437TextToUtf8(caller);
   title += " on node ";
   title += node.empty() ? "0" : std::string(node);
   title += " of ";
-  title += platform::Cp437TextToUtf8(board);
+  title += host::Cp437TextToUtf8(board);
   pending_ = AsciicastHeader(kRecordWidth, kRecordHeight, now, title);
   Flush();
 }
@@ -228,7 +228,7 @@ void CallRecord::Close() {
   }
   if (settings_.folder.empty() || settings_.days <= 0) return;
   std::string failed;
-  RemoveOldCallRecords(platform::ResolvePath(settings_.folder), settings_.days, std::time(nullptr),
+  RemoveOldCallRecords(host::ResolvePath(settings_.folder), settings_.days, std::time(nullptr),
                        &failed);
   if (!failed.empty() && log_) log_("CALLREC <=- Old call records not removed: " + failed);
 }

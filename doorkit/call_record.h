@@ -43,7 +43,7 @@ std::string SentAsUtf8(std::string_view cp437);
 
 class CallRecord {
  public:
-  explicit CallRecord(platform::Clock& clock) : clock_(clock) {}
+  explicit CallRecord(host::Clock& clock) : clock_(clock) {}
   ~CallRecord();
   CallRecord(const CallRecord&) = delete;
   CallRecord& operator=(const CallRecord&) = delete;
@@ -86,7 +86,7 @@ class CallRecord {
   std::string_view Stamp();
   void Fail(const std::string& why);
 
-  platform::Clock& clock_;
+  host::Clock& clock_;
   std::function<void(const std::string&)> log_;
   CallRecordSettings settings_;
   std::string path_;

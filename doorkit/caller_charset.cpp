@@ -7,7 +7,7 @@ namespace doorkit {
 void CallerCharset::Settle(int port) {
   if (session_.settings.charset != CharsetChoice::kAuto) return;
   session_.settings.charset = CharsetChoice::kCp437;
-  auto* line = dynamic_cast<platform::CharsetLine*>(machine_.bus.LineOf(port));
+  auto* line = dynamic_cast<lines::CharsetLine*>(machine_.bus.LineOf(port));
   if (line == nullptr || !session_.AnsiCaller()) return;
 
   line->StartProbe();
@@ -28,8 +28,8 @@ std::string CallerCharset::Label(CharsetChoice charset) {
   return CharsetChoiceText(charset);
 }
 
-platform::Charset CallerCharset::LineCharset(CharsetChoice charset) {
-  return platform::CharsetNamed(CharsetChoiceText(charset));
+lines::Charset CallerCharset::LineCharset(CharsetChoice charset) {
+  return lines::CharsetNamed(CharsetChoiceText(charset));
 }
 
 }  // namespace doorkit

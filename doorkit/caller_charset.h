@@ -16,8 +16,7 @@ class CallerCharset {
   // How long the door waits for the terminal's answer.
   static constexpr double kProbeSeconds = 1.0;
 
-  CallerCharset(Session& session, platform::Machine& machine)
-      : session_(session), machine_(machine) {}
+  CallerCharset(Session& session, pc::Machine& machine) : session_(session), machine_(machine) {}
 
   // Settles an AUTO charset for the caller on COM port (open, carrier watched): an ANSI
   // caller's terminal is asked, anyone else is CP437. The answer is awaited for at most
@@ -28,11 +27,11 @@ class CallerCharset {
   // The status line's word for the caller's charset, empty when none was set.
   static std::string Label(CharsetChoice charset);
   // The charset of the caller's line for a choice (CP437 when none was given).
-  static platform::Charset LineCharset(CharsetChoice charset);
+  static lines::Charset LineCharset(CharsetChoice charset);
 
  private:
   Session& session_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
 };
 
 }  // namespace doorkit

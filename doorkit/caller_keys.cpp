@@ -12,7 +12,7 @@ std::string CallerKeys::Next() {
   if (keys_off_) {
     while (com_.ComDataReady()) com_.ComReadByte();
     if (parser_.Waiting())
-      parser_.Expire(clock_.Now() + platform::KeySequenceParser::kLineEscapeWait, parsed_);
+      parser_.Expire(clock_.Now() + pc::KeySequenceParser::kLineEscapeWait, parsed_);
     parsed_.clear();
     keys_.clear();
     return {};
@@ -20,9 +20,8 @@ std::string CallerKeys::Next() {
   // Bytes already waiting go on a held sequence, however long the door took to look: only
   // when none is left does a held ESC that waited in vain stand alone.
   for (;;) {
-    for (const platform::SequenceKey& key : parsed_)
-      if (key.kind == platform::SequenceKey::Kind::kByte)
-        keys_.push_back(static_cast<char>(key.byte));
+    for (const pc::SequenceKey& key : parsed_)
+      if (key.kind == pc::SequenceKey::Kind::kByte) keys_.push_back(static_cast<char>(key.byte));
     parsed_.clear();
     if (!keys_.empty()) break;
     if (com_.ComDataReady()) {
@@ -49,7 +48,7 @@ bool CallerKeys::Ready() {
 }
 
 double CallerKeys::WakeWithin() {
-  return parser_.Waiting() ? parser_.WaitLeft(clock_.Now()) : platform::kForever;
+  return parser_.Waiting() ? parser_.WaitLeft(clock_.Now()) : host::kForever;
 }
 
 void CallerKeys::Flush() {

@@ -19,8 +19,7 @@ class CallerKeys {
  public:
   // keys_off: while true (the sysop's Alt-K), the caller's bytes are read and dropped.
   // Every byte taken from the driver is also handed to the call's record.
-  CallerKeys(serial::ComDriver& com, platform::Clock& clock, const bool& keys_off,
-             CallRecord& record)
+  CallerKeys(serial::ComDriver& com, host::Clock& clock, const bool& keys_off, CallRecord& record)
       : com_(com), clock_(clock), keys_off_(keys_off), record_(record) {}
 
   // The caller's next key, one byte, or an empty text when none is complete. Takes the
@@ -39,11 +38,11 @@ class CallerKeys {
 
  private:
   serial::ComDriver& com_;
-  platform::Clock& clock_;
+  host::Clock& clock_;
   const bool& keys_off_;
   CallRecord& record_;
-  platform::KeySequenceParser parser_{platform::KeySequenceParser::kLineEscapeWait};
-  std::vector<platform::SequenceKey> parsed_;
+  pc::KeySequenceParser parser_{pc::KeySequenceParser::kLineEscapeWait};
+  std::vector<pc::SequenceKey> parsed_;
   std::deque<char> keys_;
 };
 

@@ -14,7 +14,7 @@ std::string CallerWindow::NoticeText(int columns, int rows) {
 }
 
 void CallerWindow::Settle(int port) {
-  line_ = !session_.LocalMode ? platform::TelnetLineIn(machine_.bus.LineOf(port)) : nullptr;
+  line_ = !session_.LocalMode ? lines::TelnetLineIn(machine_.bus.LineOf(port)) : nullptr;
   if (line_ == nullptr) return;
   const double deadline = machine_.clock.Now() + kReportSeconds;
   for (;;) {
@@ -62,7 +62,7 @@ void CallerWindow::Tell(int columns, int rows) {
       break;
     }
     const double left = deadline - machine_.clock.Now();
-    if (left <= 0 || !line_->Carrier() || platform::HangupSignalled()) break;
+    if (left <= 0 || !line_->Carrier() || lines::HangupSignalled()) break;
     machine_.Idle(std::min(left, keys.WakeWithin()));
   }
   output_.PaintCallerScreen(before);

@@ -19,7 +19,7 @@ class CallerWindow {
   // How long a notice waits for the caller's key before the call goes on.
   static constexpr double kNoticeSeconds = 15;
 
-  CallerWindow(Session& session, Output& output, platform::Machine& machine)
+  CallerWindow(Session& session, Output& output, pc::Machine& machine)
       : session_(session), output_(output), machine_(machine) {}
 
   // Once the remote call's port is open on COM port: finds its telnet filter, waits up to
@@ -40,8 +40,8 @@ class CallerWindow {
 
   Session& session_;
   Output& output_;
-  platform::Machine& machine_;
-  platform::TelnetLine* line_ = nullptr;
+  pc::Machine& machine_;
+  lines::TelnetLine* line_ = nullptr;
   int reports_seen_ = 0;
   int columns_ = 80;  // the window as last reported (the door's screen before any report)
   int rows_ = 25;

@@ -12,15 +12,15 @@ void StartUp::TakeDoor32Line(const DropCaller& read) {
   const int handle = WholeNumber(read.handle);
   if (handle < 0) RefuseDropFile("Line 2 is not a descriptor number");
   const bool socket = read.comm_type == 2;
-  const std::string why = platform::CheckInheritedHandle(
-      handle, socket ? platform::HandleKind::kSocket : platform::HandleKind::kSerialDevice);
+  const std::string why = lines::CheckInheritedHandle(
+      handle, socket ? lines::HandleKind::kSocket : lines::HandleKind::kSerialDevice);
   // A board that names a descriptor it did not hand over runs the door on standard input
   // and output.
   if (!why.empty())
     RefuseDropFile("Handle " + read.handle + " " + why +
                    "; for a caller on standard input and output start the door with --stdio");
-  door32_line_.bottom = socket ? platform::LineSpec::Bottom::kInheritedSocket
-                               : platform::LineSpec::Bottom::kInheritedDevice;
+  door32_line_.bottom = socket ? lines::LineSpec::Bottom::kInheritedSocket
+                               : lines::LineSpec::Bottom::kInheritedDevice;
   door32_line_.fd = handle;
   door32_line_.telnet = TelnetOnSocket();
   inherited_line_ = true;
@@ -32,13 +32,13 @@ void StartUp::RefuseDropFile(const std::string& reason) {
   Refuse(10, 71);
 }
 
-platform::LineSpec StartUp::CallerLine(int port) const {
-  platform::LineSpec wiring;
+lines::LineSpec StartUp::CallerLine(int port) const {
+  lines::LineSpec wiring;
   if (stdio_) return wiring;
   if (inherited_line_) return door32_line_;
   const std::string setting = Trim(session_.settings.com_line[port - 1]);
   if (!setting.empty() && Upper(setting) != "STDIO") {
-    wiring.bottom = platform::LineSpec::Bottom::kDevicePath;
+    wiring.bottom = lines::LineSpec::Bottom::kDevicePath;
     wiring.path = setting;
   }
   return wiring;

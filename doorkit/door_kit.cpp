@@ -4,7 +4,7 @@
 
 namespace doorkit {
 
-DoorKit::DoorKit(platform::Machine& m)
+DoorKit::DoorKit(pc::Machine& m)
     : machine(m),
       com(m.bus),
       video(m.screen),
@@ -34,7 +34,7 @@ DoorKit::DoorKit(platform::Machine& m)
   output.Record().SetFailureLog([this](const std::string& line) {
     try {
       leave.LogError(session.ProgramName, line);
-    } catch (const platform::DoorError&) {
+    } catch (const host::DoorError&) {
     }
   });
 }

@@ -21,7 +21,7 @@
 namespace doorkit {
 
 struct DoorKit {
-  explicit DoorKit(platform::Machine& machine);
+  explicit DoorKit(pc::Machine& machine);
 
   // The door start-up for a command-line tail, then the hot-key wiring; a caller the sysop
   // locked out is turned away there.
@@ -29,7 +29,7 @@ struct DoorKit {
   // Run at the end of Start, once the call is open and the hot keys are wired.
   void SetStartedHook(std::function<void()> hook) { started_ = std::move(hook); }
 
-  platform::Machine& machine;
+  pc::Machine& machine;
   Session session;
   serial::ComDriver com;
   video::DirectVideo video;

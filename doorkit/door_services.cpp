@@ -5,7 +5,7 @@
 
 namespace doorkit {
 
-MachineServices::MachineServices(platform::Machine& machine)
+MachineServices::MachineServices(pc::Machine& machine)
     : clock(machine.clock), random(machine.random), keyboard(machine.keyboard), machine_(machine) {}
 
 void MachineServices::Idle(double seconds) const { machine_.Idle(seconds); }

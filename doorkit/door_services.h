@@ -14,7 +14,7 @@
 #include "pc/keyboard.h"
 #include "pc/random.h"
 
-namespace platform {
+namespace pc {
 struct Machine;
 }
 
@@ -25,18 +25,18 @@ struct DoorKit;
 // The parts of the machine a program uses.
 class MachineServices {
  public:
-  explicit MachineServices(platform::Machine& machine);
+  explicit MachineServices(pc::Machine& machine);
 
-  platform::Clock& clock;
-  platform::Random& random;
-  platform::Keyboard& keyboard;
+  host::Clock& clock;
+  pc::Random& random;
+  pc::Keyboard& keyboard;
 
-  // The platform wait of the machine (platform::Machine::Idle): up to seconds, ended early
+  // The platform wait of the machine (pc::Machine::Idle): up to seconds, ended early
   // by a key, input on the line or other news.
   void Idle(double seconds) const;
 
  private:
-  platform::Machine& machine_;
+  pc::Machine& machine_;
 };
 
 struct DoorServices {

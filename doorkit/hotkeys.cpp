@@ -19,7 +19,7 @@ constexpr char kEsc = 27;
 }  // namespace
 
 HotKeys::HotKeys(Session& session, Output& output, Input& input, serial::ComDriver& com,
-                 platform::Machine& machine, Leave& leave, StatusLine& status)
+                 pc::Machine& machine, Leave& leave, StatusLine& status)
     : session_(session),
       output_(output),
       input_(input),
@@ -33,36 +33,36 @@ void HotKeys::Wire() {
   f10_on_ = true;
   // A trapped key never reaches the program as an ordinary key, even when it is pressed
   // between the last look for it and the next key read.
-  machine_.keyboard.Trap(platform::kKeyF7, f7_on_);
-  machine_.keyboard.Trap(platform::kKeyF10, f10_on_);
+  machine_.keyboard.Trap(pc::kKeyF7, f7_on_);
+  machine_.keyboard.Trap(pc::kKeyF10, f10_on_);
   // The keys for a caller on the line; the time and the list of keys serve a local call too.
   caller_keys_on_ = !session_.LocalMode;
-  for (const std::string* key : {&platform::kKeyAltH, &platform::kKeyAltL, &platform::kKeyAltK})
+  for (const std::string* key : {&pc::kKeyAltH, &pc::kKeyAltL, &pc::kKeyAltK})
     machine_.keyboard.Trap(*key, caller_keys_on_);
-  for (const std::string* key : {&platform::kKeyUp, &platform::kKeyDown, &platform::kKeyF1})
+  for (const std::string* key : {&pc::kKeyUp, &pc::kKeyDown, &pc::kKeyF1})
     machine_.keyboard.Trap(*key, true);
 }
 
 void HotKeys::CheckHotKeys() {
   if (leave_.Handling()) return;  // presses wait in the keyboard until the trap is done
-  platform::Keyboard& keyboard = machine_.keyboard;
+  pc::Keyboard& keyboard = machine_.keyboard;
   // One look at the keyboard when nothing is pressed, as at nearly every print.
   if (held_f7_ == 0 && !keyboard.AnyPress()) return;
-  if (f10_on_ && !in_recall_ && keyboard.TakeKey(platform::kKeyF10)) RecallKey();
+  if (f10_on_ && !in_recall_ && keyboard.TakeKey(pc::kKeyF10)) RecallKey();
   if (in_recall_) return;  // the caller is on the way out already
   if (caller_keys_on_) {
     // Once the door is leaving, a hang-up has nothing left to end: the press is dropped.
     const bool leaving = leave_.Leaving();
-    if (keyboard.TakeKey(platform::kKeyAltL) && !leaving) LockOutKey();
-    if (keyboard.TakeKey(platform::kKeyAltH) && !leaving) HangUpKey();
-    while (keyboard.TakeKey(platform::kKeyAltK)) KeyboardKey();
+    if (keyboard.TakeKey(pc::kKeyAltL) && !leaving) LockOutKey();
+    if (keyboard.TakeKey(pc::kKeyAltH) && !leaving) HangUpKey();
+    while (keyboard.TakeKey(pc::kKeyAltK)) KeyboardKey();
   }
-  while (keyboard.TakeKey(platform::kKeyUp)) ChangeMinutes(kMinutesPerPress);
-  while (keyboard.TakeKey(platform::kKeyDown)) ChangeMinutes(-kMinutesPerPress);
-  if (keyboard.TakeKey(platform::kKeyF1)) status_.ShowSysopKeys();
+  while (keyboard.TakeKey(pc::kKeyUp)) ChangeMinutes(kMinutesPerPress);
+  while (keyboard.TakeKey(pc::kKeyDown)) ChangeMinutes(-kMinutesPerPress);
+  if (keyboard.TakeKey(pc::kKeyF1)) status_.ShowSysopKeys();
   if (!f7_on_) return;
   // Presses during a chat are held; any number of them gives one more chat.
-  while (keyboard.TakeKey(platform::kKeyF7)) held_f7_ = 1;
+  while (keyboard.TakeKey(pc::kKeyF7)) held_f7_ = 1;
   if (in_chat_) return;
   while (held_f7_ != 0) {
     held_f7_ = 0;
@@ -76,7 +76,7 @@ void HotKeys::CheckHotKeys() {
 }
 
 void HotKeys::ChatKey() {
-  const platform::TextScreen before = machine_.screen;
+  const pc::TextScreen before = machine_.screen;
   const CallerScreen caller_before = output_.CallerScreenNow();
   double remaining = session_.TimeLimitEnd - machine_.clock.Now();
   // Up and Down change the frozen time while the chat runs; from the page pause on, the
@@ -93,11 +93,10 @@ void HotKeys::ChatKey() {
   if (!session_.SessionOver) GiveScreenBack(before, caller_before);
 }
 
-void HotKeys::GiveScreenBack(const platform::TextScreen& before,
-                             const CallerScreen& caller_before) {
-  platform::TextScreen& screen = machine_.screen;
+void HotKeys::GiveScreenBack(const pc::TextScreen& before, const CallerScreen& caller_before) {
+  pc::TextScreen& screen = machine_.screen;
   for (int row = before.WindowTop(); row <= before.WindowBottom(); ++row)
-    for (int column = 1; column <= platform::TextScreen::kColumns; ++column)
+    for (int column = 1; column <= pc::TextScreen::kColumns; ++column)
       screen.PutCell(row, column, before.At(row, column));
   screen.MoveCursor(before.CursorRow(), before.CursorColumn());
   screen.SetAttribute(before.Attribute());
@@ -148,7 +147,7 @@ void HotKeys::LockOutKey() {
   const std::string& name = session_.CallerName();
   try {
     BarCaller(file, name);
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     leave_.Trapped([&] {
       leave_.LogError(session_.ProgramName,
                       file + " <=- " + name + " was not locked out (" + error.what() + ")");
@@ -183,7 +182,7 @@ void HotKeys::ChatNewLine(std::string_view text) {
 }
 
 void HotKeys::SysopChat() {
-  platform::TextScreen& screen = machine_.screen;
+  pc::TextScreen& screen = machine_.screen;
   ChatNewLine();
   output_.PrintGreen("<Chat Mode Engaged>");
   ChatNewLine();
@@ -256,7 +255,7 @@ void HotKeys::SysopChat() {
     }
     // A hang-up or termination signal leaves no sysop to press ESC: the chat ends, and the
     // watches after it end the session.
-    if (platform::HangupSignalled()) break;
+    if (lines::HangupSignalled()) break;
     // Until a key, a byte, a hang-up or a signal (or a caller's lone ESC is due).
     if (!busy) machine_.Idle(caller.WakeWithin());
   }

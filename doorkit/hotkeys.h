@@ -18,7 +18,7 @@ namespace doorkit {
 class HotKeys {
  public:
   HotKeys(Session& session, Output& output, Input& input, serial::ComDriver& com,
-          platform::Machine& machine, Leave& leave, StatusLine& status);
+          pc::Machine& machine, Leave& leave, StatusLine& status);
 
   // The last step of the start-up: F7, Alt-H, Alt-L and Alt-K trapped unless the session is
   // local; F10, Up, Down and F1 always.
@@ -52,7 +52,7 @@ class HotKeys {
  private:
   // Puts rows 1 to 23 of the local screen, its cursor and colour back as they were before
   // a chat, and paints the caller's screen whole as it was then.
-  void GiveScreenBack(const platform::TextScreen& before, const CallerScreen& caller_before);
+  void GiveScreenBack(const pc::TextScreen& before, const CallerScreen& caller_before);
 
   // The last row of the caller's screen a chat writes on: rows 24 and 25 are where a
   // watcher shows the status line.
@@ -67,7 +67,7 @@ class HotKeys {
   Output& output_;
   Input& input_;
   serial::ComDriver& com_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   Leave& leave_;
   StatusLine& status_;
   bool f7_on_ = false;

@@ -18,7 +18,7 @@ constexpr double kPastDeadline = 0.001;
 
 }  // namespace
 
-Input::Input(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
+Input::Input(Session& session, Output& output, serial::ComDriver& com, pc::Machine& machine,
              video::DirectVideo& video, Leave& leave)
     : session_(session),
       output_(output),
@@ -29,7 +29,7 @@ Input::Input(Session& session, Output& output, serial::ComDriver& com, platform:
 
 double Input::TimeToNextWatch() {
   const double now = machine_.clock.Now();
-  double sleep = platform::kForever;
+  double sleep = host::kForever;
   auto until = [&](double moment) {
     if (moment >= now) sleep = std::min(sleep, moment - now + kPastDeadline);
   };
@@ -197,7 +197,7 @@ void Input::UpdateTimeLeft(double& end) {
   if (minutes <= 3) session_.TimeWarnDue = true;
   std::string text = NumText(minutes);
   if (text != session_.ShownMinutes) {
-    platform::TextScreen& screen = machine_.screen;
+    pc::TextScreen& screen = machine_.screen;
     int row = screen.CursorRow();
     int column = screen.CursorColumn();
     video_.FastPrint(24, 76, "    ", 0x4F);
@@ -229,7 +229,7 @@ void Input::CarrierLost() {
   if (session_.LocalMode) {
     // No carrier to watch; a hang-up or termination signal still ends the session, so
     // that the exit sequence saves the caller's money.
-    if (platform::HangupSignalled()) {
+    if (lines::HangupSignalled()) {
       session_.SessionOver = true;
       session_.NoteCallEnd(CallEnd::kHangUp);
     }
@@ -237,7 +237,7 @@ void Input::CarrierLost() {
   }
   // A hang-up or termination signal counts as a lost carrier whatever the line. SessionOver
   // is never cleared, so a carrier that is still up leaves it alone.
-  if (com_.ComCarrierLost() == 0 && !platform::HangupSignalled()) return;
+  if (com_.ComCarrierLost() == 0 && !lines::HangupSignalled()) return;
   session_.NoteCallEnd(CallEnd::kHangUp);
   DropLine();
   const std::string dropped = session_.CallerName() + " Dropped Carrier on " +
@@ -285,7 +285,7 @@ void Input::CheckCarrier() {
 }
 
 double Input::WatchHeldOutput() {
-  if (!com_.OutputHeld()) return platform::kForever;
+  if (!com_.OutputHeld()) return host::kForever;
   const double now = machine_.clock.Now();
   if (com_.Holds() != hold_seen_) {
     hold_seen_ = com_.Holds();
@@ -315,7 +315,7 @@ void Input::CheckHangUp() {
   if (session_.SessionOver) return EndOverSession();
   if (!session_.LocalMode) {
     CheckCarrier();
-  } else if (platform::HangupSignalled()) {
+  } else if (lines::HangupSignalled()) {
     session_.NoteCallEnd(CallEnd::kHangUp);
     EndSession();
   }

@@ -18,7 +18,7 @@ namespace doorkit {
 
 class Input {
  public:
-  Input(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
+  Input(Session& session, Output& output, serial::ComDriver& com, pc::Machine& machine,
         video::DirectVideo& video, Leave& leave);
 
   // The game's exit sequence; it ends the program. Until one is set, the watches leave
@@ -101,7 +101,7 @@ class Input {
   Session& session_;
   Output& output_;
   serial::ComDriver& com_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   video::DirectVideo& video_;
   Leave& leave_;
   std::function<void()> exit_game_;

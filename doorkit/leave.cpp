@@ -11,14 +11,14 @@ namespace doorkit {
 namespace {
 
 bool IsDeviceError(int number) {
-  return number == platform::kDeviceIo || number == platform::kCommBufferOverflow;
+  return number == host::kDeviceIo || number == host::kCommBufferOverflow;
 }
 
 constexpr int kDeviceErrorLimit = 10;
 
 }  // namespace
 
-Leave::Leave(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine)
+Leave::Leave(Session& session, Output& output, serial::ComDriver& com, pc::Machine& machine)
     : session_(session), output_(output), com_(com), machine_(machine) {}
 
 void Leave::LeaveDoor(const std::string& title) {
@@ -52,20 +52,20 @@ void Leave::EndProgram(std::string& text) {
   try {
     if (com_.IsOpen()) com_.ComClose();
     // No file is held open between steps, so none is left to close here.
-    platform::TextScreen& screen = machine_.screen;
-    screen.SetWindow(1, platform::TextScreen::kRows);
+    pc::TextScreen& screen = machine_.screen;
+    screen.SetWindow(1, pc::TextScreen::kRows);
     screen.ShowCursor(true);
     // The classic bytes, then the private mode today's terminals show their cursor with.
     const std::string cursor_shown = std::string("\x1b[5;l\x1b[") + kCursorShown;
     output_.PrintWhite(text, {.prefix = cursor_shown});
     screen.SetColour(7, 0);
     Release();
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     if (trap_on_ && !handling_) Fatal(error);
     EndAtOnce(error);
   }
   ReportLogged();
-  throw platform::ProgramExit(0);
+  throw host::ProgramExit(0);
 }
 
 void Leave::EndProgram(std::string_view text) {
@@ -81,9 +81,9 @@ void Leave::LogError(const std::string& base_name, const std::string& text) {
   // a line end) shows without them.
   const std::string line = WithoutControlBytes(text);
   logged_.push_back(line);
-  const platform::ResolvedPath log(base_name + ".ERR");
-  if (!log_may_be_created_ && !stderr_is_line_ && !platform::FileExists(log)) return;
-  platform::AppendToFile(log, line + "\r\n");
+  const host::ResolvedPath log(base_name + ".ERR");
+  if (!log_may_be_created_ && !stderr_is_line_ && !host::FileExists(log)) return;
+  host::AppendToFile(log, line + "\r\n");
 }
 
 void Leave::ReportLogged() {
@@ -92,7 +92,7 @@ void Leave::ReportLogged() {
     return;
   }
   for (const std::string& line : logged_)
-    std::fprintf(stderr, "%s\n", platform::Cp437TextToUtf8(line).c_str());
+    std::fprintf(stderr, "%s\n", host::Cp437TextToUtf8(line).c_str());
   logged_.clear();
   std::fflush(stderr);
 }
@@ -102,22 +102,22 @@ void Leave::Trapped(const std::function<void()>& step) {
     try {
       step();
       return;
-    } catch (const platform::DoorError& error) {
+    } catch (const host::DoorError& error) {
       if (!trap_on_ || handling_) EndAtOnce(error);
       if (!ErrorTrap(error)) EndAtOnce(error);
     }
   }
 }
 
-void Leave::Fatal(const platform::DoorError& error) {
+void Leave::Fatal(const host::DoorError& error) {
   if (!trap_on_ || handling_) EndAtOnce(error);
   HandleError(error, false);
   EndAtOnce(error);  // not reached: the trap's fatal path leaves the door
 }
 
-bool Leave::ErrorTrap(const platform::DoorError& error) { return HandleError(error, true); }
+bool Leave::ErrorTrap(const host::DoorError& error) { return HandleError(error, true); }
 
-bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
+bool Leave::HandleError(const host::DoorError& error, bool may_retry) {
   const bool held = output_.HotKeyChecksHeld();
   output_.HoldHotKeyChecks(true);
   handling_ = true;
@@ -149,12 +149,12 @@ bool Leave::HandleError(const platform::DoorError& error, bool may_retry) {
     LogError(session_.ProgramName);
     trap_on_ = false;
     LeaveDoor(session_.ProgramTitle);
-  } catch (const platform::DoorError& inner) {
+  } catch (const host::DoorError& inner) {
     EndAtOnce(inner);
   }
 }
 
-void Leave::EndAtOnce(const platform::DoorError& error) {
+void Leave::EndAtOnce(const host::DoorError& error) {
   output_.HoldHotKeyChecks(true);
   handling_ = true;
   session_.NoteCallEnd(CallEnd::kError, error.number());
@@ -162,21 +162,21 @@ void Leave::EndAtOnce(const platform::DoorError& error) {
   // The port's interrupt hook must not outlive the program.
   try {
     if (com_.IsOpen()) com_.ComClose();
-  } catch (const platform::DoorError&) {
+  } catch (const host::DoorError&) {
   }
-  platform::TextScreen& screen = machine_.screen;
-  screen.SetWindow(1, platform::TextScreen::kRows);
+  pc::TextScreen& screen = machine_.screen;
+  screen.SetWindow(1, pc::TextScreen::kRows);
   screen.ShowCursor(true);
   screen.SetColour(7, 0);
   try {
     Release();
-  } catch (const platform::DoorError&) {
+  } catch (const host::DoorError&) {
   }
   // Reported once the terminal is given back, so that the sysop can read it.
   ReportLogged();
   if (!stderr_is_line_)
     std::fprintf(stderr, "Error %d%s\n", error.number(), error.Described().c_str());
-  throw platform::ProgramExit(0);
+  throw host::ProgramExit(0);
 }
 
 void Leave::CallEnded() {

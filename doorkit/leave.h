@@ -17,7 +17,7 @@ namespace doorkit {
 
 class Leave {
  public:
-  Leave(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine);
+  Leave(Session& session, Output& output, serial::ComDriver& com, pc::Machine& machine);
 
   // Prints the closing lines, then EndProgram. Never returns.
   [[noreturn]] void LeaveDoor(const std::string& title);
@@ -49,7 +49,7 @@ class Leave {
   void Trapped(const std::function<void()>& step);
   // The trap's handling of an error whose step cannot be carried out again: logs it and
   // leaves (an error outside any trapped step ends up here).
-  [[noreturn]] void Fatal(const platform::DoorError& error);
+  [[noreturn]] void Fatal(const host::DoorError& error);
 
   void SetTrap(bool on) { trap_on_ = on; }
   bool TrapOn() const { return trap_on_; }
@@ -68,17 +68,17 @@ class Leave {
 
  private:
   // The trap's steps for one error; returns true when the step is to be tried again.
-  bool ErrorTrap(const platform::DoorError& error);
+  bool ErrorTrap(const host::DoorError& error);
   // ErrorTrap's steps; without may_retry, device errors are not retried or counted.
-  bool HandleError(const platform::DoorError& error, bool may_retry);
-  [[noreturn]] void EndAtOnce(const platform::DoorError& error);
+  bool HandleError(const host::DoorError& error, bool may_retry);
+  [[noreturn]] void EndAtOnce(const host::DoorError& error);
   // Runs the release hook (once in a run) and hands buffered output to the OS.
   void Release();
 
   Session& session_;
   Output& output_;
   serial::ComDriver& com_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   bool trap_on_ = false;
   bool handling_ = false;
   bool ending_ = false;  // the release hook has run

@@ -69,7 +69,7 @@ bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] ==
 
 }  // namespace
 
-Output::Output(Session& session, serial::ComDriver& com, platform::Machine& machine)
+Output::Output(Session& session, serial::ComDriver& com, pc::Machine& machine)
     : session_(session),
       com_(com),
       machine_(machine),
@@ -113,14 +113,14 @@ CallerScreen Output::CallerScreenNow() {
 
 void Output::PaintCallerScreen(const CallerScreen& shown) {
   if (session_.LocalMode || !session_.AnsiCaller()) return;
-  const platform::TextScreen& screen = machine_.screen;
+  const pc::TextScreen& screen = machine_.screen;
   // A cell the caller's screen leaves unknown: the local screen's in the text window, a
   // blank below it.
   auto cell_at = [&](int row, int column) {
     const CallerCell& cell = shown.At(row, column);
     if (cell.known) return cell;
     if (row > screen.WindowBottom()) return CallerCell{' ', true, 0x07};
-    const platform::Cell& local = screen.At(row, column);
+    const pc::Cell& local = screen.At(row, column);
     return CallerCell{local.ch, true, CallerAttribute(local.attr)};
   };
   // Cleared as a clear of the door clears: in bright white on the palette's black, never on
@@ -182,7 +182,7 @@ void Output::PrintOwned(PrintBytes& bytes, int fg, int bg, std::string_view ansi
 
   CheckHotKeys();
 
-  platform::TextScreen& screen = machine_.screen;
+  pc::TextScreen& screen = machine_.screen;
   screen.SetColour(blink ? fg + 16 : fg, bg);
   screen.Write(bytes.Text());
 
@@ -262,7 +262,7 @@ void Output::Locate(double row, double column) {
   // Positions below 1 do not exist on either screen; they are taken as 1.
   int r = std::max(1, RoundHalfEven(row));
   int c = std::max(1, RoundHalfEven(column));
-  platform::TextScreen& screen = machine_.screen;
+  pc::TextScreen& screen = machine_.screen;
   // Locally the cursor stays inside the scroll window, so the status rows are never
   // written by a print.
   screen.MoveCursor(std::clamp(r, screen.WindowTop(), screen.WindowBottom()), c);
@@ -291,7 +291,7 @@ void Output::ClearScreen() {
 
 void Output::BackSpace() {
   if (!session_.LocalMode) Send("\b \b");
-  platform::TextScreen& screen = machine_.screen;
+  pc::TextScreen& screen = machine_.screen;
   int row = screen.CursorRow();
   int column = screen.CursorColumn();
   if (column <= 1) return;  // nothing stands left of the first column

@@ -45,7 +45,7 @@ struct PrintLook {
 
 class Output {
  public:
-  Output(Session& session, serial::ComDriver& com, platform::Machine& machine);
+  Output(Session& session, serial::ComDriver& com, pc::Machine& machine);
 
   // Run before every print and every key poll: the sysop's hot keys are noticed here,
   // between two steps of the program.
@@ -156,7 +156,7 @@ class Output {
 
   Session& session_;
   serial::ComDriver& com_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   std::function<void()> hot_key_check_;
   bool hold_hot_key_checks_ = false;
   std::function<void(std::string_view)> sent_;

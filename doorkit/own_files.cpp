@@ -16,11 +16,10 @@ std::vector<std::string> OwnFileNames(const Session& session, const std::string&
 }
 
 std::string BulletinClash(const Session& session, const std::string& config_name,
-                          const platform::ResolvedPath& config,
-                          const platform::ResolvedPath* drop_file) {
+                          const host::ResolvedPath& config, const host::ResolvedPath* drop_file) {
   struct Named {
     std::string what;  // how the refusal names the file
-    platform::FilePlace place;
+    host::FilePlace place;
   };
   // Each name is looked up once: every bulletin is compared with every own file.
   std::vector<Named> own;
@@ -28,19 +27,19 @@ std::string BulletinClash(const Session& session, const std::string& config_name
     if (own.empty()) {
       for (const std::string& name : OwnFileNames(session, config_name))
         own.push_back({"the door's own file " + name,
-                       name == config_name ? platform::PlaceOf(config) : platform::PlaceOf(name)});
+                       name == config_name ? host::PlaceOf(config) : host::PlaceOf(name)});
       if (drop_file != nullptr)
-        own.push_back({"the drop file " + session.board.drop_file, platform::PlaceOf(*drop_file)});
+        own.push_back({"the drop file " + session.board.drop_file, host::PlaceOf(*drop_file)});
     }
     return own;
   };
   if (!session.program.written_files) return {};
   for (const WrittenFile& bulletin : session.program.written_files()) {
     if (bulletin.path.empty()) continue;
-    const platform::FilePlace place = platform::PlaceOf(bulletin.path);
+    const host::FilePlace place = host::PlaceOf(bulletin.path);
     if (place.device) continue;
     for (const Named& file : own_places())
-      if (platform::SamePlace(place, file.place))
+      if (host::SamePlace(place, file.place))
         return bulletin.setting + " " + bulletin.path + " <=- Is " + file.what;
   }
   return {};

@@ -22,7 +22,6 @@ std::vector<std::string> OwnFileNames(const Session& session, const std::string&
 // not replaced. Both bulletins naming one file is no refusal either (the bulletins write
 // it once). config is config_name as the calling step looked it up.
 std::string BulletinClash(const Session& session, const std::string& config_name,
-                          const platform::ResolvedPath& config,
-                          const platform::ResolvedPath* drop_file);
+                          const host::ResolvedPath& config, const host::ResolvedPath* drop_file);
 
 }  // namespace doorkit

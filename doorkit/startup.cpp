@@ -45,15 +45,13 @@ DropKind KindOfName(const std::string& path) {
 
 // The caller's connection on standard input (a socket) while the local question waits in a
 // call a board started: its hang-up ends the wait, and leaves nobody to ask for.
-class CallerHangupWatch : public platform::WaitSource {
+class CallerHangupWatch : public pc::WaitSource {
  public:
-  explicit CallerHangupWatch(platform::Machine& machine)
-      : machine_(machine), fd_(platform::IsStreamSocket(0) ? 0 : -1) {
+  explicit CallerHangupWatch(pc::Machine& machine)
+      : machine_(machine), fd_(lines::IsStreamSocket(0) ? 0 : -1) {
     if (fd_ >= 0) machine_.waits.push_back(this);
   }
-  ~CallerHangupWatch() override {
-    std::erase(machine_.waits, static_cast<platform::WaitSource*>(this));
-  }
+  ~CallerHangupWatch() override { std::erase(machine_.waits, static_cast<pc::WaitSource*>(this)); }
   CallerHangupWatch(const CallerHangupWatch&) = delete;
   CallerHangupWatch& operator=(const CallerHangupWatch&) = delete;
 
@@ -62,20 +60,19 @@ class CallerHangupWatch : public platform::WaitSource {
     if (fd_ >= 0 && !hung_up_) fds.push_back(fd_);
   }
   void Service() override {
-    if (fd_ >= 0 && !hung_up_) hung_up_ = platform::SocketHungUp(fd_);
+    if (fd_ >= 0 && !hung_up_) hung_up_ = lines::SocketHungUp(fd_);
   }
 
  private:
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   int fd_;
   bool hung_up_ = false;
 };
 
 }  // namespace
 
-StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
-                 platform::Machine& machine, video::DirectVideo& video, Leave& leave,
-                 StatusLine& status)
+StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com, pc::Machine& machine,
+                 video::DirectVideo& video, Leave& leave, StatusLine& status)
     : session_(session),
       output_(output),
       com_(com),
@@ -85,7 +82,7 @@ StartUp::StartUp(Session& session, Output& output, serial::ComDriver& com,
       status_(status),
       charset_(session, machine),
       window_(session, output, machine),
-      same_as_stderr_([](int fd) { return platform::SameOpenFile(2, fd); }) {}
+      same_as_stderr_([](int fd) { return lines::SameOpenFile(2, fd); }) {}
 
 std::string StartUp::CurrentFolder() {
   std::error_code error;
@@ -104,21 +101,21 @@ void StartUp::Run(const std::string& command_tail) {
   config_name_ = Upper(session_.ProgramName) + ".CFG";
   if (drop_file.empty() || drop_file.rfind("LOCAL", 0) == 0) session_.LocalMode = true;
   // A board's call runs on standard input and output unless the drop file says otherwise.
-  if (!session_.LocalMode) NoteCallerLine(platform::LineSpec{});
+  if (!session_.LocalMode) NoteCallerLine(lines::LineSpec{});
   ReadConfig();
 }
 
-void StartUp::NoteCallerLine(const platform::LineSpec& line) {
+void StartUp::NoteCallerLine(const lines::LineSpec& line) {
   bool same = false;
   switch (line.bottom) {
-    case platform::LineSpec::Bottom::kStdio:
+    case lines::LineSpec::Bottom::kStdio:
       same = same_as_stderr_(0) || same_as_stderr_(1);
       break;
-    case platform::LineSpec::Bottom::kInheritedSocket:
-    case platform::LineSpec::Bottom::kInheritedDevice:
+    case lines::LineSpec::Bottom::kInheritedSocket:
+    case lines::LineSpec::Bottom::kInheritedDevice:
       same = same_as_stderr_(line.fd);
       break;
-    case platform::LineSpec::Bottom::kDevicePath:
+    case lines::LineSpec::Bottom::kDevicePath:
       same = false;  // a serial device the door opens itself
       break;
   }
@@ -132,7 +129,7 @@ void StartUp::LogLine(const std::string& line) {
 
 void StartUp::LogCaseTwins(const std::string& typed) {
   std::vector<std::string> twins;
-  leave_.Trapped([&] { twins = platform::CaseTwins(typed); });
+  leave_.Trapped([&] { twins = host::CaseTwins(typed); });
   if (twins.empty()) return;
   std::string others;
   for (std::size_t i = 1; i < twins.size(); ++i) others += (i > 1 ? ", " : "") + twins[i];
@@ -149,31 +146,31 @@ std::string StartUp::DropFilePath(const std::string& command_tail) {
   std::string first = joined.substr(0, blank);
   bool use_first = false;
   leave_.Trapped([&] {
-    use_first = !platform::FileExists(DropFileOnDisk(joined)) &&
-                platform::FileExists(DropFileOnDisk(first));
+    use_first =
+        !host::FileExists(DropFileOnDisk(joined)) && host::FileExists(DropFileOnDisk(first));
   });
   if (!use_first) return joined;
   drop_file_typed_.resize(blank);
   return first;
 }
 
-platform::ResolvedPath StartUp::DropFileOnDisk(const std::string& shown) const {
-  return platform::ResolvedPath(drop_file_typed_.substr(0, shown.size()));
+host::ResolvedPath StartUp::DropFileOnDisk(const std::string& shown) const {
+  return host::ResolvedPath(drop_file_typed_.substr(0, shown.size()));
 }
 
-std::vector<std::string> StartUp::LoadLines(const platform::ResolvedPath& name, bool create) {
+std::vector<std::string> StartUp::LoadLines(const host::ResolvedPath& name, bool create) {
   std::vector<std::string> lines;
   leave_.Trapped([&] {
-    if (create) platform::TouchFile(name);
-    lines = platform::ReadTextLines(name);
+    if (create) host::TouchFile(name);
+    lines = host::ReadTextLines(name);
   });
   return lines;
 }
 
 void StartUp::ReadConfig() {
   bool existed = true;
-  const platform::ResolvedPath config(config_name_);
-  leave_.Trapped([&] { existed = platform::FileExists(config); });
+  const host::ResolvedPath config(config_name_);
+  leave_.Trapped([&] { existed = host::FileExists(config); });
   // Only the sysop's own start at the console makes a missing configuration: a board's
   // call in a folder without one was started in the wrong folder, which keeps no file of
   // the door's, not even a new log (its lines go to standard error).
@@ -200,7 +197,7 @@ void StartUp::ReadConfig() {
             " is not CP437, UTF8 or AUTO; CP437 is used");
     session_.settings.charset = CharsetChoice::kCp437;
   }
-  std::optional<platform::ResolvedPath> drop_file;
+  std::optional<host::ResolvedPath> drop_file;
   if (!session_.LocalMode) drop_file = DropFileOnDisk(session_.board.drop_file);
   if (std::string clash =
           BulletinClash(session_, config_name_, config, drop_file ? &*drop_file : nullptr);
@@ -284,7 +281,7 @@ std::string StartUp::AskLocalName() {
       std::string key = machine_.keyboard.ReadKey();
       if (key.empty()) {
         // A hang-up of the sysop's terminal ends the door: there is no one to answer.
-        if (platform::HangupSignalled()) leave_.EndProgram(std::string_view{});
+        if (lines::HangupSignalled()) leave_.EndProgram(std::string_view{});
         // Nor is there one to play for once the board's caller has hung up.
         if (caller_line && caller_line->HungUp()) leave_.EndProgram(std::string_view{});
         double now = machine_.clock.Now();
@@ -295,7 +292,7 @@ std::string StartUp::AskLocalName() {
           leave_.EndProgram(std::string_view{});
         }
         // Until a key or a signal, and for a board's caller until the idle limit.
-        machine_.Idle(board_started_ ? give_up - now + 0.001 : platform::kForever);
+        machine_.Idle(board_started_ ? give_up - now + 0.001 : host::kForever);
         continue;
       }
       if (key == "\r") break;
@@ -431,7 +428,7 @@ void StartUp::ShowRefusal() {
   const double until = machine_.clock.Now() + kRefusalSeconds;
   for (;;) {
     machine_.renderer.Present(machine_.screen);
-    if (!machine_.keyboard.ReadKey().empty() || platform::HangupSignalled()) return;
+    if (!machine_.keyboard.ReadKey().empty() || lines::HangupSignalled()) return;
     const double left = until - machine_.clock.Now();
     if (left <= 0) return;
     machine_.Idle(left);
@@ -441,22 +438,22 @@ void StartUp::ShowRefusal() {
 void StartUp::ReportMissingFile() {
   bool exists = false;
   leave_.Trapped([&] {
-    const platform::ResolvedPath drop_file = DropFileOnDisk(session_.board.drop_file);
+    const host::ResolvedPath drop_file = DropFileOnDisk(session_.board.drop_file);
     // A drop file that is not there is never made: it is not found, like an empty one. A
     // missing folder on the way is an error of its own that names the path.
     std::vector<std::string> lines;
     try {
-      lines = platform::ReadTextLines(drop_file);
+      lines = host::ReadTextLines(drop_file);
       exists = true;
-    } catch (const platform::DoorError& error) {
-      if (error.number() != platform::kFileNotFound) throw;
+    } catch (const host::DoorError& error) {
+      if (error.number() != host::kFileNotFound) throw;
     }
     drop_lines_.clear();
     for (const std::string& line : lines) drop_lines_.push_back(Trim(line));
     // No kind has more lines: a longer file is error 9 and goes to the trap.
     if (drop_lines_.size() > kMostDropLines)
-      throw platform::DoorError(platform::kSubscriptOutOfRange, "reading", drop_file.path(),
-                                "drop file of more than 60 lines");
+      throw host::DoorError(host::kSubscriptOutOfRange, "reading", drop_file.path(),
+                            "drop file of more than 60 lines");
   });
   if (exists) LogCaseTwins(drop_file_typed_);
   if (drop_lines_.size() >= 2) return;
@@ -544,7 +541,7 @@ void StartUp::SetTimeLimit(double minutes) {
 }
 
 void StartUp::TouchFile(const std::string& name) {
-  leave_.Trapped([&] { platform::TouchFile(name); });
+  leave_.Trapped([&] { host::TouchFile(name); });
 }
 
 }  // namespace doorkit

@@ -25,7 +25,7 @@ namespace doorkit {
 
 class StartUp {
  public:
-  StartUp(Session& session, Output& output, serial::ComDriver& com, platform::Machine& machine,
+  StartUp(Session& session, Output& output, serial::ComDriver& com, pc::Machine& machine,
           video::DirectVideo& video, Leave& leave, StatusLine& status);
 
   // The caller's window, watched from the start (its notices).
@@ -60,7 +60,7 @@ class StartUp {
   // Attaches the line a COM port uses (standard input and output, the configured COMnLINE
   // device, or the descriptor DOOR32.SYS hands over); run just before the port of a remote
   // session is opened. Unset, the lines stay as they are.
-  void SetLineFactory(std::function<void(int com, const platform::LineSpec& line)> factory) {
+  void SetLineFactory(std::function<void(int com, const lines::LineSpec& line)> factory) {
     line_factory_ = std::move(factory);
   }
 
@@ -101,20 +101,20 @@ class StartUp {
   std::string DropFilePath(const std::string& command_tail);
   // The drop file on disk: as the board spelled it when it stands there just so (one look),
   // otherwise looked up without regard to case; a missing part keeps the board's spelling.
-  platform::ResolvedPath DropFileOnDisk(const std::string& shown) const;
+  host::ResolvedPath DropFileOnDisk(const std::string& shown) const;
   // Asks the local keyboard for the caller's name until one is given. Esc or a hang-up of
   // the terminal ends the program without a player; in a call a board started, so do the
   // idle limit and the hang-up of the board's caller on standard input.
   std::string AskLocalName();
   // Reads a text file's lines as one trapped step; a missing file has none, and is created
   // empty when create is set.
-  std::vector<std::string> LoadLines(const platform::ResolvedPath& name, bool create);
+  std::vector<std::string> LoadLines(const host::ResolvedPath& name, bool create);
   // Logs once the names that differ from typed only in case, when more than one stands.
   void LogCaseTwins(const std::string& typed);
   // Logs line + Stamp() as one trapped step.
   void LogLine(const std::string& line);
   // Notes whether standard error is the line a remote call runs on.
-  void NoteCallerLine(const platform::LineSpec& line);
+  void NoteCallerLine(const lines::LineSpec& line);
   // The refusal of a drop file that holds too little: "<path> <=- Not found", then why.
   [[noreturn]] void RefuseNotFound(const std::string& why);
   // Logs a DOORTIME that leaves a remote caller no time.
@@ -134,7 +134,7 @@ class StartUp {
   // " on " + today's date + " at " + the time, as the log lines end.
   std::string Stamp();
   // The line of a remote call on COM port: --stdio, the DOOR32.SYS descriptor or COMnLINE.
-  platform::LineSpec CallerLine(int port) const;
+  lines::LineSpec CallerLine(int port) const;
   // The caller and the board as read, for everything after the start-up: the name chosen
   // (real name or alias) and capitalised, the board's name and the kind.
   void TakeCaller(const DropCaller& read);
@@ -149,7 +149,7 @@ class StartUp {
   Session& session_;
   Output& output_;
   serial::ComDriver& com_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   video::DirectVideo& video_;
   Leave& leave_;
   StatusLine& status_;
@@ -172,8 +172,8 @@ class StartUp {
   std::function<bool()> local_call_hook_;
   std::string console_note_;
   std::function<bool(int)> same_as_stderr_;
-  platform::LineSpec door32_line_;
-  std::function<void(int, const platform::LineSpec&)> line_factory_;
+  lines::LineSpec door32_line_;
+  std::function<void(int, const lines::LineSpec&)> line_factory_;
 };
 
 }  // namespace doorkit

@@ -32,7 +32,7 @@ int Length(const std::string& text) {
 }  // namespace
 
 void StatusLine::DrawStatusLine(double now) {
-  platform::TextScreen& screen = machine_.screen;
+  pc::TextScreen& screen = machine_.screen;
   screen.ClearAll();
   session_.sysop_keys_until = 0;
   DrawRows(NumText(std::floor((session_.TimeLimitEnd - now) / 60.0)));
@@ -44,7 +44,7 @@ void StatusLine::DrawStatusLine(double now) {
 }
 
 void StatusLine::DrawRows(const std::string& minutes) {
-  const std::string bar(platform::TextScreen::kColumns, kFullBlock);
+  const std::string bar(pc::TextScreen::kColumns, kFullBlock);
   video_.FastPrint(24, 1, bar, kRedBar);
   video_.FastPrint(25, 1, bar, kBlueBar);
 
@@ -104,7 +104,7 @@ void StatusLine::ShowSysopKeys() {
   const std::string bar(kTimeLeftColumn - 1, kFullBlock);
   video_.FastPrint(24, 1, bar, kRedBar);
   video_.FastPrint(24, 2, kSysopKeysTop, kWhiteOnRed);
-  video_.FastPrint(25, 1, std::string(platform::TextScreen::kColumns, kFullBlock), kBlueBar);
+  video_.FastPrint(25, 1, std::string(pc::TextScreen::kColumns, kFullBlock), kBlueBar);
   video_.FastPrint(25, 2, kSysopKeysBottom, kValue);
   session_.sysop_keys_until = machine_.clock.Now() + kSysopKeysSeconds;
 }

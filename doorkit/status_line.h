@@ -12,7 +12,7 @@ namespace doorkit {
 
 class StatusLine {
  public:
-  StatusLine(Session& session, video::DirectVideo& video, platform::Machine& machine)
+  StatusLine(Session& session, video::DirectVideo& video, pc::Machine& machine)
       : session_(session), video_(video), machine_(machine) {}
 
   // Draws both rows, sets the scroll window and homes the cursor. The minutes left are
@@ -39,7 +39,7 @@ class StatusLine {
 
   Session& session_;
   video::DirectVideo& video_;
-  platform::Machine& machine_;
+  pc::Machine& machine_;
 };
 
 }  // namespace doorkit

@@ -38,7 +38,7 @@ void Game::Run(const std::string& command_tail) {
     kit.leave.SetCallEndHook([this] { call_log.Write(); });
     kit.input.SetExitGame([this] { scores.ExitGame(); });
     menu.Enter();
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     kit.leave.Fatal(error);
   }
 }

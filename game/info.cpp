@@ -122,7 +122,7 @@ void Info::ShowInstructions() {
   // is reported, logged and ends the call like any other failing file step.
   std::vector<std::string> lines;
   std::string name = session.ProgramName + ".INS";
-  kit_.leave.Trapped([&] { lines = platform::ReadTextLines(name); });
+  kit_.leave.Trapped([&] { lines = host::ReadTextLines(name); });
 
   bool ended = false;
   for (const std::string& line : lines) {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -82,4 +82,4 @@ void FakeClock::Sleep(double seconds, std::span<const int>, std::span<const int>
 
 std::string FakeClock::TimeText() { return FormatTime(static_cast<long long>(now_)); }
 
-}  // namespace platform
+}  // namespace host

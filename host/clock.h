@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace host {
 
 // The length of a wait that has no deadline: it ends only when something happens.
 inline constexpr double kForever = std::numeric_limits<double>::infinity();
@@ -69,4 +69,4 @@ class FakeClock : public Clock {
   double step_ = 0;
 };
 
-}  // namespace platform
+}  // namespace host

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace platform {
+namespace host {
 namespace {
 
 // The code points of bytes 0..31, 127 and 128..255; 32..126 are ASCII.
@@ -124,4 +124,4 @@ char Cp437ToAscii(std::uint8_t byte) {
   return kAsciiHigh[byte - 128];
 }
 
-}  // namespace platform
+}  // namespace host

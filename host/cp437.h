@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // The character a PC shows for a CP437 byte: 0 is a blank, 1..31 and 127 the PC's glyphs,
 // 128..255 the accented letters, box drawing, blocks and symbols of the code page.
@@ -39,4 +39,4 @@ std::optional<std::uint8_t> UnicodeToCp437Key(char32_t code_point);
 // suits as h d c s, accented letters without their accents.
 char Cp437ToAscii(std::uint8_t byte);
 
-}  // namespace platform
+}  // namespace host

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace host {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
@@ -112,4 +112,4 @@ DoorError ErrorFromErrno(const std::string& what, int line) {
   return DoorError(ErrorNumberFromErrno(err), line, what + ": " + std::strerror(err));
 }
 
-}  // namespace platform
+}  // namespace host

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
+namespace host {
 
 // Classic error numbers of the failures the platform reports.
 enum ErrorNumber : int {
@@ -81,4 +81,4 @@ DoorError FileErrorFromErrno(const std::string& step, const std::string& path);
 // number the door does not raise.
 const char* ErrorMeaning(int number);
 
-}  // namespace platform
+}  // namespace host

@@ -10,7 +10,7 @@
 
 #include "host/door_error.h"
 
-namespace platform {
+namespace host {
 
 ExclusiveLock::ExclusiveLock(const std::string& lock_path, double lock_seconds) {
   fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
@@ -36,4 +36,4 @@ ExclusiveLock::ExclusiveLock(const std::string& lock_path, double lock_seconds) 
 
 ExclusiveLock::~ExclusiveLock() { ::close(fd_); }
 
-}  // namespace platform
+}  // namespace host

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace platform {
+namespace host {
 
 class ExclusiveLock {
  public:
@@ -20,4 +20,4 @@ class ExclusiveLock {
   int fd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace host

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace host {
 
 void FdOutput::Clear() {
   start_ = 0;
@@ -81,4 +81,4 @@ FdOutput::Result FdOutput::Write(int fd, int wait_ms) {
   return Empty() ? Result::kDone : Result::kPending;
 }
 
-}  // namespace platform
+}  // namespace host

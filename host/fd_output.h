@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 class FdOutput {
  public:
@@ -56,4 +56,4 @@ class FdOutput {
   std::uint64_t writes_ = 0;
 };
 
-}  // namespace platform
+}  // namespace host

@@ -26,7 +26,7 @@
 #include "host/files.h"
 #include "host/os_random.h"
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -654,4 +654,4 @@ bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return SamePlace(PlaceOf(a), PlaceOf(b));
 }
 
-}  // namespace platform
+}  // namespace host

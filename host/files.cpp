@@ -10,7 +10,7 @@
 
 #include "host/door_error.h"
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -255,4 +255,4 @@ void AppendToFile(const ResolvedPath& name, const std::string& bytes) {
   if (::close(fd) != 0) throw FileErrorFromErrno("writing", path);
 }
 
-}  // namespace platform
+}  // namespace host

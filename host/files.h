@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 // The path to use for a name typed in any case: each existing component is matched exactly
 // or, failing that, without regard to case; components that do not exist keep the given
@@ -156,4 +156,4 @@ bool SameFile(const ResolvedPath& a, const ResolvedPath& b);
 std::string ReadWholeFile(const ResolvedPath& name, std::size_t room_after = 0,
                           std::uint64_t most_bytes = kNoReadBound);
 
-}  // namespace platform
+}  // namespace host

@@ -10,7 +10,7 @@
 
 #include "host/door_error.h"
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -67,4 +67,4 @@ void AppendLocked(const ResolvedPath& name, const std::string& bytes, double loc
   throw ErrorFromErrno("write " + path + (whole ? "" : " (a part of the line is left in it)"));
 }
 
-}  // namespace platform
+}  // namespace host

@@ -7,7 +7,7 @@
 
 #include "host/files.h"
 
-namespace platform {
+namespace host {
 
 // Appends bytes to the file (created with mode 0644 when missing) in one write under an
 // exclusive advisory lock, waiting at most lock_seconds for the lock. A failure (no lock
@@ -15,4 +15,4 @@ namespace platform {
 // what failed; nothing is written then: the part of a line a short write left is cut off.
 void AppendLocked(const ResolvedPath& name, const std::string& bytes, double lock_seconds);
 
-}  // namespace platform
+}  // namespace host

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace platform {
+namespace host {
 
 std::uint64_t OsRandomBits() {
   std::uint64_t bits = 0;
@@ -20,4 +20,4 @@ std::uint64_t OsRandomBits() {
   return bits ^ (bits >> 31);
 }
 
-}  // namespace platform
+}  // namespace host

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace host {
 
 // 64 bits from getrandom(2); when the OS cannot give them, bits mixed from the clock and the
 // process, which still differ from one call and one process to the next.
 std::uint64_t OsRandomBits();
 
-}  // namespace platform
+}  // namespace host

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -45,4 +45,4 @@ void DrainSignalWake() {
   }
 }
 
-}  // namespace platform
+}  // namespace host

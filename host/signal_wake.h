@@ -3,7 +3,7 @@
 // read end every wait listens on, so a signal that comes just before the wait begins still
 // ends it at once.
 
-namespace platform {
+namespace host {
 
 // Creates the pipe once (both ends non-blocking and closed on exec).
 void OpenSignalWake();
@@ -14,4 +14,4 @@ int SignalWakeFd();
 // Empties the pipe after a wait when a signal wrote to it, so the next wait sleeps again.
 void DrainSignalWake();
 
-}  // namespace platform
+}  // namespace host

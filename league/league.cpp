@@ -404,10 +404,10 @@ std::vector<FtnAddress> League::Links() const {
 LeagueState League::LoadState() const {
   std::string bytes;
   try {
-    const platform::ResolvedPath path(StateFile());
-    if (!platform::FileExists(path)) return {};
-    bytes = platform::ReadReplacedFile(path);
-  } catch (const platform::DoorError& error) {
+    const host::ResolvedPath path(StateFile());
+    if (!host::FileExists(path)) return {};
+    bytes = host::ReadReplacedFile(path);
+  } catch (const host::DoorError& error) {
     log_(StateFile() + " <=- The league's state cannot be read (" + error.what() +
          "), the round is skipped");
     throw;
@@ -428,11 +428,10 @@ LeagueState League::LoadState() const {
 
 bool League::SaveState(const LeagueState& state) {
   try {
-    platform::ReplaceFile(platform::ResolvedPath(StateFile()), FormatState(state));
+    host::ReplaceFile(host::ResolvedPath(StateFile()), FormatState(state));
     return true;
-  } catch (const platform::DoorError& error) {
-    log_(StateFile() +
-         (error.number() == platform::kDiskFull ? " <=- Disk full, the" : " <=- The") +
+  } catch (const host::DoorError& error) {
+    log_(StateFile() + (error.number() == host::kDiskFull ? " <=- Disk full, the" : " <=- The") +
          " league's state was not saved (" + error.what() + ")");
     return false;
   }
@@ -442,7 +441,7 @@ std::optional<LeagueFile> League::CurrentTable() const {
   try {
     const LeagueState state = LoadState();
     if (state.table) return Parsed(*state.table);
-  } catch (const platform::DoorError&) {
+  } catch (const host::DoorError&) {
   }
   return std::nullopt;
 }
@@ -451,7 +450,7 @@ std::vector<League::LinkStatus> League::LinkStatuses() const {
   LeagueState state;
   try {
     state = LoadState();
-  } catch (const platform::DoorError&) {
+  } catch (const host::DoorError&) {
   }
   std::vector<LinkStatus> statuses;
   for (const FtnAddress& link : Links()) {
@@ -479,7 +478,7 @@ bool League::Forget(const FtnAddress& link, std::string& why) {
   LeagueState state;
   try {
     state = LoadState();
-  } catch (const platform::DoorError& error) {
+  } catch (const host::DoorError& error) {
     why = std::string("the league's state cannot be read (") + error.what() + ")";
     return false;
   }
@@ -527,7 +526,7 @@ std::optional<LeagueFile> League::Run(const LocalStandings& local) {
   LeagueState state;
   try {
     state = LoadState();
-  } catch (const platform::DoorError&) {
+  } catch (const host::DoorError&) {
     return std::nullopt;
   }
   bool changed = false;

@@ -27,7 +27,7 @@ std::string Out(const std::string& cp437) {
   for (char c : cp437) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127) continue;
-    text += platform::Cp437ToUtf8(byte);
+    text += host::Cp437ToUtf8(byte);
   }
   return text;
 }
@@ -59,7 +59,7 @@ std::string In(const std::string& utf8) {
     if (code < 32 || code == 127) continue;
     if (code < 128) {
       text += static_cast<char>(code);
-    } else if (std::uint8_t byte = platform::UnicodeToCp437High(code); byte != 0) {
+    } else if (std::uint8_t byte = host::UnicodeToCp437High(code); byte != 0) {
       text += static_cast<char>(byte);
     }
   }

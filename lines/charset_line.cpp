@@ -5,7 +5,7 @@
 
 #include "host/cp437.h"
 
-namespace platform {
+namespace lines {
 
 namespace {
 
@@ -126,7 +126,7 @@ void CharsetLine::Decode(std::uint8_t raw) {
       const bool sound = code_point_ >= kLeast[length_] && code_point_ <= 0x10FFFF &&
                          (code_point_ < 0xD800 || code_point_ > 0xDFFF);
       if (!sound) return;
-      if (const std::optional<std::uint8_t> byte = UnicodeToCp437Key(code_point_))
+      if (const std::optional<std::uint8_t> byte = host::UnicodeToCp437Key(code_point_))
         ready_.push_back(*byte);
       return;
     }
@@ -143,11 +143,11 @@ void CharsetLine::Decode(std::uint8_t raw) {
 }
 
 void CharsetLine::Send(std::uint8_t byte) {
-  if (!utf8_ || (byte >= 32 && byte < 127) || Cp437IsControl(byte)) {
+  if (!utf8_ || (byte >= 32 && byte < 127) || host::Cp437IsControl(byte)) {
     SendBelow(byte);
     return;
   }
-  for (char c : Cp437ToUtf8(byte)) SendBelow(static_cast<std::uint8_t>(c));
+  for (char c : host::Cp437ToUtf8(byte)) SendBelow(static_cast<std::uint8_t>(c));
 }
 
 void CharsetLine::StartProbe() {
@@ -177,4 +177,4 @@ bool CharsetLine::FinishProbe() {
   return utf8_;
 }
 
-}  // namespace platform
+}  // namespace lines

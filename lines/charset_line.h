@@ -15,7 +15,7 @@
 
 #include "lines/filter_line.h"
 
-namespace platform {
+namespace lines {
 
 enum class Charset { kCp437, kUtf8, kAuto };
 
@@ -80,4 +80,4 @@ class CharsetLine : public FilterLine {
   std::string held_;  // the beginning of what may be the report
 };
 
-}  // namespace platform
+}  // namespace lines

@@ -16,7 +16,7 @@
 #include "lines/send_window.h"
 #include "lines/stdio_line.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 struct Rate {
@@ -75,13 +75,14 @@ void ApplyLineSettings(termios& t, std::uint16_t divisor, std::uint8_t lcr) {
 
 DeviceLine::DeviceLine(const std::string& path) : path_(path) {
   replies().SendInto(output_.TailSlot(), &send_limit_);
-  const std::string resolved = ResolvePath(path);
+  const std::string resolved = host::ResolvePath(path);
   fd_ = ::open(resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) throw FileErrorFromErrno("opening", path);
+  if (fd_ < 0) throw host::FileErrorFromErrno("opening", path);
   if (const Setup setup = MakeRaw(); setup != Setup::kDone) {
-    DoorError error = setup == Setup::kNoTerminal ? DoorError(kDeviceUnavailable, "opening", path,
-                                                              path + " is not a serial device")
-                                                  : FileErrorFromErrno("setting up", path);
+    host::DoorError error = setup == Setup::kNoTerminal
+                                ? host::DoorError(host::kDeviceUnavailable, "opening", path,
+                                                  path + " is not a serial device")
+                                : host::FileErrorFromErrno("setting up", path);
     ::close(fd_);
     fd_ = -1;
     throw error;
@@ -97,7 +98,7 @@ DeviceLine::DeviceLine(Inherited device)
       MakeRaw() != Setup::kDone) {
     if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
     fd_ = -1;
-    throw DoorError(kDeviceUnavailable, 0, path_ + " is not a serial device");
+    throw host::DoorError(host::kDeviceUnavailable, 0, path_ + " is not a serial device");
   }
 }
 
@@ -161,7 +162,7 @@ void DeviceLine::WriteOut(int wait_ms) {
     NoteSendRoom();
     return;
   }
-  if (output_.Write(fd_, wait_ms) == FdOutput::Result::kBroken) {
+  if (output_.Write(fd_, wait_ms) == host::FdOutput::Result::kBroken) {
     LostDevice();
     return;
   }
@@ -281,4 +282,4 @@ void DeviceLine::Shutdown() {
   NoteSendRoom();  // nothing more is sent: the window closes with the device
 }
 
-}  // namespace platform
+}  // namespace lines

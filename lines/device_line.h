@@ -17,7 +17,7 @@
 #include "lines/line.h"
 #include "lines/os_poll_throttle.h"
 
-namespace platform {
+namespace lines {
 
 // The standard rate nearest 115200 / divisor (300 to 115200 baud); divisor 0 counts as
 // 65536, as on the 8250.
@@ -65,7 +65,7 @@ class DeviceLine : public Line {
   int WaitFd() const override { return fd_ >= 0 && rts_ && !hung_up_ ? fd_ : -1; }
   int SendWaitFd() const override { return Open() && !output_.Empty() ? fd_ : -1; }
   double WakeWithin() const override {
-    return fd_ >= 0 && modem_lines_ && !hung_up_ ? kModemStatusSeconds : kForever;
+    return fd_ >= 0 && modem_lines_ && !hung_up_ ? kModemStatusSeconds : host::kForever;
   }
   void Shutdown() override;
 
@@ -113,7 +113,7 @@ class DeviceLine : public Line {
   std::uint8_t lcr_ = 0;
   std::string input_;
   std::size_t input_pos_ = 0;
-  FdOutput output_;
+  host::FdOutput output_;
   char* send_limit_ = nullptr;  // the end of the window into output_
   OsPollThrottle input_throttle_;
   OsPollThrottle status_throttle_;
@@ -121,4 +121,4 @@ class DeviceLine : public Line {
   bool status_ok_ = false;
 };
 
-}  // namespace platform
+}  // namespace lines

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace platform {
+namespace lines {
 
 class FastPathReplies {
  public:
@@ -140,4 +140,4 @@ class FastPathReplies {
   bool plain_ = false;  // the window is this line's own: its Send only appends there
 };
 
-}  // namespace platform
+}  // namespace lines

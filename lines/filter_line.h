@@ -17,7 +17,7 @@
 
 #include "lines/line.h"
 
-namespace platform {
+namespace lines {
 
 class FilterLine : public Line {
  public:
@@ -62,4 +62,4 @@ class FilterLine : public Line {
   std::unique_ptr<Line> lower_;
 };
 
-}  // namespace platform
+}  // namespace lines

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace lines {
 
 bool SameOpenFile(int a, int b) {
   struct stat first {};
@@ -60,4 +60,4 @@ std::string CheckInheritedHandle(int fd, HandleKind kind) {
   return {};
 }
 
-}  // namespace platform
+}  // namespace lines

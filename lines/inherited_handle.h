@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace platform {
+namespace lines {
 
 enum class HandleKind {
   kSocket,        // a connected stream socket (the board's telnet connection)
@@ -27,4 +27,4 @@ bool IsStreamSocket(int fd);
 // socket failed). Bytes waiting are read and dropped: nobody plays on this connection.
 bool SocketHungUp(int fd);
 
-}  // namespace platform
+}  // namespace lines

@@ -9,7 +9,7 @@
 #include "host/clock.h"
 #include "lines/fast_path_replies.h"
 
-namespace platform {
+namespace lines {
 
 class Line {
  public:
@@ -44,7 +44,7 @@ class Line {
   virtual int SendWaitFd() const { return -1; }
   // Seconds until the line must be looked at again even though its descriptor stayed
   // quiet (a change it cannot signal through WaitFd), or kForever.
-  virtual double WakeWithin() const { return kForever; }
+  virtual double WakeWithin() const { return host::kForever; }
   // Called once at the end of the program: flush what is left and restore the OS settings.
   virtual void Shutdown() {}
 
@@ -72,4 +72,4 @@ class Line {
   FastPathReplies replies_;
 };
 
-}  // namespace platform
+}  // namespace lines

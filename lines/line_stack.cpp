@@ -4,7 +4,7 @@
 #include "lines/stdio_line.h"
 #include "lines/telnet_line.h"
 
-namespace platform {
+namespace lines {
 
 bool LineSpec::CallerElsewhere() const {
   switch (bottom) {
@@ -60,4 +60,4 @@ TelnetLine* TelnetLineIn(Line* line) {
   return nullptr;
 }
 
-}  // namespace platform
+}  // namespace lines

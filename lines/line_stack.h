@@ -12,7 +12,7 @@
 #include "lines/line.h"
 #include "lines/telnet_line.h"
 
-namespace platform {
+namespace lines {
 
 struct LineSpec {
   enum class Bottom {
@@ -45,4 +45,4 @@ std::unique_ptr<Line> StackCallerLine(std::unique_ptr<Line> bottom, Charset char
 // The telnet filter in the stack whose top is line, or nullptr when it has none.
 TelnetLine* TelnetLineIn(Line* line);
 
-}  // namespace platform
+}  // namespace lines

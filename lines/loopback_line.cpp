@@ -1,6 +1,6 @@
 #include "lines/loopback_line.h"
 
-namespace platform {
+namespace lines {
 
 bool LoopbackLine::Receive(std::uint8_t& byte) {
   if (incoming_.empty() || (honour_rts_ && !rts_)) return false;
@@ -19,4 +19,4 @@ std::string LoopbackLine::TakeSent() {
   return sent;
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -8,7 +8,7 @@
 
 #include "lines/line.h"
 
-namespace platform {
+namespace lines {
 
 class LoopbackLine : public Line {
  public:
@@ -28,7 +28,7 @@ class LoopbackLine : public Line {
   }
   // Bytes waiting to be received end a wait at once, as a readable descriptor does; with
   // RTS low the line takes none, as the STDIO line then stops listening.
-  double WakeWithin() const override { return !incoming_.empty() && rts_ ? 0 : kForever; }
+  double WakeWithin() const override { return !incoming_.empty() && rts_ ? 0 : host::kForever; }
 
   // Test side.
   void Feed(const std::string& bytes);
@@ -60,4 +60,4 @@ class LoopbackLine : public Line {
   bool honour_rts_ = false;
 };
 
-}  // namespace platform
+}  // namespace lines

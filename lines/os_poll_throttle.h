@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-namespace platform {
+namespace lines {
 
 class OsPollThrottle {
  public:
@@ -52,4 +52,4 @@ class OsPollThrottle {
   double idle_until_ = 0;
 };
 
-}  // namespace platform
+}  // namespace lines

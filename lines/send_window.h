@@ -9,12 +9,12 @@
 
 #include "host/fd_output.h"
 
-namespace platform {
+namespace lines {
 
 // The end of the window: a byte stored below it leaves Send nothing to do (the buffer
 // neither grows nor reaches buffer_size). No room at all while the line is not open, so
 // that every byte then goes through Send, which drops it.
-inline char* SendWindowEnd(FdOutput& output, std::size_t buffer_size, bool open) {
+inline char* SendWindowEnd(host::FdOutput& output, std::size_t buffer_size, bool open) {
   char* tail = *output.TailSlot();
   if (!open) return tail;
   const std::size_t size = output.Size();
@@ -22,4 +22,4 @@ inline char* SendWindowEnd(FdOutput& output, std::size_t buffer_size, bool open)
   return tail + std::min(room, output.Spare());
 }
 
-}  // namespace platform
+}  // namespace lines

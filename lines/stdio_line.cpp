@@ -13,7 +13,7 @@
 #include "host/signal_wake.h"
 #include "lines/send_window.h"
 
-namespace platform {
+namespace lines {
 
 namespace {
 
@@ -21,7 +21,7 @@ volatile std::sig_atomic_t g_hangup = 0;
 
 void OnHangup(int) {
   g_hangup = 1;
-  NotifySignalWake();
+  host::NotifySignalWake();
 }
 
 constexpr int kSendWaitMs = 20;
@@ -49,7 +49,7 @@ struct StdioLine::Saved {
 };
 
 void InstallHangupSignals() {
-  OpenSignalWake();
+  host::OpenSignalWake();
   struct sigaction action {};
   action.sa_handler = OnHangup;
   action.sa_flags = SA_RESTART;  // file steps go on; waits (poll) still end early
@@ -187,7 +187,7 @@ void StdioLine::WriteOut(int wait_ms) {
     ~NoteRoom() { line.NoteSendRoom(); }
   } note_room{*this};
   const std::size_t before = output_.Size();
-  if (output_.Write(out_fd_, wait_ms) == FdOutput::Result::kBroken) {
+  if (output_.Write(out_fd_, wait_ms) == host::FdOutput::Result::kBroken) {
     broken_ = true;  // EPIPE, ECONNRESET, EIO and the like: the caller is gone
     replies().ModemMayChange();
     return;
@@ -205,7 +205,7 @@ void StdioLine::WriteOut(int wait_ms) {
 }
 
 double StdioLine::WakeWithin() const {
-  if (!stalled_ || !Connected()) return kForever;
+  if (!stalled_ || !Connected()) return host::kForever;
   return std::max(0.0, stall_start_ + stall_limit_ - MonotonicSeconds());
 }
 
@@ -249,4 +249,4 @@ void StdioLine::Shutdown() {
   Restore();
 }
 
-}  // namespace platform
+}  // namespace lines

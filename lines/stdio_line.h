@@ -15,7 +15,7 @@
 #include "lines/line.h"
 #include "lines/os_poll_throttle.h"
 
-namespace platform {
+namespace lines {
 
 class StdioLine : public Line {
  public:
@@ -74,7 +74,7 @@ class StdioLine : public Line {
   OsPollThrottle throttle_;
   std::string input_;
   std::size_t input_pos_ = 0;
-  FdOutput output_;
+  host::FdOutput output_;
   char* send_limit_ = nullptr;  // the end of the window into output_
   double stall_limit_ = kStallLimit;
   bool stalled_ = false;    // the buffer is full and the OS took nothing since stall_start_
@@ -90,4 +90,4 @@ void InstallHangupSignals();
 bool HangupSignalled();
 void ResetHangupForTests();
 
-}  // namespace platform
+}  // namespace lines

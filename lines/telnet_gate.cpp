@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-namespace platform {
+namespace lines {
 
 namespace {
 
@@ -121,4 +121,4 @@ void TelnetGate::EndSubnegotiation() {
   sub_.clear();
 }
 
-}  // namespace platform
+}  // namespace lines

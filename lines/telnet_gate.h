@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace lines {
 
 class TelnetGate {
  public:
@@ -58,4 +58,4 @@ class TelnetGate {
   std::size_t sub_size_ = 0;  // its data bytes
 };
 
-}  // namespace platform
+}  // namespace lines

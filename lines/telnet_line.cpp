@@ -2,7 +2,7 @@
 
 #include <libtelnet.h>
 
-namespace platform {
+namespace lines {
 
 namespace {
 
@@ -169,4 +169,4 @@ void TelnetLine::Shutdown() {
   lower().Shutdown();
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -20,7 +20,7 @@
 struct telnet_t;
 union telnet_event_t;
 
-namespace platform {
+namespace lines {
 
 class TelnetLine : public FilterLine {
  public:
@@ -86,4 +86,4 @@ class TelnetLine : public FilterLine {
   bool window_refused_ = false;
 };
 
-}  // namespace platform
+}  // namespace lines

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::pic {
+namespace pc::pic {
 
 inline constexpr std::uint16_t kCommandPort = 0x20;
 inline constexpr std::uint16_t kMaskPort = 0x21;
@@ -15,4 +15,4 @@ inline constexpr std::uint8_t kSpecificEoi = 0x60;     // 0x60 + n ends IRQ n
 inline constexpr std::uint8_t kReadRequests = 0x0A;    // port 0x20 reads the requests next
 inline constexpr std::uint8_t kReadInService = 0x0B;   // port 0x20 reads the in-service bits next
 
-}  // namespace platform::pic
+}  // namespace pc::pic

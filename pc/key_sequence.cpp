@@ -5,7 +5,7 @@
 
 #include "pc/keyboard.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 using enum KeySequenceState;
@@ -334,10 +334,10 @@ void KeySequenceParser::Expire(double now, std::vector<SequenceKey>& keys) {
 }
 
 double KeySequenceParser::WaitLeft(double now) const {
-  if (pending_.empty()) return kForever;
+  if (pending_.empty()) return host::kForever;
   if (Due(now)) return 0;
   // Just past the moment, so that a wait of this length ends with the sequence due.
   return since_ + escape_wait_ - now + 0.001;
 }
 
-}  // namespace platform
+}  // namespace pc

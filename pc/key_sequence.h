@@ -20,7 +20,7 @@
 
 #include "host/clock.h"
 
-namespace platform {
+namespace pc {
 
 // What the parser makes of the bytes fed to it.
 struct SequenceKey {
@@ -88,4 +88,4 @@ class KeySequenceParser {
   double since_ = 0;     // when the last byte of pending_ came
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace pc {
 
 std::string Keyboard::TakeQueued() {
   while (!queue_.empty()) {
@@ -57,4 +57,4 @@ void FakeKeyboard::Type(const std::string& keys) {
   for (char c : keys) Push(std::string(1, c));
 }
 
-}  // namespace platform
+}  // namespace pc

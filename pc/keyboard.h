@@ -8,7 +8,7 @@
 
 #include "host/clock.h"
 
-namespace platform {
+namespace pc {
 
 // The scan codes of the PC's extended keys that the door knows, each named once here.
 enum class ScanCode : unsigned char {
@@ -89,7 +89,7 @@ class Keyboard {
  protected:
   void Push(std::string key) { queue_.push_back(std::move(key)); }
   // The device's part of WakeWithin.
-  virtual double DeviceWakeWithin() const { return kForever; }
+  virtual double DeviceWakeWithin() const { return host::kForever; }
 
  private:
   // The first waiting key that is not trapped (a trapped one counts as a press for TakeKey).
@@ -110,4 +110,4 @@ class FakeKeyboard : public Keyboard {
 // No keyboard at all (a headless door).
 class NoKeyboard : public Keyboard {};
 
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 
 #include "host/signal_wake.h"
 
-namespace platform {
+namespace pc {
 
 void Machine::Idle(double seconds) { Wait(seconds, true); }
 
@@ -28,7 +28,7 @@ void Machine::Wait(double seconds, bool keys_read) {
   if (!bus.TakeDelivered() && !inner_wait && !line_went_quiet) {
     std::vector<int> fds = bus.WaitFds();
     if (int fd = keyboard.WaitFd(); fd >= 0) fds.push_back(fd);
-    if (int fd = SignalWakeFd(); fd >= 0) fds.push_back(fd);
+    if (int fd = host::SignalWakeFd(); fd >= 0) fds.push_back(fd);
     double limit = std::min({seconds, bus.WakeWithin(),
                              keys_read ? keyboard.WakeWithin() : keyboard.InputWakeWithin()});
     for (const WaitSource* source : waits) {
@@ -36,7 +36,7 @@ void Machine::Wait(double seconds, bool keys_read) {
       limit = std::min(limit, source->WakeWithin());
     }
     clock.Sleep(limit, fds, bus.SendWaitFds());
-    DrainSignalWake();
+    host::DrainSignalWake();
   }
   // A source's news since the last wait ended the sleep at once, so one service a wait,
   // after it, takes everything in.
@@ -47,4 +47,4 @@ void Machine::Wait(double seconds, bool keys_read) {
   wait_marks.listening = bus.ListeningLines();
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -15,13 +15,13 @@
 #include "pc/text_screen.h"
 #include "pc/wait_source.h"
 
-namespace platform {
+namespace pc {
 
 struct Machine {
   TextScreen& screen;
   Renderer& renderer;
   Keyboard& keyboard;
-  Clock& clock;
+  host::Clock& clock;
   Random& random;
   PortBus& bus;
   // Run by every wait before buffered output is handed to the OS: a sender that holds
@@ -60,4 +60,4 @@ struct Machine {
   void Wait(double seconds, bool keys_read);
 };
 
-}  // namespace platform
+}  // namespace pc

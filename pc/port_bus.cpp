@@ -5,7 +5,7 @@
 
 #include "pc/interrupt_controller_ports.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -127,16 +127,16 @@ void PortBus::EnableInterrupts() {
   Service();
 }
 
-Line* PortBus::AttachLine(int com, std::unique_ptr<Line> line) {
+lines::Line* PortBus::AttachLine(int com, std::unique_ptr<lines::Line> line) {
   if (com < 1 || com > static_cast<int>(lines_.size())) return nullptr;
-  Line* raw = line.get();
+  lines::Line* raw = line.get();
   uarts_[com - 1].AttachLine(raw);
   lines_[com - 1] = std::move(line);
   NoteFastPathPorts();
   return raw;
 }
 
-Line* PortBus::LineOf(int com) const {
+lines::Line* PortBus::LineOf(int com) const {
   if (com < 1 || com > static_cast<int>(lines_.size())) return nullptr;
   return lines_[com - 1].get();
 }
@@ -244,7 +244,7 @@ std::vector<int> PortBus::SendWaitFds() const {
 }
 
 double PortBus::WakeWithin() const {
-  double within = kForever;
+  double within = host::kForever;
   for (const auto& line : lines_)
     if (line) within = std::min(within, line->WakeWithin());
   return within;
@@ -255,4 +255,4 @@ void PortBus::ShutdownLines() {
     if (line) line->Shutdown();
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -14,7 +14,7 @@
 #include "lines/line.h"
 #include "pc/uart8250.h"
 
-namespace platform {
+namespace pc {
 
 using InterruptHandler = std::function<void()>;
 
@@ -73,8 +73,8 @@ class PortBus {
   bool InterruptsEnabled() const { return interrupts_enabled_; }
 
   // The line behind COM n (1 to 4); the bus owns it. Returns the line.
-  Line* AttachLine(int com, std::unique_ptr<Line> line);
-  Line* LineOf(int com) const;
+  lines::Line* AttachLine(int com, std::unique_ptr<lines::Line> line);
+  lines::Line* LineOf(int com) const;
   // The UART of COM n, to look at its registers; the program writes them through Out.
   const Uart8250& Uart(int com) const { return uarts_.at(com - 1); }
 
@@ -156,7 +156,7 @@ class PortBus {
   void NoteInterruptWiring();
 
   std::array<Uart8250, 4> uarts_{};
-  std::array<std::unique_ptr<Line>, 4> lines_{};
+  std::array<std::unique_ptr<lines::Line>, 4> lines_{};
   std::array<InterruptHandler, 256> vectors_{};
   std::uint8_t pic_mask_ = 0xB8;  // IRQ 3, 4, 5 and 7 masked, as a PC starts
   std::uint8_t in_service_ = 0;   // IRQs waiting for their end-of-interrupt
@@ -186,4 +186,4 @@ class PortBus {
   FastPathPorts fast_path_;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 
 #include "host/os_random.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -19,7 +19,7 @@ std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); 
 
 }  // namespace
 
-Random::Random() { Seed(OsRandomBits()); }
+Random::Random() { Seed(host::OsRandomBits()); }
 
 Random::Random(std::uint64_t seed) { Seed(seed); }
 
@@ -51,4 +51,4 @@ void Random::ReseedFromClock(double seconds) {
   if ((state_[0] | state_[1] | state_[2] | state_[3]) == 0) state_[0] = 1;
 }
 
-}  // namespace platform
+}  // namespace pc

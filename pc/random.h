@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 class Random {
  public:
@@ -23,4 +23,4 @@ class Random {
   std::array<std::uint64_t, 4> state_{};
 };
 
-}  // namespace platform
+}  // namespace pc

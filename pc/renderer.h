@@ -3,7 +3,7 @@
 
 #include "pc/text_screen.h"
 
-namespace platform {
+namespace pc {
 
 class Renderer {
  public:
@@ -16,4 +16,4 @@ class Renderer {
 
 using HeadlessRenderer = Renderer;
 
-}  // namespace platform
+}  // namespace pc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace pc {
 
 std::uint8_t MakeAttribute(int fg, int bg) {
   int blink = (fg & 16) ? 0x80 : 0;
@@ -106,4 +106,4 @@ std::string TextScreen::RowText(int row) const {
   return text;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -77,4 +77,4 @@ class TextScreen {
 // The attribute byte of a colour pair as the PC forms it.
 std::uint8_t MakeAttribute(int fg, int bg);
 
-}  // namespace platform
+}  // namespace pc

@@ -1,6 +1,6 @@
 #include "pc/uart8250.h"
 
-namespace platform {
+namespace pc {
 
 using namespace uart;
 
@@ -91,4 +91,4 @@ void Uart8250::WriteRegister(int offset, std::uint8_t value) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -9,7 +9,7 @@
 #include "lines/line.h"
 #include "pc/uart8250_registers.h"
 
-namespace platform {
+namespace pc {
 
 class Uart8250 {
  public:
@@ -21,8 +21,8 @@ class Uart8250 {
 
   Uart8250() = default;
 
-  void AttachLine(Line* line) { line_ = line; }
-  Line* line() const { return line_; }
+  void AttachLine(lines::Line* line) { line_ = line; }
+  lines::Line* line() const { return line_; }
 
   // The transmitter's two registers, polled for every byte sent, are answered inline.
   std::uint8_t Read(int offset) {
@@ -170,7 +170,7 @@ class Uart8250 {
   void WriteRegister(int offset, std::uint8_t value);
   void ApplyLineSettings();
 
-  Line* line_ = nullptr;
+  lines::Line* line_ = nullptr;
   std::uint8_t rbr_ = 0;
   bool data_ready_ = false;
   bool announced_ = false;
@@ -182,4 +182,4 @@ class Uart8250 {
   std::uint16_t divisor_ = 12;
 };
 
-}  // namespace platform
+}  // namespace pc

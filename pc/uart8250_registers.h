@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::uart {
+namespace pc::uart {
 
 // Register offsets from the base address.
 enum Offset : int {
@@ -38,4 +38,4 @@ inline constexpr std::uint8_t kMsrCts = 0x10;
 inline constexpr std::uint8_t kMsrDsr = 0x20;
 inline constexpr std::uint8_t kMsrDcd = 0x80;
 
-}  // namespace platform::uart
+}  // namespace pc::uart

@@ -7,7 +7,7 @@
 
 #include "host/clock.h"
 
-namespace platform {
+namespace pc {
 
 class WaitSource {
  public:
@@ -17,7 +17,7 @@ class WaitSource {
   // Takes in and hands out whatever is ready, without blocking.
   virtual void Service() = 0;
   // Seconds until the source must be looked at again without news on its descriptors.
-  virtual double WakeWithin() const { return kForever; }
+  virtual double WakeWithin() const { return host::kForever; }
 };
 
-}  // namespace platform
+}  // namespace pc

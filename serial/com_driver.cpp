@@ -5,10 +5,10 @@
 
 namespace serial {
 
-using namespace platform::uart;
-using platform::pic::kCommandPort;
-using platform::pic::kMaskPort;
-using platform::pic::kNonSpecificEoi;
+using namespace pc::uart;
+using pc::pic::kCommandPort;
+using pc::pic::kMaskPort;
+using pc::pic::kNonSpecificEoi;
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int kMaxIrq = 7;  // only the master controller's lines have vectors I
 
 }  // namespace
 
-ComDriver::ComDriver(platform::PortBus& bus) : bus_(bus) {}
+ComDriver::ComDriver(pc::PortBus& bus) : bus_(bus) {}
 
 std::uint16_t ComDriver::ComDivisor(std::uint32_t rate) {
   if (rate < 2) return 0xFFFF;
@@ -56,8 +56,8 @@ void ComDriver::ComOpen(std::uint16_t port, std::uint16_t irq, std::uint16_t dat
   if (flow_mode != 0 && flow_mode != 1) UseRtsCts = 1;
 
   if (port <= kComPorts) {
-    base_ = platform::PortBus::kComBase[port - 1];
-    irq_ = irq == 0 ? platform::PortBus::kComIrq[port - 1] : irq;
+    base_ = pc::PortBus::kComBase[port - 1];
+    irq_ = irq == 0 ? pc::PortBus::kComIrq[port - 1] : irq;
   } else {
     base_ = port;
     irq_ = irq;
@@ -231,7 +231,7 @@ int ComDriver::ComDataReady() {
 
 inline int ComDriver::SendByte(const SendPorts& ports, std::uint8_t byte, bool cts_seen) {
   if (PortEnabled == 0) return 1;
-  platform::PortBus& bus = ports.bus;
+  pc::PortBus& bus = ports.bus;
   if (UseRtsCts == 1 && !cts_seen &&
       !WaitUntil([&bus, msr = ports.msr] { return (bus.In(msr) & kMsrCts) != 0; })) {
     return 0;
@@ -266,7 +266,7 @@ void ComDriver::ComSendString(std::string_view text) {
     // CTS first, when the last modem status read did not show it): a run of such bytes goes
     // at once, and each modem status read of it showed CTS and the carrier up.
     if (!XoffHolds()) {
-      const platform::Uart8250::SendRun run = ports.bus.SendQuietRun(
+      const pc::Uart8250::SendRun run = ports.bus.SendQuietRun(
           ports.lsr, ports.thr, ports.msr, text.substr(at), UseRtsCts == 1 && !cts_seen);
       at += run.bytes;
       if (run.bytes > 0) cts_seen = true;

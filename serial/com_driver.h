@@ -22,7 +22,7 @@ class ComDriver {
   static constexpr std::uint8_t kXoff = 19;
   static constexpr std::uint32_t kDivisorClock = 115200;
 
-  explicit ComDriver(platform::PortBus& bus);
+  explicit ComDriver(pc::PortBus& bus);
 
   // Opens port 1-4 (or a raw base address) on the given IRQ (0 = the port's usual one);
   // port 0 only disables the driver. A line rate of 0 keeps the line settings found.
@@ -86,13 +86,13 @@ class ComDriver {
   // The bus and the ports of the registers a send uses, taken once for a whole send (only
   // ComOpen moves the port), so that they stay in registers.
   struct SendPorts {
-    platform::PortBus& bus;
+    pc::PortBus& bus;
     std::uint16_t lsr;
     std::uint16_t msr;
     std::uint16_t thr;
   };
   SendPorts PortsForSend() const {
-    return {bus_, Reg(platform::uart::kLsr), Reg(platform::uart::kMsr), Reg(platform::uart::kData)};
+    return {bus_, Reg(pc::uart::kLsr), Reg(pc::uart::kMsr), Reg(pc::uart::kData)};
   }
   // ComSendByte; cts_seen: the modem status was read a moment ago and showed CTS. Inline
   // in ComSendString, where a byte that needs no wait costs its port accesses only.
@@ -119,13 +119,13 @@ class ComDriver {
 
   std::uint16_t Reg(int offset) const { return static_cast<std::uint16_t>(base_ + offset); }
 
-  platform::PortBus& bus_;
+  pc::PortBus& bus_;
   std::uint16_t base_ = 0;
   int irq_ = 0;
   int vector_ = 0;
   bool has_vector_ = false;  // the IRQ is one of 0-7, so a vector and a mask bit exist
   std::uint8_t mask_bit_ = 0;
-  platform::InterruptHandler saved_vector_;
+  pc::InterruptHandler saved_vector_;
   std::uint8_t saved_ier_ = 0;
   std::uint8_t saved_mcr_ = 0;
   std::uint8_t saved_lcr_ = 0;

@@ -5,13 +5,13 @@
 namespace video {
 
 AdapterInfo QueryAdapter() {
-  return AdapterInfo{3, platform::TextScreen::kColumns, platform::TextScreen::kRows, 0, true};
+  return AdapterInfo{3, pc::TextScreen::kColumns, pc::TextScreen::kRows, 0, true};
 }
 
 void DirectVideo::FastPrint(int row, int column, std::string_view text, int attribute) {
   AdapterInfo adapter = QueryAdapter();
-  int rows = std::clamp(adapter.rows, 1, platform::TextScreen::kRows);
-  int columns = std::clamp(adapter.columns, 1, platform::TextScreen::kColumns);
+  int rows = std::clamp(adapter.rows, 1, pc::TextScreen::kRows);
+  int columns = std::clamp(adapter.columns, 1, pc::TextScreen::kColumns);
 
   // Counted from 0; anything outside the screen lands on the last row or column.
   int r = row - 1;
@@ -25,7 +25,7 @@ void DirectVideo::FastPrint(int row, int column, std::string_view text, int attr
   for (char ch : text) {
     if (cell >= end) break;
     screen_.PutCell(cell / columns + 1, cell % columns + 1,
-                    platform::Cell{static_cast<std::uint8_t>(ch), attr});
+                    pc::Cell{static_cast<std::uint8_t>(ch), attr});
     ++cell;
   }
 }

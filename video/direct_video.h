@@ -25,7 +25,7 @@ AdapterInfo QueryAdapter();
 
 class DirectVideo {
  public:
-  explicit DirectVideo(platform::TextScreen& screen) : screen_(screen) {}
+  explicit DirectVideo(pc::TextScreen& screen) : screen_(screen) {}
 
   // Rows and columns from 1; 0, negative and too-large values land on the last row or
   // column. The text runs on into the next row past the last column; cells past the last
@@ -33,7 +33,7 @@ class DirectVideo {
   void FastPrint(int row, int column, std::string_view text, int attribute);
 
  private:
-  platform::TextScreen& screen_;
+  pc::TextScreen& screen_;
 };
 
 }  // namespace video

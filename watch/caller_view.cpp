@@ -143,7 +143,7 @@ void CallerView::Stop() {
   kept_size_ = 0;
 }
 
-const platform::TextScreen& CallerView::Compose(const platform::TextScreen& local) {
+const pc::TextScreen& CallerView::Compose(const pc::TextScreen& local) {
   if (!watched_) {
     // Somebody watches from now on: the model is brought up to every byte kept, and what
     // begins a sequence not yet whole waits as a watched view's bytes do.
@@ -159,9 +159,9 @@ const platform::TextScreen& CallerView::Compose(const platform::TextScreen& loca
   if (!following_) return view_;
   CatchUp();
   for (int row = 1; row <= kCallerRows; ++row) {
-    for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
+    for (int column = 1; column <= pc::TextScreen::kColumns; ++column) {
       const doorkit::CallerCell& cell = caller_.At(row, column);
-      if (cell.known) view_.PutCell(row, column, platform::Cell{cell.ch, PcAttribute(cell.attr)});
+      if (cell.known) view_.PutCell(row, column, pc::Cell{cell.ch, PcAttribute(cell.attr)});
     }
   }
   if (caller_.CursorKnown()) view_.MoveCursor(caller_.CursorRow(), caller_.CursorColumn());

@@ -72,7 +72,7 @@ class CallerView {
   // local screen has it. The cursor is the caller's where known, its visibility the local
   // screen's. The result stays valid until the next call. From then on every byte is
   // followed (somebody watches), until Unwatched.
-  const platform::TextScreen& Compose(const platform::TextScreen& local);
+  const pc::TextScreen& Compose(const pc::TextScreen& local);
 
  private:
   // Follow for bytes that do not fit after those that wait, or after Stop (out of line, so
@@ -103,7 +103,7 @@ class CallerView {
   bool watched_ = false;
   bool following_ = false;
   bool stopped_ = false;
-  platform::TextScreen view_;
+  pc::TextScreen view_;
 };
 
 // The PC attribute of a caller's cell (ANSI colour numbers) as the local screen writes it.

@@ -7,8 +7,8 @@ namespace watch {
 namespace {
 
 constexpr std::size_t kHeader = 3;
-constexpr int kRows = platform::TextScreen::kRows;
-constexpr int kColumns = platform::TextScreen::kColumns;
+constexpr int kRows = pc::TextScreen::kRows;
+constexpr int kColumns = pc::TextScreen::kColumns;
 // Changed cells this close together are sent as one run.
 constexpr int kJoinGap = 4;
 
@@ -86,7 +86,7 @@ std::optional<CallSummary> DecodeSummary(std::string_view payload) {
 
 // Payload: cursor row, cursor column, cursor shown (0 or 1); then runs of a row, a first
 // column and a count, each followed by count pairs of character and attribute.
-std::string ScreenDifference(const platform::TextScreen& now, const platform::TextScreen* before) {
+std::string ScreenDifference(const pc::TextScreen& now, const pc::TextScreen* before) {
   std::string bytes;
   bytes += static_cast<char>(now.CursorRow());
   bytes += static_cast<char>(now.CursorColumn());
@@ -117,7 +117,7 @@ std::string ScreenDifference(const platform::TextScreen& now, const platform::Te
   return bytes;
 }
 
-bool ApplyScreen(std::string_view payload, platform::TextScreen& screen) {
+bool ApplyScreen(std::string_view payload, pc::TextScreen& screen) {
   if (payload.size() < 3) return false;
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(payload[i]); };
   const int cursor_row = byte(0), cursor_column = byte(1), shown = byte(2);
@@ -133,7 +133,7 @@ bool ApplyScreen(std::string_view payload, platform::TextScreen& screen) {
         payload.size() - at < static_cast<std::size_t>(count) * 2)
       return false;
     for (int i = 0; i < count; ++i, at += 2)
-      screen.PutCell(row, column + i, platform::Cell{byte(at), byte(at + 1)});
+      screen.PutCell(row, column + i, pc::Cell{byte(at), byte(at + 1)});
   }
   screen.MoveCursor(cursor_row, cursor_column);
   screen.ShowCursor(shown == 1);

@@ -54,10 +54,10 @@ std::optional<CallSummary> DecodeSummary(std::string_view payload);
 
 // The cells of now that differ from before (every cell when before is null) and the
 // cursor, as a kScreen payload.
-std::string ScreenDifference(const platform::TextScreen& now, const platform::TextScreen* before);
+std::string ScreenDifference(const pc::TextScreen& now, const pc::TextScreen* before);
 // Applies a kScreen payload to screen. False, with screen partly changed, when the payload
 // is malformed.
-bool ApplyScreen(std::string_view payload, platform::TextScreen& screen);
+bool ApplyScreen(std::string_view payload, pc::TextScreen& screen);
 
 // A key is one byte other than NUL, or NUL and a scan code.
 bool IsKey(std::string_view key);

@@ -56,7 +56,7 @@ std::string WatchPointName(const std::string& program_name, const std::string& n
   return program_name + ".N" + node + ".SOCK";
 }
 
-WatchPoint::WatchPoint(platform::Renderer& console_renderer, platform::Keyboard& console_keyboard)
+WatchPoint::WatchPoint(pc::Renderer& console_renderer, pc::Keyboard& console_keyboard)
     : renderer_(*this, console_renderer), keyboard_(*this, console_keyboard) {}
 
 WatchPoint::~WatchPoint() { Close(); }
@@ -243,13 +243,13 @@ bool WatchPoint::Handle(Watcher& watcher, const Message& message) {
   }
 }
 
-void WatchPoint::Present(const platform::TextScreen& local) {
+void WatchPoint::Present(const pc::TextScreen& local) {
   last_screen_ = &local;
   if (watchers_.empty()) return;
-  const platform::TextScreen& screen = view_.Compose(local);
+  const pc::TextScreen& screen = view_.Compose(local);
   for (auto& watcher : watchers_) {
     if (watcher->fd < 0 || !watcher->attached) continue;
-    const platform::TextScreen* shown = watcher->shown.get();
+    const pc::TextScreen* shown = watcher->shown.get();
     std::string difference = ScreenDifference(screen, shown);
     if (shown != nullptr && difference.size() == 3 && shown->CursorRow() == screen.CursorRow() &&
         shown->CursorColumn() == screen.CursorColumn() &&
@@ -260,7 +260,7 @@ void WatchPoint::Present(const platform::TextScreen& local) {
       continue;
     }
     if (shown == nullptr)
-      watcher->shown = std::make_unique<platform::TextScreen>(screen);
+      watcher->shown = std::make_unique<pc::TextScreen>(screen);
     else
       *watcher->shown = screen;
   }
@@ -318,7 +318,7 @@ void WatchPoint::Sweep() {
   if (watchers_.empty()) view_.Unwatched();
 }
 
-void WatchPoint::TeeRenderer::Present(const platform::TextScreen& screen) {
+void WatchPoint::TeeRenderer::Present(const pc::TextScreen& screen) {
   console_.Present(screen);
   point_.Present(screen);
 }

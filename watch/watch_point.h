@@ -30,20 +30,20 @@ std::string WatchNode(const std::string& node_number);
 // The socket's name for a node: program name + ".N" + node + ".SOCK".
 std::string WatchPointName(const std::string& program_name, const std::string& node);
 
-class WatchPoint : public platform::WaitSource {
+class WatchPoint : public pc::WaitSource {
  public:
   static constexpr std::size_t kMaxPending = 32 * 1024;
   static constexpr std::size_t kMaxWatchers = 8;
 
   // Passes everything to the local console's renderer and keyboard as well.
-  WatchPoint(platform::Renderer& console_renderer, platform::Keyboard& console_keyboard);
+  WatchPoint(pc::Renderer& console_renderer, pc::Keyboard& console_keyboard);
   ~WatchPoint() override;
   WatchPoint(const WatchPoint&) = delete;
   WatchPoint& operator=(const WatchPoint&) = delete;
 
   // The local console and the watchers as one renderer and one keyboard.
-  platform::Renderer& renderer() { return renderer_; }
-  platform::Keyboard& keyboard() { return keyboard_; }
+  pc::Renderer& renderer() { return renderer_; }
+  pc::Keyboard& keyboard() { return keyboard_; }
 
   // Where refusals and failures are told (one line each, without a line end).
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
@@ -77,24 +77,22 @@ class WatchPoint : public platform::WaitSource {
     bool role_sent = false;
     std::string in;
     std::string out;
-    std::unique_ptr<platform::TextScreen> shown;  // what it was last sent; null: nothing yet
+    std::unique_ptr<pc::TextScreen> shown;  // what it was last sent; null: nothing yet
   };
 
-  class TeeRenderer : public platform::Renderer {
+  class TeeRenderer : public pc::Renderer {
    public:
-    TeeRenderer(WatchPoint& point, platform::Renderer& console)
-        : point_(point), console_(console) {}
-    void Present(const platform::TextScreen& screen) override;
+    TeeRenderer(WatchPoint& point, pc::Renderer& console) : point_(point), console_(console) {}
+    void Present(const pc::TextScreen& screen) override;
     void Restore() override { console_.Restore(); }
 
    private:
     WatchPoint& point_;
-    platform::Renderer& console_;
+    pc::Renderer& console_;
   };
-  class TeeKeyboard : public platform::Keyboard {
+  class TeeKeyboard : public pc::Keyboard {
    public:
-    TeeKeyboard(WatchPoint& point, platform::Keyboard& console)
-        : point_(point), console_(console) {}
+    TeeKeyboard(WatchPoint& point, pc::Keyboard& console) : point_(point), console_(console) {}
     void Pump() override;
     int WaitFd() const override { return console_.WaitFd(); }
 
@@ -106,14 +104,14 @@ class WatchPoint : public platform::WaitSource {
 
    private:
     WatchPoint& point_;
-    platform::Keyboard& console_;
+    pc::Keyboard& console_;
   };
 
   void Accept();
   // Reads what a watcher sent; false when it is to be dropped.
   bool Read(Watcher& watcher);
   bool Handle(Watcher& watcher, const Message& message);
-  void Present(const platform::TextScreen& screen);
+  void Present(const pc::TextScreen& screen);
   // Queues bytes for a watcher; false when its unsent output grew past kMaxPending.
   bool Queue(Watcher& watcher, const std::string& bytes);
   // Sends what it can without blocking; false when the watcher is gone.
@@ -134,9 +132,9 @@ class WatchPoint : public platform::WaitSource {
   ino_t inode_ = 0;
   std::vector<std::unique_ptr<Watcher>> watchers_;
   std::vector<std::string> keys_;  // keys of the typing watcher not yet taken
-  const platform::TextScreen* last_screen_ = nullptr;
+  const pc::TextScreen* last_screen_ = nullptr;
   CallerView view_;
-  platform::OsPollThrottle throttle_;
+  lines::OsPollThrottle throttle_;
 };
 
 }  // namespace watch

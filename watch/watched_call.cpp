@@ -10,10 +10,10 @@ namespace {
 
 void LogLine(doorkit::DoorKit& kit, const std::string& line) {
   try {
-    platform::AppendToFile(kit.session.ProgramName + ".ERR",
-                           line + " on " + kit.machine.clock.DateText() + " at " +
-                               kit.machine.clock.TimeText() + "\r\n");
-  } catch (const platform::DoorError&) {
+    host::AppendToFile(kit.session.ProgramName + ".ERR", line + " on " +
+                                                             kit.machine.clock.DateText() + " at " +
+                                                             kit.machine.clock.TimeText() + "\r\n");
+  } catch (const host::DoorError&) {
   }
 }
 

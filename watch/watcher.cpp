@@ -248,9 +248,9 @@ std::string Duration(long seconds) {
 }  // namespace
 
 std::string ShownText(const std::string& cp437, bool utf8) {
-  if (utf8) return platform::Cp437TextToUtf8(cp437);
+  if (utf8) return host::Cp437TextToUtf8(cp437);
   std::string text;
-  for (char c : cp437) text += platform::Cp437ToAscii(static_cast<std::uint8_t>(c));
+  for (char c : cp437) text += host::Cp437ToAscii(static_cast<std::uint8_t>(c));
   return text;
 }
 
@@ -289,7 +289,7 @@ std::string Footer(const FoundCall& found, int role) {
 
 // How long the watcher may sleep for its keyboard's sake, as poll takes it: -1 (no limit)
 // unless part of a key sequence is held back.
-int KeyWaitMilliseconds(const platform::Keyboard& keyboard) {
+int KeyWaitMilliseconds(const pc::Keyboard& keyboard) {
   const double seconds = keyboard.WakeWithin();
   if (std::isinf(seconds)) return -1;
   return static_cast<int>(std::ceil(std::min(seconds, 60.0) * 1000.0));
@@ -298,10 +298,10 @@ int KeyWaitMilliseconds(const platform::Keyboard& keyboard) {
 // Shows the call's screen on the terminal at fd and passes keys until the sysop detaches
 // or the call ends.
 Outcome Attach(FoundCall& found, int tty) {
-  std::unique_ptr<platform::TerminalRenderer> renderer = platform::TerminalRenderer::Open(tty);
+  std::unique_ptr<console::TerminalRenderer> renderer = console::TerminalRenderer::Open(tty);
   if (renderer == nullptr) return Outcome::kLost;
-  platform::TerminalKeyboard keyboard(tty, renderer->Utf8());
-  platform::TextScreen screen;
+  console::TerminalKeyboard keyboard(tty, renderer->Utf8());
+  pc::TextScreen screen;
   bool typist = false;
   renderer->SetFooter(Footer(found, -1));
   if (!SendAll(found.fd, Encode(Kind::kAttach))) return Outcome::kLost;
@@ -365,7 +365,7 @@ int RunWatcher(const std::string& folder, const std::string& program_name,
     std::fprintf(stderr, "Cannot watch calls in %s: %s\n", where.c_str(), std::strerror(errno));
     return 1;
   }
-  const bool utf8 = platform::SetUpTerminalLocale();
+  const bool utf8 = console::SetUpTerminalLocale();
   const std::optional<DoorUser> user = ChooseDoorUser(door_user);
   if (!user) return 1;
   std::vector<FoundCall> calls = AskAll(SocketNames(program_name), *user, utf8);
@@ -397,7 +397,7 @@ int RunWatcher(const std::string& folder, const std::string& program_name,
     if (i != chosen) ::close(calls[i].fd);
   FoundCall& found = calls[chosen];
 
-  const int tty = platform::OpenSysopTerminal(false);
+  const int tty = console::OpenSysopTerminal(false);
   if (tty < 0) {
     std::fprintf(stderr, "Watching a call needs a terminal\n");
     ::close(found.fd);

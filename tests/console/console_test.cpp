@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace platform {
+namespace console {
 namespace {
 
 enum class Stdio { kTerminal, kElsewhere };
@@ -82,4 +82,4 @@ TEST(SysopTerminal, OneClaimAtATimeAndItsReadsNeverWait) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace console

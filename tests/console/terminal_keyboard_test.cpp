@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace console {
 namespace {
 
 using Keys = std::vector<std::string>;
@@ -43,8 +43,8 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"vt220 F1", "\x1b[11~", {Ext(0x3B)}},
       {"F5", "\x1b[15~", {Ext(0x3F)}},
       {"F6", "\x1b[17~", {Ext(0x40)}},
-      {"F7", "\x1b[18~", {kKeyF7}},
-      {"F10", "\x1b[21~", {kKeyF10}},
+      {"F7", "\x1b[18~", {pc::kKeyF7}},
+      {"F10", "\x1b[21~", {pc::kKeyF10}},
       {"F12", "\x1b[24~", {Ext(0x86)}},
       {"shift-F1", "\x1b[1;2P", {Ext(0x3B)}},
       {"linux F1", "\x1b[[A", {Ext(0x3B)}},
@@ -61,8 +61,8 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"lone ESC", "\x1b", {"\x1b"}},
       {"ESC ESC", "\x1b\x1b", {"\x1b", "\x1b"}},
       {"ESC then a letter", "\x1bx", {"\x1b", "x"}},
-      {"Alt-H", "\x1bh", {kKeyAltH}},
-      {"Alt-L as CSI u", "\x1b[108;3u", {kKeyAltL}},
+      {"Alt-H", "\x1bh", {pc::kKeyAltH}},
+      {"Alt-L as CSI u", "\x1b[108;3u", {pc::kKeyAltL}},
       {"keys around a sequence", "a\x1b[Bb", {"a", down, "b"}},
       {"NUL is no key", std::string("a\0b", 3), {"a", "b"}},
       {"unknown sequence", "\x1b[99~q", {"q"}},
@@ -130,7 +130,7 @@ TEST(TerminalKeyboard, ReadsKeysFromATerminalAndStopsWhenItHangsUp) {
   ASSERT_EQ(write(master, "\x1b[18~x", 6), 6);
   pollfd ready{slave, POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 2000), 1);
-  EXPECT_TRUE(keyboard.TakeKey(kKeyF7));  // the hot key comes out of the queue
+  EXPECT_TRUE(keyboard.TakeKey(pc::kKeyF7));  // the hot key comes out of the queue
   EXPECT_EQ(keyboard.ReadKey(), "x");
 
   close(master);
@@ -140,4 +140,4 @@ TEST(TerminalKeyboard, ReadsKeysFromATerminalAndStopsWhenItHangsUp) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace console

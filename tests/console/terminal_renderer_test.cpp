@@ -11,7 +11,7 @@
 
 #include "pc/text_screen.h"
 
-namespace platform {
+namespace console {
 namespace {
 
 // The renderer on a pty slave; the test reads what the terminal would be sent.
@@ -45,7 +45,7 @@ class TerminalRendererTest : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
-  TextScreen screen_;
+  pc::TextScreen screen_;
 };
 
 const std::string kBoxLine = "\xE2\x94\x80";  // ─, CP437 196
@@ -58,8 +58,8 @@ TEST_F(TerminalRendererTest, PaintsCp437AsUnicodeAndThenOnlyWhatChanged) {
   auto renderer = TerminalRenderer::Open(slave_, "xterm-256color");
   ASSERT_NE(renderer, nullptr);
   ASSERT_TRUE(renderer->Utf8());
-  screen_.PutCell(1, 1, Cell{196, 0x0F});
-  screen_.PutCell(25, 80, Cell{'Z', 0x1E});  // the status rows are on the terminal too
+  screen_.PutCell(1, 1, pc::Cell{196, 0x0F});
+  screen_.PutCell(25, 80, pc::Cell{'Z', 0x1E});  // the status rows are on the terminal too
   screen_.MoveCursor(1, 10);
   screen_.Write("Hello");
   renderer->Present(screen_);
@@ -68,7 +68,7 @@ TEST_F(TerminalRendererTest, PaintsCp437AsUnicodeAndThenOnlyWhatChanged) {
   EXPECT_NE(first.find("Hello"), std::string::npos);
   EXPECT_NE(first.find('Z'), std::string::npos);
 
-  screen_.PutCell(5, 5, Cell{219, 0x8C});  // blinking light red
+  screen_.PutCell(5, 5, pc::Cell{219, 0x8C});  // blinking light red
   renderer->Present(screen_);
   const std::string second = Sent();
   EXPECT_NE(second.find(kBlock), std::string::npos);
@@ -92,7 +92,7 @@ TEST_F(TerminalRendererTest, SmallTerminalIsToldSoUntilItGrows) {
   OpenPty(40, 10);
   auto renderer = TerminalRenderer::Open(slave_, "xterm-256color");
   ASSERT_NE(renderer, nullptr);
-  screen_.PutCell(3, 3, Cell{196, 0x07});
+  screen_.PutCell(3, 3, pc::Cell{196, 0x07});
   renderer->Present(screen_);
   std::string shown = Sent();
   EXPECT_TRUE(renderer->TooSmall());
@@ -116,4 +116,4 @@ TEST(TerminalRendererOpen, UnknownTerminalTypeGivesNoRenderer) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace console

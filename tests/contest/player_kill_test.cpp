@@ -123,7 +123,7 @@ TEST_F(ReadOnlyFolderTest, KillsDuringTheInPlaceRewriteNeverLoseARecord) {
 
     // Every reader sees one whole file: the one before a save or the one after it.
     const std::string raw = dir.Read("node/FIVEDRAW.PLY");
-    const std::string meant = platform::ReadReplacedFile(folder + "/FIVEDRAW.PLY");
+    const std::string meant = host::ReadReplacedFile(folder + "/FIVEDRAW.PLY");
     ASSERT_TRUE(meant == start || meant == rich || meant == poor) << meant.size() << " bytes";
     if (raw != meant) ++interrupted;
     // The next call finds the caller and leaves the file clean.
@@ -180,7 +180,7 @@ TEST_F(ReadOnlyFolderTest, NeitherLockRefusesTheCallWithErrorSeventyNamingTheFol
     Node door;
     try {
       door.players.LoadPlayer();
-    } catch (const platform::ProgramExit&) {
+    } catch (const host::ProgramExit&) {
       return 0;  // the trap left the door
     }
     return 1;
@@ -202,7 +202,7 @@ TEST_F(ReadOnlyFolderTest, AFullDiskDuringTheInPlaceRewriteLeavesTheOldFileAlone
     Node door;
     door.players.LoadPlayer();
     door.players.record.SetMoney(kRich);
-    platform::SimulateFullDisk(true);
+    host::SimulateFullDisk(true);
     return door.players.SavePlayer() ? 1 : 0;
   });
   EXPECT_EQ(Wait(node), 0);

@@ -453,7 +453,7 @@ TEST_F(PlayerFileTest, ARecordWithoutADateIsPassedOverAndKept) {
 TEST_F(PlayerFileTest, UnusablePlayerFileGoesToTheErrorTrap) {
   door.kit.leave.SetTrap(true);
   players.PlayerFileName = "no/such/folder/FIVEDRAW.PLY";
-  EXPECT_THROW(players.LoadPlayer(), platform::ProgramExit);
+  EXPECT_THROW(players.LoadPlayer(), host::ProgramExit);
   EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("Quintadeal ERROR"), std::string::npos);
 }
 

@@ -243,8 +243,8 @@ TEST_F(ScoresTest, TopScoresListsTheRecordsAndBlinksTheCallersLine) {
                                          "Press [Enter] to continue..."};
   for (std::size_t r = 0; r < rows.size(); ++r)
     EXPECT_EQ(door.ScreenRow(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
-  EXPECT_EQ(door.screen.At(8, 1).attr, platform::MakeAttribute(15 + 16, 0));
-  EXPECT_EQ(door.screen.At(9, 1).attr, platform::MakeAttribute(10, 0));
+  EXPECT_EQ(door.screen.At(8, 1).attr, pc::MakeAttribute(15 + 16, 0));
+  EXPECT_EQ(door.screen.At(9, 1).attr, pc::MakeAttribute(10, 0));
   const std::string sent = door.TakeSent();
   EXPECT_NE(sent.find("\x1b[5;37;40m" + own + "\x1b[0m"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[1;32;40m" + other), std::string::npos);
@@ -309,7 +309,7 @@ class ExitGameAnswerTest : public ExitGameTest, public ::testing::WithParamInter
 
 TEST_P(ExitGameAnswerTest, SavesWritesTheBulletinsAndShowsTheScoresOnYes) {
   door.keyboard.Type(GetParam().keys);
-  EXPECT_THROW(scores.ExitGame(), platform::ProgramExit);
+  EXPECT_THROW(scores.ExitGame(), host::ProgramExit);
   const std::string sent = door.TakeSent();
   const std::size_t making = sent.find("\x1b[8;21H");
   const std::size_t question = sent.find("\x1b[10;21H");
@@ -356,7 +356,7 @@ TEST(ExitGameWatchTest, CallEndedMidHandSavesTheMoneyBeforeTheHand) {
     } else {
       node.kit.session.TimeLimitEnd = node.clock.Now() - 1;
     }
-    EXPECT_THROW(node.kit.input.WaitKey(), platform::ProgramExit);
+    EXPECT_THROW(node.kit.input.WaitKey(), host::ProgramExit);
     std::vector<contest::PlayerRecord> records = hand_players.ReadAll();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].Money(), 200);
@@ -372,13 +372,13 @@ TEST_F(ExitGameTest, AFullDiskTellsTheCallerAndStillLeavesThroughTheClosingLines
   door.keyboard.Type("n");
   door.TakeSent();
   struct FullDisk {
-    FullDisk() { platform::SimulateFullDisk(true); }
-    ~FullDisk() { platform::SimulateFullDisk(false); }
+    FullDisk() { host::SimulateFullDisk(true); }
+    ~FullDisk() { host::SimulateFullDisk(false); }
   } full;
   try {
     scores.ExitGame();
     ADD_FAILURE() << "the exit sequence returned";
-  } catch (const platform::ProgramExit& exit) {
+  } catch (const host::ProgramExit& exit) {
     EXPECT_EQ(exit.code(), 0);
   }
   const std::string sent = door.TakeSent();
@@ -416,7 +416,7 @@ TEST_F(ExitGameTest, ABulletinThatCannotBeWrittenIsSkippedAndTheCallEndsAsUsual)
     try {
       scores.ExitGame();
       ADD_FAILURE() << "the exit sequence returned";
-    } catch (const platform::ProgramExit& exit) {
+    } catch (const host::ProgramExit& exit) {
       EXPECT_EQ(exit.code(), 0);
     }
     EXPECT_EQ(SavedMoney(), 200);

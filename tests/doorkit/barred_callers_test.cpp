@@ -53,11 +53,11 @@ TEST(BarredCallers, OnlyARegularFileWithinTheBoundIsRead) {
   dir.Write("BIG.BAR", std::string(doorkit::kMaxBarFile + 1, 'a'));
   dir.Write("FULL.BAR", std::string(doorkit::kMaxBarFile, 'a'));
   for (const char* file : {"FIFO.BAR", "DIR.BAR", "BIG.BAR"}) {
-    EXPECT_THROW(ReadBarredNames(file), platform::DoorError) << file;
-    EXPECT_THROW(BarCaller(file, "Ann"), platform::DoorError) << file;
+    EXPECT_THROW(ReadBarredNames(file), host::DoorError) << file;
+    EXPECT_THROW(BarCaller(file, "Ann"), host::DoorError) << file;
   }
   EXPECT_EQ(ReadBarredNames("FULL.BAR").size(), 1u);
-  EXPECT_THROW(BarCaller("FULL.BAR", "Ann"), platform::DoorError);  // would pass the bound
+  EXPECT_THROW(BarCaller("FULL.BAR", "Ann"), host::DoorError);  // would pass the bound
   EXPECT_EQ(dir.Read("FULL.BAR").size(), doorkit::kMaxBarFile);
 }
 
@@ -71,7 +71,7 @@ TEST(BarredCallers, BarAndUnbarChangeOnlyTheirName) {
   EXPECT_FALSE(UnbarCaller("FIVEDRAW.BAR", "Bob"));
   EXPECT_FALSE(UnbarCaller("FIVEDRAW.BAR", ""));
   EXPECT_EQ(dir.Read("FIVEDRAW.BAR"), "Ann Lee\r\nCarl\r\n");
-  EXPECT_THROW(BarCaller("FIVEDRAW.BAR", " \x01 "), platform::DoorError);  // no name at all
+  EXPECT_THROW(BarCaller("FIVEDRAW.BAR", " \x01 "), host::DoorError);  // no name at all
 }
 
 }  // namespace

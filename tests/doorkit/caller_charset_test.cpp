@@ -29,7 +29,7 @@ std::string DoorSys(bool ansi) {
 }
 
 // A caller's terminal that answers the position request, as soon as it has it, with reply.
-class AnsweringLine : public platform::LoopbackLine {
+class AnsweringLine : public lines::LoopbackLine {
  public:
   explicit AnsweringLine(std::string reply) : reply_(std::move(reply)) {}
   void Send(std::uint8_t byte) override {
@@ -61,13 +61,13 @@ TEST_P(CharsetStart, SettlesTheCharsetBeforeTheFirstScreen) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig + c.key);
   door.dir.Write("DOOR.SYS", DoorSys(c.ansi));
-  platform::LoopbackLine* caller = nullptr;
-  door.kit.startup.SetLineFactory([&](int com, const platform::LineSpec&) {
+  lines::LoopbackLine* caller = nullptr;
+  door.kit.startup.SetLineFactory([&](int com, const lines::LineSpec&) {
     auto loop = std::make_unique<AnsweringLine>(c.reply);
     caller = loop.get();
     door.bus.AttachLine(
-        com, platform::StackCallerLine(std::move(loop), doorkit::CallerCharset::LineCharset(
-                                                            door.kit.session.settings.charset)));
+        com, lines::StackCallerLine(std::move(loop), doorkit::CallerCharset::LineCharset(
+                                                         door.kit.session.settings.charset)));
   });
   door.kit.startup.SetCharsetOption(c.option);
   const double start = door.clock.Now();
@@ -129,13 +129,13 @@ TEST(CharsetStart, AHangUpDuringTheProbeEndsTheWaitAtOnce) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig + "CHARSET=AUTO\r\n");
   door.dir.Write("DOOR.SYS", DoorSys(true));
-  platform::LoopbackLine* caller = nullptr;
+  lines::LoopbackLine* caller = nullptr;
   // The caller is gone by the time the probe waits: no second is spent on the answer.
-  door.kit.startup.SetLineFactory([&](int com, const platform::LineSpec&) {
-    auto loop = std::make_unique<platform::LoopbackLine>();
+  door.kit.startup.SetLineFactory([&](int com, const lines::LineSpec&) {
+    auto loop = std::make_unique<lines::LoopbackLine>();
     caller = loop.get();
     caller->SetCarrier(false);
-    door.bus.AttachLine(com, platform::StackCallerLine(std::move(loop), platform::Charset::kAuto));
+    door.bus.AttachLine(com, lines::StackCallerLine(std::move(loop), lines::Charset::kAuto));
   });
   door.clock.Set(36000);
   door.kit.Start("DOOR.SYS");

@@ -20,7 +20,7 @@
 
 namespace {
 
-using platform::LineSpec;
+using lines::LineSpec;
 using testing_support::TestDoor;
 
 const std::string kConfig =
@@ -84,7 +84,7 @@ Started Start(TestDoor& door, const std::string& config, const std::string& drop
   try {
     door.kit.Start(name);
     started.ran = true;
-  } catch (const platform::ProgramExit& exit) {
+  } catch (const host::ProgramExit& exit) {
     EXPECT_EQ(exit.code(), 0);
   }
   return started;

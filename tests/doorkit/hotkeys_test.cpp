@@ -32,13 +32,13 @@ class HotKeysTest : public testing::Test {
     try {
       key = door.kit.input.WaitKey();
       return false;
-    } catch (const platform::ProgramExit&) {
+    } catch (const host::ProgramExit&) {
       return true;
     }
   }
 
   // The first row of a local screen holding text, or 0.
-  static int RowWith(const platform::TextScreen& screen, const std::string& text) {
+  static int RowWith(const pc::TextScreen& screen, const std::string& text) {
     for (int row = 1; row <= 25; ++row)
       if (screen.RowText(row).find(text) != std::string::npos) return row;
     return 0;
@@ -51,13 +51,13 @@ class HotKeysTest : public testing::Test {
   TimedDoor door;
   int exits = 0;
   std::string key;  // what the last WaitEnds gave
-  platform::TextScreen kept;
+  pc::TextScreen kept;
 };
 
 TEST_F(HotKeysTest, TenMinuteChatLeavesTheMinutesUnchanged) {
   EXPECT_TRUE(door.kit.hotkeys.F7Trapped());
   double left = door.kit.session.TimeLimitEnd - door.clock.Now();
-  door.PressAt(0, platform::kKeyF7);
+  door.PressAt(0, pc::kKeyF7);
   door.FeedAt(100, "\x1b");  // the caller cannot end the chat
   door.TypeAt(600, "\x1b");
   door.TypeAt(601, "\r");  // the page pause after the chat
@@ -74,14 +74,14 @@ TEST_F(HotKeysTest, TenMinuteChatLeavesTheMinutesUnchanged) {
 }
 
 TEST_F(HotKeysTest, ChatShowsEachSideInItsColour) {
-  door.PressAt(0, platform::kKeyF7);
+  door.PressAt(0, pc::kKeyF7);
   door.FeedAt(1, "hi\r");
   door.TypeAt(2, "ok\r");
   KeepScreenAt(2.5);
   door.TypeAt(3, "\x1b");
   door.TypeAt(4, "\r");
   door.TypeAt(5, "x");
-  const platform::TextScreen before = door.screen;
+  const pc::TextScreen before = door.screen;
   ASSERT_FALSE(WaitEnds());
   const std::string& sent = door.line->Sent();
   EXPECT_NE(sent.find("\x1b[1;36;40mh\x1b[1;36;40mi\n\r\x1b[1;37;40m\n\x1b[1;36;40m\r"),
@@ -108,7 +108,7 @@ class WrapTest : public HotKeysTest, public testing::WithParamInterface<WrapCase
 TEST_P(WrapTest, BlankPastColumn72StartsANewLine) {
   const WrapCase& c = GetParam();
   std::string text = std::string(72, 'a') + c.after + "b";
-  door.PressAt(0, platform::kKeyF7);
+  door.PressAt(0, pc::kKeyF7);
   if (c.caller)
     door.FeedAt(1, text);
   else
@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(HotKeys, WrapTest,
                          });
 
 TEST_F(HotKeysTest, F10DuringAChatLeavesAtOnce) {
-  door.PressAt(0, platform::kKeyF7);
-  door.PressAt(5, platform::kKeyF10);
+  door.PressAt(0, pc::kKeyF7);
+  door.PressAt(5, pc::kKeyF10);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 0);  // the recall does not run the game's exit
   const std::string& sent = door.line->Sent();
@@ -151,8 +151,8 @@ TEST_F(HotKeysTest, F10DuringAChatLeavesAtOnce) {
 }
 
 TEST_F(HotKeysTest, F7PressesDuringAChatGiveOneMoreChatAfterIt) {
-  door.PressAt(0, platform::kKeyF7);
-  for (double at : {5.0, 6.0, 7.0}) door.PressAt(at, platform::kKeyF7);
+  door.PressAt(0, pc::kKeyF7);
+  for (double at : {5.0, 6.0, 7.0}) door.PressAt(at, pc::kKeyF7);
   door.TypeAt(10, "\x1b");
   door.TypeAt(11, "\r");
   door.TypeAt(20, "\x1b");
@@ -168,11 +168,11 @@ TEST_F(HotKeysTest, F7PressesDuringAChatGiveOneMoreChatAfterIt) {
 }
 
 TEST_F(HotKeysTest, HangupSignalEndsTheChat) {
-  platform::InstallHangupSignals();
-  door.PressAt(0, platform::kKeyF7);
+  lines::InstallHangupSignals();
+  door.PressAt(0, pc::kKeyF7);
   door.keyboard.At(door.clock.Now() + 5, [] { std::raise(SIGTERM); });
   bool ended = WaitEnds();
-  platform::ResetHangupForTests();
+  lines::ResetHangupForTests();
   EXPECT_TRUE(ended);
   EXPECT_NE(door.line->Sent().find("<Chat Mode Ended>"), std::string::npos);
   EXPECT_LT(door.clock.Now(), 36006);
@@ -186,11 +186,11 @@ TEST(HotKeysLocalTest, F7IsAnOrdinaryKeyAndF10NamesDos) {
   door.OpenLocal();
   door.kit.hotkeys.Wire();
   EXPECT_FALSE(door.kit.hotkeys.F7Trapped());
-  door.keyboard.Press(platform::kKeyF7);
-  EXPECT_EQ(door.kit.input.WaitKey(), platform::kKeyF7);
+  door.keyboard.Press(pc::kKeyF7);
+  EXPECT_EQ(door.kit.input.WaitKey(), pc::kKeyF7);
 
-  door.keyboard.Press(platform::kKeyF10);
-  EXPECT_THROW(door.kit.input.WaitKey(), platform::ProgramExit);
+  door.keyboard.Press(pc::kKeyF10);
+  EXPECT_THROW(door.kit.input.WaitKey(), host::ProgramExit);
   bool shown = false;
   for (int row = 1; row <= 25; ++row)
     shown |= door.screen.RowText(row).find(std::string(17, ' ') +
@@ -236,10 +236,10 @@ TEST_F(HotKeysTest, UpAndDownMoveTheMinutesByFiveAtOnce) {
   door.kit.input.UpdateTimeLeft(door.kit.session.TimeLimitEnd);
   EXPECT_EQ(door.kit.session.ShownMinutes, " 29");
   const double end = door.kit.session.TimeLimitEnd;
-  door.PressAt(1, platform::kKeyUp);
+  door.PressAt(1, pc::kKeyUp);
   KeepScreenAt(1.5);
-  door.PressAt(2, platform::kKeyDown);
-  door.PressAt(2, platform::kKeyDown);
+  door.PressAt(2, pc::kKeyDown);
+  door.PressAt(2, pc::kKeyDown);
   door.TypeAt(3, "x");
   ASSERT_FALSE(WaitEnds());
   EXPECT_EQ(kept.RowText(24).substr(75, 3), " 34");  // the status line at once
@@ -255,8 +255,8 @@ TEST(HotKeysWarningTest, TheWarningsFollowTheNewTime) {
     TimedDoor door;
     door.OpenRemote(true, 30.5);
     door.kit.hotkeys.Wire();
-    for (int press = 0; press < 5; ++press) door.PressAt(1, platform::kKeyDown);
-    if (up) door.PressAt(99, platform::kKeyUp);
+    for (int press = 0; press < 5; ++press) door.PressAt(1, pc::kKeyDown);
+    if (up) door.PressAt(99, pc::kKeyUp);
     door.FeedAt(100, "y");
     EXPECT_EQ(door.kit.input.WaitKey(), "Y");
     door.line->TakeSent();
@@ -267,7 +267,7 @@ TEST(HotKeysWarningTest, TheWarningsFollowTheNewTime) {
 }
 
 TEST_F(HotKeysTest, ATakeBelowOneMinuteEndsTheCallAsTheTimeLimitDoes) {
-  for (int press = 0; press < 6; ++press) door.PressAt(1, platform::kKeyDown);
+  for (int press = 0; press < 6; ++press) door.PressAt(1, pc::kKeyDown);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kTimeLimit);
@@ -277,8 +277,8 @@ TEST_F(HotKeysTest, ATakeBelowOneMinuteEndsTheCallAsTheTimeLimitDoes) {
 
 TEST_F(HotKeysTest, UpAndDownDuringAChatChangeTheFrozenTime) {
   const double left = door.kit.session.TimeLimitEnd - door.clock.Now();
-  door.PressAt(0, platform::kKeyF7);
-  door.PressAt(100, platform::kKeyUp);
+  door.PressAt(0, pc::kKeyF7);
+  door.PressAt(100, pc::kKeyUp);
   door.TypeAt(600, "\x1b");
   door.TypeAt(601, "\r");
   door.TypeAt(602, "x");
@@ -287,7 +287,7 @@ TEST_F(HotKeysTest, UpAndDownDuringAChatChangeTheFrozenTime) {
 }
 
 TEST_F(HotKeysTest, AltHHangsUpAndSavesTheMoney) {
-  door.PressAt(1, platform::kKeyAltH);
+  door.PressAt(1, pc::kKeyAltH);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);  // the game's exit saves the call's money
   EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kSysopHangUp);
@@ -300,7 +300,7 @@ TEST_F(HotKeysTest, AltHHangsUpAndSavesTheMoney) {
 
 TEST_F(HotKeysTest, AltLLocksTheCallerOutAndHangsUp) {
   door.dir.Write("FIVEDRAW.BAR", "Someone Else\r\n");
-  door.PressAt(1, platform::kKeyAltL);
+  door.PressAt(1, pc::kKeyAltL);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kSysopHangUp);
@@ -309,7 +309,7 @@ TEST_F(HotKeysTest, AltLLocksTheCallerOutAndHangsUp) {
 
 TEST_F(HotKeysTest, AltLWithABarFileThatCannotBeWrittenStillHangsUp) {
   ASSERT_EQ(::mkfifo((door.dir.path() + "/FIVEDRAW.BAR").c_str(), 0600), 0);
-  door.PressAt(1, platform::kKeyAltL);
+  door.PressAt(1, pc::kKeyAltL);
   EXPECT_TRUE(WaitEnds());
   EXPECT_EQ(exits, 1);
   EXPECT_NE(door.dir.Read("FIVEDRAW.ERR").find("Test Caller was not locked out"),
@@ -317,10 +317,10 @@ TEST_F(HotKeysTest, AltLWithABarFileThatCannotBeWrittenStillHangsUp) {
 }
 
 TEST_F(HotKeysTest, AltKDropsTheCallersKeysUntilPressedAgain) {
-  door.PressAt(1, platform::kKeyAltK);
+  door.PressAt(1, pc::kKeyAltK);
   door.FeedAt(2, "a");
   KeepScreenAt(2.5);
-  door.PressAt(3, platform::kKeyAltK);
+  door.PressAt(3, pc::kKeyAltK);
   door.FeedAt(4, "b");
   ASSERT_FALSE(WaitEnds());
   EXPECT_EQ(key, "B");  // the a came while the keys were off
@@ -329,7 +329,7 @@ TEST_F(HotKeysTest, AltKDropsTheCallersKeysUntilPressedAgain) {
 }
 
 TEST_F(HotKeysTest, AltKLeavesTheWatchesRunning) {
-  door.PressAt(1, platform::kKeyAltK);
+  door.PressAt(1, pc::kKeyAltK);
   door.FeedAt(100, "a");
   EXPECT_TRUE(WaitEnds());  // the idle limit, though the caller typed
   EXPECT_EQ(door.kit.session.ended_by, doorkit::CallEnd::kIdleLimit);
@@ -338,9 +338,9 @@ TEST_F(HotKeysTest, AltKLeavesTheWatchesRunning) {
 TEST_F(HotKeysTest, F1ShowsTheSysopsKeysForTenSeconds) {
   door.kit.status.DrawStatusLine();
   const std::string status = door.screen.RowText(25);
-  door.PressAt(1, platform::kKeyF1);
+  door.PressAt(1, pc::kKeyF1);
   KeepScreenAt(10.5);
-  platform::TextScreen after;
+  pc::TextScreen after;
   door.keyboard.At(door.clock.Now() + 11.5, [&] { after = door.screen; });
   door.TypeAt(30, "x");
   ASSERT_FALSE(WaitEnds());
@@ -354,10 +354,10 @@ TEST(HotKeysLocalTest, TheCallersKeysAreNoneOfALocalSessionButTheTimeIs) {
   TimedDoor door;
   door.OpenLocal(30);
   door.kit.hotkeys.Wire();
-  door.keyboard.Press(platform::kKeyAltH);
-  EXPECT_EQ(door.kit.input.WaitKey(), platform::kKeyAltH);
+  door.keyboard.Press(pc::kKeyAltH);
+  EXPECT_EQ(door.kit.input.WaitKey(), pc::kKeyAltH);
   const double end = door.kit.session.TimeLimitEnd;
-  door.keyboard.Press(platform::kKeyUp);
+  door.keyboard.Press(pc::kKeyUp);
   door.keyboard.Type("x");
   EXPECT_EQ(door.kit.input.WaitKey(), "X");
   EXPECT_NEAR(door.kit.session.TimeLimitEnd, end + 300, 1e-6);
@@ -373,7 +373,7 @@ class BarredCallTest : public testing::Test {
     try {
       door.kit.barred.TurnAwayIfBarred();
       return false;
-    } catch (const platform::ProgramExit&) {
+    } catch (const host::ProgramExit&) {
       return true;
     }
   }
@@ -400,7 +400,7 @@ TEST_F(BarredCallTest, ABarredCallerIsToldAndSentBack) {
     bool ended = false;
     try {
       fresh.kit.barred.TurnAwayIfBarred();
-    } catch (const platform::ProgramExit&) {
+    } catch (const host::ProgramExit&) {
       ended = true;
     }
     EXPECT_EQ(ended, c.turned_away) << c.name;

@@ -35,7 +35,7 @@ class InputTest : public testing::Test {
     try {
       step();
       return false;
-    } catch (const platform::ProgramExit&) {
+    } catch (const host::ProgramExit&) {
       return true;
     }
   }
@@ -169,15 +169,15 @@ TEST(InputLocalTest, HangupSignalEndsTheSessionThroughTheExit) {
   local.OpenLocal();
   int local_exits = 0;
   local.kit.input.SetExitGame([&] { ++local_exits; });
-  platform::InstallHangupSignals();
+  lines::InstallHangupSignals();
   std::raise(SIGTERM);
   bool ended = false;
   try {
     local.kit.input.WaitKey();
-  } catch (const platform::ProgramExit&) {
+  } catch (const host::ProgramExit&) {
     ended = true;
   }
-  platform::ResetHangupForTests();
+  lines::ResetHangupForTests();
   EXPECT_TRUE(ended);
   EXPECT_EQ(local_exits, 1);
 }
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"BlanksTrimmed", {" ", " ", "h", "i", " "}, "hi", 1},
                     EditCase{"BlankRunsCollapse", {"a", " ", " ", " ", "b"}, "a b", 2},
                     EditCase{"ControlAndExtendedKeysIgnored",
-                             {"a", "\x01", "\x1b", platform::kKeyF10, "\x80", "b"},
+                             {"a", "\x01", "\x1b", pc::kKeyF10, "\x80", "b"},
                              "ab",
                              0}),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });

@@ -15,8 +15,8 @@
 
 namespace {
 
-using platform::DoorError;
-using platform::ProgramExit;
+using host::DoorError;
+using host::ProgramExit;
 using testing_support::TestDoor;
 
 const std::string kEsc = "\x1b[";
@@ -76,7 +76,7 @@ TEST_F(LeaveFixture, LeaveDoorSendsTheClosingLinesAndGivesThePortBack) {
   EXPECT_EQ(kit.session.MessageText, "");
   EXPECT_EQ(door.screen.WindowBottom(), 25);
   EXPECT_TRUE(door.screen.CursorVisible());
-  EXPECT_EQ(door.screen.Attribute(), platform::MakeAttribute(7, 0));
+  EXPECT_EQ(door.screen.Attribute(), pc::MakeAttribute(7, 0));
 }
 
 TEST_F(LeaveFixture, LocalSessionSendsNothingAndNamesDos) {
@@ -133,7 +133,7 @@ TEST(LeaveTest, AFailingFileStepIsLoggedWithItsMeaningStepAndPath) {
     const std::string path = door.dir.path() + "/" + c.name;
     testing::internal::CaptureStderr();
     try {
-      door.kit.leave.Trapped([&] { platform::ReadTextLines(path); });
+      door.kit.leave.Trapped([&] { host::ReadTextLines(path); });
       ADD_FAILURE() << "the program did not end";
     } catch (const ProgramExit&) {
     }

@@ -76,9 +76,9 @@ TEST(OutputColours, EachRoutineSendsItsSequenceAndShowsItsPairLocally) {
                                         : mode == Mode::kPlain ? "Hi"
                                                                : "";
       EXPECT_EQ(door.TakeSent(), expected_wire);
-      const std::uint8_t attr = platform::MakeAttribute(c.fg, c.bg);
-      EXPECT_EQ(door.screen.At(5, 10), (platform::Cell{'H', attr}));
-      EXPECT_EQ(door.screen.At(5, 11), (platform::Cell{'i', attr}));
+      const std::uint8_t attr = pc::MakeAttribute(c.fg, c.bg);
+      EXPECT_EQ(door.screen.At(5, 10), (pc::Cell{'H', attr}));
+      EXPECT_EQ(door.screen.At(5, 11), (pc::Cell{'i', attr}));
       EXPECT_EQ(door.screen.CursorRow(), 5);
       EXPECT_EQ(door.screen.CursorColumn(), 12);
     }
@@ -109,7 +109,7 @@ TEST(OutputColours, PrintColoredTakesPrefixAttributeAndBlinkForItselfAlone) {
     std::string text = "X";
     door.kit.output.PrintColored(text, 11, 0, c.attr, {doorkit::BlinkIf(c.blink == 1), c.prefix});
     EXPECT_EQ(door.TakeSent(), c.wire);
-    EXPECT_EQ(door.screen.At(1, 1), (platform::Cell{'X', c.local_attr}));
+    EXPECT_EQ(door.screen.At(1, 1), (pc::Cell{'X', c.local_attr}));
     EXPECT_EQ(text, "");
     // Nothing of them is left for the next print.
     text = "Y";
@@ -117,7 +117,7 @@ TEST(OutputColours, PrintColoredTakesPrefixAttributeAndBlinkForItselfAlone) {
     EXPECT_EQ(door.TakeSent(), c.mode == Mode::kColour  ? Sgr("") + "Y"
                                : c.mode == Mode::kPlain ? "Y"
                                                         : "");
-    EXPECT_EQ(door.screen.At(1, 2), (platform::Cell{'Y', 11}));
+    EXPECT_EQ(door.screen.At(1, 2), (pc::Cell{'Y', 11}));
   }
 }
 
@@ -126,7 +126,7 @@ TEST(OutputColours, EmptyTextSetsTheColourOnBothSidesOnly) {
   door.OpenRemote(true);
   door.kit.output.PrintYellowOnBlue(std::string_view{});
   EXPECT_EQ(door.TakeSent(), Sgr("1;33;44"));
-  EXPECT_EQ(door.screen.Attribute(), platform::MakeAttribute(14, 1));
+  EXPECT_EQ(door.screen.Attribute(), pc::MakeAttribute(14, 1));
   EXPECT_EQ(door.screen.CursorColumn(), 1);
 
   TestDoor local;
@@ -250,7 +250,7 @@ TEST(OutputScreen, ClearScreenInColourAndPlainMode) {
     door.kit.output.ClearScreen();
     EXPECT_EQ(door.TakeSent(), c.wire);
     EXPECT_EQ(door.ScreenRow(1), "");
-    EXPECT_EQ(door.screen.At(24, 1), (platform::Cell{'S', 4}));
+    EXPECT_EQ(door.screen.At(24, 1), (pc::Cell{'S', 4}));
     EXPECT_EQ(door.screen.CursorRow(), 1);
     EXPECT_EQ(door.screen.CursorColumn(), 1);
     EXPECT_EQ(door.screen.Attribute(), 0);  // black on black until the next print
@@ -273,7 +273,7 @@ TEST(OutputScreen, BackSpaceRemovesTheCharacterLeftOfTheCursor) {
     out.BackSpace();
     EXPECT_EQ(door.TakeSent(), mode == Mode::kLocal ? "" : "\b \b");
     EXPECT_EQ(door.ScreenRow(1), "a");
-    EXPECT_EQ(door.screen.At(1, 2).attr, platform::MakeAttribute(14, 1));
+    EXPECT_EQ(door.screen.At(1, 2).attr, pc::MakeAttribute(14, 1));
     EXPECT_EQ(door.screen.CursorColumn(), 2);
   }
 
@@ -386,7 +386,7 @@ TEST(OutputPrompt, PressEnterPromptColours) {
                                  "Enter" + Sgr("1;32;40") + "]" + Sgr("1;36;40") +
                                  " to continue...");
   EXPECT_EQ(door.ScreenRow(1), "Press [Enter] to continue...");
-  EXPECT_EQ(door.screen.At(1, 8).attr, platform::MakeAttribute(14, 0));
+  EXPECT_EQ(door.screen.At(1, 8).attr, pc::MakeAttribute(14, 0));
   EXPECT_EQ(door.screen.CursorRow(), 1);
 }
 
@@ -454,8 +454,8 @@ TEST(OutputRobustness, AnyBytesThroughAnyRoutine) {
       EXPECT_EQ(sent, "");
     }
     for (int c = 1; c <= 80; ++c) {
-      ASSERT_EQ(door.screen.At(24, c), (platform::Cell{219, 4}));
-      ASSERT_EQ(door.screen.At(25, c), (platform::Cell{219, 1}));
+      ASSERT_EQ(door.screen.At(24, c), (pc::Cell{219, 4}));
+      ASSERT_EQ(door.screen.At(25, c), (pc::Cell{219, 1}));
     }
   }
 }

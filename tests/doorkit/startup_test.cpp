@@ -114,7 +114,7 @@ bool Start(TestDoor& door, const std::string& tail) {
   try {
     door.kit.Start(tail);
     return true;
-  } catch (const platform::ProgramExit& exit) {
+  } catch (const host::ProgramExit& exit) {
     EXPECT_EQ(exit.code(), 0);
     return false;
   }
@@ -551,15 +551,15 @@ TEST(StartUpTest, LineFactoryGetsTheConfiguredLineBeforeThePortOpens) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig + "COM1LINE=/Dev/ttyS0\r\n");
   WriteFile(door, "node/door.sys", DoorSys());
-  std::vector<std::pair<int, platform::LineSpec>> calls;
-  door.kit.startup.SetLineFactory([&](int com, const platform::LineSpec& line) {
+  std::vector<std::pair<int, lines::LineSpec>> calls;
+  door.kit.startup.SetLineFactory([&](int com, const lines::LineSpec& line) {
     EXPECT_FALSE(door.kit.com.IsOpen());
     calls.emplace_back(com, line);
   });
   ASSERT_TRUE(Start(door, "node/door.sys"));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].first, 1);
-  EXPECT_EQ(calls[0].second.bottom, platform::LineSpec::Bottom::kDevicePath);
+  EXPECT_EQ(calls[0].second.bottom, lines::LineSpec::Bottom::kDevicePath);
   EXPECT_EQ(calls[0].second.path, "/Dev/ttyS0");
 }
 
@@ -568,7 +568,7 @@ TEST(StartUpTest, LocalSessionAttachesNoLine) {
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig);
   bool called = false;
-  door.kit.startup.SetLineFactory([&](int, const platform::LineSpec&) { called = true; });
+  door.kit.startup.SetLineFactory([&](int, const lines::LineSpec&) { called = true; });
   door.keyboard.Type("x\r");
   ASSERT_TRUE(Start(door, ""));
   EXPECT_FALSE(called);
@@ -838,10 +838,10 @@ TEST(StartUpTest, HangupDuringTheNameQuestionEnds) {
   TestDoor door;
   door.NameProgram();
   door.dir.Write("FIVEDRAW.CFG", kConfig);
-  platform::InstallHangupSignals();
+  lines::InstallHangupSignals();
   std::raise(SIGHUP);
   bool started = Start(door, "");
-  platform::ResetHangupForTests();
+  lines::ResetHangupForTests();
   EXPECT_FALSE(started);
 }
 
@@ -898,7 +898,7 @@ TEST(StartUpTest, BadFilesNeverCrash) {
       try {
         door.kit.Start("node/door.sys");
         EXPECT_TRUE(door.kit.session.LocalMode || door.kit.com.IsOpen());
-      } catch (const platform::ProgramExit&) {
+      } catch (const host::ProgramExit&) {
       }
     }
   }

@@ -52,7 +52,7 @@ std::vector<Place> BulletinPlaces(const std::string& bulletin) {
       std::string name = match[2].str();
       while (!name.empty() && name.back() == ' ') name.pop_back();
       std::string money = std::regex_replace(match[3].str(), std::regex(","), "");
-      places.push_back({platform::Cp437TextToUtf8(name), money});
+      places.push_back({host::Cp437TextToUtf8(name), money});
     }
     start = end + 2;
   }

@@ -92,7 +92,7 @@ void VtermScreen::Feed(std::string_view bytes) {
     if (control || (c >= 0x20 && c < 0x7F))
       utf8.push_back(static_cast<char>(c));
     else
-      utf8 += Utf8(platform::Cp437ToUnicode(c));
+      utf8 += Utf8(host::Cp437ToUnicode(c));
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }

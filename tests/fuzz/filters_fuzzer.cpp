@@ -38,21 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t setup = data[0];
   const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
-  constexpr platform::Charset kCharsets[] = {platform::Charset::kCp437, platform::Charset::kUtf8,
-                                             platform::Charset::kAuto, platform::Charset::kAuto};
-  const platform::Charset charset_kind = kCharsets[setup & 3];
+  constexpr lines::Charset kCharsets[] = {lines::Charset::kCp437, lines::Charset::kUtf8,
+                                          lines::Charset::kAuto, lines::Charset::kAuto};
+  const lines::Charset charset_kind = kCharsets[setup & 3];
   const bool telnet = (setup & 0x04) != 0;
   const std::size_t read_size = kReadSizes[(setup >> 3) & 7];
   const bool door_output = (setup & 0x40) != 0;
 
-  auto loop = std::make_unique<platform::LoopbackLine>();
-  platform::LoopbackLine* wire = loop.get();
-  std::unique_ptr<platform::Line> lower = std::move(loop);
-  if (telnet) lower = std::make_unique<platform::TelnetLine>(std::move(lower));
-  platform::CharsetLine line(std::move(lower), charset_kind);
+  auto loop = std::make_unique<lines::LoopbackLine>();
+  lines::LoopbackLine* wire = loop.get();
+  std::unique_ptr<lines::Line> lower = std::move(loop);
+  if (telnet) lower = std::make_unique<lines::TelnetLine>(std::move(lower));
+  lines::CharsetLine line(std::move(lower), charset_kind);
 
   // AUTO: one probe over the first half of the stream, another over the rest.
-  int probes = charset_kind == platform::Charset::kAuto ? 2 : 0;
+  int probes = charset_kind == lines::Charset::kAuto ? 2 : 0;
   bool probing = false;
   auto probe_step = [&](bool half_way) {
     if (probing && (half_way || probes == 0)) {

@@ -79,16 +79,16 @@ inline std::string Cp437(std::string_view glyphs) {
 }
 
 // The characters of count cells of a screen row from a column (1-based).
-inline std::string Cells(const platform::TextScreen& screen, int row, int column, int count) {
+inline std::string Cells(const pc::TextScreen& screen, int row, int column, int count) {
   return screen.RowText(row).substr(column - 1, count);
 }
 
 // The attributes the table's colour routines give on the local screen.
-inline std::uint8_t BlueOnWhite() { return platform::MakeAttribute(1, 7); }
-inline std::uint8_t BlackOnWhite() { return platform::MakeAttribute(0, 15); }
-inline std::uint8_t WhiteOnWhite() { return platform::MakeAttribute(15, 15); }
-inline std::uint8_t RedOnWhite() { return platform::MakeAttribute(4, 15); }
-inline std::uint8_t GreyOnWhite() { return platform::MakeAttribute(8, 15); }
-inline std::uint8_t Cyan() { return platform::MakeAttribute(11, 0); }
+inline std::uint8_t BlueOnWhite() { return pc::MakeAttribute(1, 7); }
+inline std::uint8_t BlackOnWhite() { return pc::MakeAttribute(0, 15); }
+inline std::uint8_t WhiteOnWhite() { return pc::MakeAttribute(15, 15); }
+inline std::uint8_t RedOnWhite() { return pc::MakeAttribute(4, 15); }
+inline std::uint8_t GreyOnWhite() { return pc::MakeAttribute(8, 15); }
+inline std::uint8_t Cyan() { return pc::MakeAttribute(11, 0); }
 
 }  // namespace card_text

@@ -89,7 +89,7 @@ TEST_F(CardsTest, ShuffleAndDealLeavesFortySevenCardsAndAFullSet) {
   cards.ShuffleAndDeal();
 
   EXPECT_EQ(Cells(door.screen, 5, 1, 21), " Shuffling Deck..... ");
-  EXPECT_EQ(door.screen.At(5, 21).attr, platform::MakeAttribute(14, 0));
+  EXPECT_EQ(door.screen.At(5, 21).attr, pc::MakeAttribute(14, 0));
   EXPECT_EQ(door.screen.CursorRow(), 6);
   EXPECT_EQ(door.screen.CursorColumn(), 1);
   EXPECT_EQ(door.TakeSent(), "\x1b[5;1H\x1b[1;33;40m Shuffling Deck..... \n\r\x1b[1;37;40m");

@@ -74,7 +74,7 @@ TEST(FairDealTest, PValueMatchesTabledCriticalValues) {
 }
 
 TEST(FairDealTest, AStoppedClockDoesNotMakeTheGeneratorCycle) {
-  platform::Random random(7);
+  pc::Random random(7);
   std::set<double> seen;
   for (int i = 0; i < 4096; ++i) {
     random.ReseedFromClock(36000.0);

@@ -125,7 +125,7 @@ TEST_F(InfoTest, PauseShowsPressAnyKeyAndTellsWhereTheGameGoesOn) {
     door.Keys("x");
     EXPECT_EQ(game.info.InfoScreen(c.key), c.after);
     EXPECT_EQ(door.Sent(), sent + 1);  // one key was waited for
-    const platform::TextScreen& shown = door.Before(sent);
+    const pc::TextScreen& shown = door.Before(sent);
     EXPECT_EQ(Cells(shown, 19, 35, 13), "Press Any Key");
     EXPECT_EQ(shown.At(19, 35).attr, c.attr);
   }
@@ -141,11 +141,11 @@ TEST_F(InfoTest, FortyFiveLinesArePagesOfTwentyTwentyAndFive) {
   const std::string prompt = "Press ENTER to continue... or E to end.";
   for (int page = 0; page < 2; ++page) {
     SCOPED_TRACE(page);
-    const platform::TextScreen& shown = door.Before(page);
+    const pc::TextScreen& shown = door.Before(page);
     for (int i = 1; i <= 20; ++i) EXPECT_EQ(ScriptedDoor::Row(shown, i), Line(20 * page + i));
     EXPECT_EQ(ScriptedDoor::Row(shown, 21), prompt);
   }
-  const platform::TextScreen& last = door.Before(2);
+  const pc::TextScreen& last = door.Before(2);
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(ScriptedDoor::Row(last, i), Line(40 + i));
   EXPECT_EQ(ScriptedDoor::Row(last, 6), "Press [Enter] to continue...");
   EXPECT_EQ(ScriptedDoor::Row(last, 7), "");
@@ -213,7 +213,7 @@ TEST_F(InfoTest, EmptyFileGoesStraightToTheBanner) {
 
 TEST_F(InfoTest, MissingFileIsLoggedAndLeavesTheDoor) {
   door.kit.leave.SetTrap(true);
-  EXPECT_THROW(game.info.ShowInstructions(), platform::ProgramExit);
+  EXPECT_THROW(game.info.ShowInstructions(), host::ProgramExit);
   std::string log = door.dir.Read("FIVEDRAW.ERR");
   EXPECT_NE(log.find("Quintadeal ERROR 53"), std::string::npos) << log;
 }

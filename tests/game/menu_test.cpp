@@ -45,9 +45,9 @@ TEST(AnsiQuestion, YesInEitherCaseGoesOnToTheTitle) {
     Caller c(false);
     c.door.Keys(answer);
     c.door.Keys(" QN");  // ends the title, quits at the menu, no scores
-    EXPECT_THROW(c.game.menu.Enter(), platform::ProgramExit);
+    EXPECT_THROW(c.game.menu.Enter(), host::ProgramExit);
     EXPECT_TRUE(c.door.ScriptDone());
-    const platform::TextScreen& asked = c.door.Before(0);
+    const pc::TextScreen& asked = c.door.Before(0);
     EXPECT_EQ(ScriptedDoor::Row(asked, 2), "This program REQUIRES ANSI Color AND ANSI Graphics!!");
     EXPECT_EQ(ScriptedDoor::Row(asked, 3), "Can you display ANSI Color AND ANSI Graphics <y/N>");
     EXPECT_TRUE(c.door.kit.session.caller.ansi);
@@ -63,7 +63,7 @@ TEST(AnsiQuestion, AnyOtherAnswerLeavesWithTheMoneyUnchanged) {
     Caller c(false);
     c.door.Keys(answer);
     c.door.Keys("N");
-    EXPECT_THROW(c.game.menu.Enter(), platform::ProgramExit);
+    EXPECT_THROW(c.game.menu.Enter(), host::ProgramExit);
     EXPECT_TRUE(c.door.ScriptDone());
     const std::string& sent = c.door.line->Sent();
     EXPECT_TRUE(Contains(sent, "Please come back when you have upgraded to color!"));
@@ -86,7 +86,7 @@ TEST(TitleScreen, RunsTenSecondsThroughBannerAndCredits) {
   EXPECT_GE(took, 10);
   EXPECT_LE(took, 11);
 
-  const platform::TextScreen& banner = c.door.Before(0);
+  const pc::TextScreen& banner = c.door.Before(0);
   struct Line {
     int row;
     int column;
@@ -125,7 +125,7 @@ TEST(TitleScreen, RunsTenSecondsThroughBannerAndCredits) {
   EXPECT_GT(stars, 50);
 
   // The credits panel on top of it all, when the door returns.
-  const platform::TextScreen& credits = c.door.screen;
+  const pc::TextScreen& credits = c.door.screen;
   EXPECT_EQ(Cells(credits, 5, 20, 1), "\xDA");
   EXPECT_EQ(Cells(credits, 6, 22, 1), "\xDA");
   for (int i = 0; i < 4; ++i) {
@@ -165,7 +165,7 @@ TEST(TitleScreen, SpaceBarEndsItAtOnce) {
     EXPECT_EQ(Contains(sent, std::string(game::Menu::kCredits[0])), t.credits);
     // No blink is left for the next print.
     c.door.kit.output.PrintWhite("z");
-    EXPECT_EQ(c.door.screen.Attribute(), platform::MakeAttribute(15, 0));
+    EXPECT_EQ(c.door.screen.Attribute(), pc::MakeAttribute(15, 0));
     EXPECT_TRUE(c.door.line->Sent().ends_with("\x1b[1;37;40mz"));
   }
 }
@@ -191,11 +191,11 @@ TEST(TimedWaits, AHangUpEndsTheCallAtOnceWithTheMoneySaved) {
         if (end == End::kCarrier) c.door.line->SetCarrier(false);
         if (end == End::kSignal) std::raise(SIGHUP);
       };
-      if (end == End::kSignal) platform::InstallHangupSignals();
+      if (end == End::kSignal) lines::InstallHangupSignals();
       EXPECT_THROW(
           wait == Wait::kInstructions ? c.game.info.ShowInstructions() : c.game.menu.TitleScreen(),
-          platform::ProgramExit);
-      platform::ResetHangupForTests();
+          host::ProgramExit);
+      lines::ResetHangupForTests();
       ASSERT_GE(hung_up_at, 0);
       EXPECT_LT(c.door.clock.Now() - hung_up_at, 0.5);
       EXPECT_EQ(c.door.StoredMoney(), 300);
@@ -208,8 +208,8 @@ TEST(MainMenu, ShowsTheEntriesAndPointsANewPlayerAtTheInstructions) {
     SCOPED_TRACE(money);
     Caller c(true, money);
     c.door.Keys("QN");
-    EXPECT_THROW(c.game.menu.MainMenu(), platform::ProgramExit);
-    const platform::TextScreen& menu = c.door.Before(0);
+    EXPECT_THROW(c.game.menu.MainMenu(), host::ProgramExit);
+    const pc::TextScreen& menu = c.door.Before(0);
     EXPECT_EQ(Cells(menu, 8, 24, 12), "B Begin game");
     EXPECT_EQ(Cells(menu, 9, 24, 25), "I Instructions on playing");
     EXPECT_EQ(Cells(menu, 10, 24, 20), "S See the top scores");
@@ -233,7 +233,7 @@ TEST(MainMenu, OtherKeysRedrawThePanelsWithoutClearing) {
   c.door.Keys("X\x1b\x03\t");
   std::size_t quit = c.door.Queued();
   c.door.Keys("QN");
-  EXPECT_THROW(c.game.menu.MainMenu(), platform::ProgramExit);
+  EXPECT_THROW(c.game.menu.MainMenu(), host::ProgramExit);
   EXPECT_EQ(Cells(c.door.Before(quit), 2, 2, 4), "MARK");
   for (std::size_t k = 1; k < quit; ++k) {
     EXPECT_TRUE(SameRows(c.door.Before(0), c.door.Before(k))) << k;
@@ -262,7 +262,7 @@ TEST(MainMenu, TheLastInputOfTheInstructionsIsTestedAsAChoice) {
     c.door.Keys("I");
     c.door.Keys(std::string(t.answer) + "\r");
     c.door.Keys(t.then);
-    EXPECT_THROW(c.game.menu.MainMenu(), platform::ProgramExit);
+    EXPECT_THROW(c.game.menu.MainMenu(), host::ProgramExit);
     EXPECT_TRUE(c.door.ScriptDone());
     const std::string& sent = c.door.line->Sent();
     std::size_t banner = sent.find("Watch for future Kestrelwood Releases");
@@ -308,7 +308,7 @@ TEST(WholeCall, FromTheCommandLineToTheClosingLines) {
   int code = -1;
   try {
     game.Run("door.sys");
-  } catch (const platform::ProgramExit& exit) {
+  } catch (const host::ProgramExit& exit) {
     code = exit.code();
   }
   EXPECT_EQ(code, 0);

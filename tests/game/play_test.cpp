@@ -24,7 +24,7 @@ using testing_support::SameRows;
 using testing_support::ScriptedDoor;
 
 // The bet bar is up: "BET" and "QUIT" stand on the button row.
-bool BetBarShown(const platform::TextScreen& screen) {
+bool BetBarShown(const pc::TextScreen& screen) {
   return Cells(screen, 4, 13, 3) == "BET" && Cells(screen, 4, 64, 4) == "QUIT";
 }
 
@@ -55,7 +55,7 @@ class PlayTest : public ::testing::Test {
   }
 
   // Plays from "Begin game" until the exit sequence ends the program.
-  void PlayGame() { EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit); }
+  void PlayGame() { EXPECT_THROW(game.play.BeginGame(), host::ProgramExit); }
 
   ScriptedDoor door;
   game::Game game{door.kit};
@@ -98,11 +98,11 @@ TEST_F(PlayTest, EnterOnNothingBlanksTheBarAndShowsBothAmounts) {
   game.players.record.SetMoney(50);
   door.Keys("\r7\r");
   game.play.BetInput();
-  const platform::TextScreen& before = door.Before(0);
+  const pc::TextScreen& before = door.Before(0);
   EXPECT_TRUE(BetBarShown(before));
   EXPECT_EQ(Cells(before, 4, 18, 15), "0              ");
   EXPECT_EQ(Cells(before, 4, 42, 15), "50             ");
-  const platform::TextScreen& blank = door.Before(1);
+  const pc::TextScreen& blank = door.Before(1);
   EXPECT_EQ(Cells(blank, 3, 12, 58), std::string(58, ' '));
   EXPECT_EQ(Cells(blank, 4, 12, 58),
             std::string(6, ' ') + "0" + std::string(23, ' ') + "50" + std::string(26, ' '));
@@ -113,7 +113,7 @@ TEST_F(PlayTest, QuitAtTheBetPromptKeepsTheMoney) {
   game.players.LoadPlayer();
   game.players.record.SetMoney(200);
   door.Keys("50QN");
-  EXPECT_THROW(game.play.BetInput(), platform::ProgramExit);
+  EXPECT_THROW(game.play.BetInput(), host::ProgramExit);
   EXPECT_EQ(game.players.QuitFlag, 2);
   EXPECT_EQ(door.StoredMoney(), 200);
 }
@@ -122,7 +122,7 @@ TEST_F(PlayTest, NoMoneyLeftEndsTheGameWithoutAKey) {
   game.players.LoadPlayer();
   game.players.record.SetMoney(0);
   door.Keys("N");  // the scores question of the exit sequence
-  EXPECT_THROW(game.play.BetInput(), platform::ProgramExit);
+  EXPECT_THROW(game.play.BetInput(), host::ProgramExit);
   EXPECT_NE(ScriptedDoor::Row(door.Before(0), 10).find("Would you like to see the scores"),
             std::string::npos);
   EXPECT_EQ(door.StoredMoney(), 0);
@@ -133,12 +133,12 @@ TEST_F(PlayTest, AGameBeginsWithTheOddsAndAStakeForThePoor) {
   std::size_t bet = door.Queued();
   door.Keys("5\rSQN");
   PlayGame();
-  const platform::TextScreen& odds = door.Before(0);
+  const pc::TextScreen& odds = door.Before(0);
   EXPECT_EQ(ScriptedDoor::Row(odds, 6).find("You Have"), std::string::npos);
   EXPECT_EQ(Cells(odds, 8, 14, 11), "Royal Flush");
   EXPECT_EQ(Cells(odds, 19, 35, 13), "Press Any Key");
   // After the key the panel stays, its bottom line mended, while the bet is asked for.
-  const platform::TextScreen& asking = door.Before(bet);
+  const pc::TextScreen& asking = door.Before(bet);
   EXPECT_EQ(Cells(asking, 8, 14, 11), "Royal Flush");
   EXPECT_EQ(Cells(asking, 19, 35, 13), std::string(13, '\xC4'));
   EXPECT_EQ(Cells(asking, 17, 22, 38), "Insert your bet, press ENTER when done");
@@ -168,7 +168,7 @@ TEST_F(PlayTest, DrawsSettingLimitsTheDrawsOfAHand) {
     door.Keys("D");
     std::size_t next_bet = door.Queued();
     door.Keys("QN");
-    EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit);
+    EXPECT_THROW(game.play.BeginGame(), host::ProgramExit);
     EXPECT_TRUE(door.ScriptDone());
     EXPECT_FALSE(BetBarShown(door.Before(last_draw)));
     EXPECT_EQ(Cells(door.Before(last_draw), 4, 20, 4), "DRAW");
@@ -205,7 +205,7 @@ TEST_F(PlayTest, HandIsPaidInFullAsDealtAndAtHalfAfterADraw) {
     door.Keys(c.commands);
     std::size_t next_bet = door.Queued();
     door.Keys("QN");
-    EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit);
+    EXPECT_THROW(game.play.BeginGame(), host::ProgramExit);
     EXPECT_TRUE(door.ScriptDone());
     ASSERT_TRUE(BetBarShown(door.Before(next_bet)));
     EXPECT_EQ(Cells(door.Before(next_bet), 4, 42, 15), Amount(c.money));
@@ -241,7 +241,7 @@ TEST_F(PlayTest, PanelsAndTheViewRestoreTheSameHand) {
         bet_after = game.players.Bet;
       }
     };
-    EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit);
+    EXPECT_THROW(game.play.BeginGame(), host::ProgramExit);
     EXPECT_EQ(Cells(door.Before(paused), 19, 35, 13), "Press Any Key");
     EXPECT_TRUE(SameRows(door.Before(asked), door.Before(back)));
     for (int i = 1; i <= 5; ++i) {
@@ -289,7 +289,7 @@ TEST_F(PlayTest, TimeLeftLosesADigitWithoutLeavingItBehind) {
     door.on_key = [&](std::size_t k) {
       if (k == later) door.clock.Advance(60);
     };
-    EXPECT_THROW(game.play.BeginGame(), platform::ProgramExit);
+    EXPECT_THROW(game.play.BeginGame(), host::ProgramExit);
     EXPECT_EQ(ScriptedDoor::Row(door.Before(later), 1),
               std::string(31, ' ') + "Time Left -=> " + c.before);
     EXPECT_EQ(ScriptedDoor::Row(door.Before(later + 1), 1),
@@ -311,7 +311,7 @@ TEST_F(PlayTest, ToggleSwitchesAButtonBetweenHoldAndDrop) {
   } shown[] = {{k, "HOLD", 0x71, 0x7F}, {k + 1, "DROP", 0x70, 0x70}, {k + 2, "HOLD", 0x71, 0x7F}};
   for (const auto& s : shown) {
     SCOPED_TRACE(s.label);
-    const platform::TextScreen& screen = door.Before(s.moment);
+    const pc::TextScreen& screen = door.Before(s.moment);
     EXPECT_EQ(Cells(screen, 17, column + 3, 4), s.label);
     EXPECT_EQ(screen.At(17, column + 3).attr, s.label_attr);
     EXPECT_EQ(screen.At(16, column).attr, s.corner_attr);  // light when raised, dark pressed

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace platform {
+namespace host {
 namespace {
 
 struct GlyphCase {
@@ -79,4 +79,4 @@ TEST(Cp437, AsciiLookAlikesArePrintable) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host

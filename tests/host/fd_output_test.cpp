@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace host {
 namespace {
 
 // The writes FdOutput makes of text, each as a message of a packet socket the test reads.
@@ -70,4 +70,4 @@ TEST(FdOutput, WritesAreBoundedAndEndOnWholeCharacters) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host

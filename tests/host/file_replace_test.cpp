@@ -28,7 +28,7 @@
 #include "support/journal_file.h"
 #include "support/temp_dir.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 class FileReplaceTest : public ::testing::Test {
@@ -309,4 +309,4 @@ TEST_F(FileReplaceTest, NamesReachTheSameFileThroughCaseLinksAndFolders) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host

@@ -14,7 +14,7 @@
 #include "support/as_other_user.h"
 #include "support/temp_dir.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 std::string Upper(std::string text) {
@@ -199,4 +199,4 @@ TEST_F(FilesTest, TextLinesEndAtAnyLineEndAndAtCtrlZ) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host

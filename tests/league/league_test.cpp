@@ -374,9 +374,9 @@ TEST_F(LeagueTest, MissingFoldersAreLoggedAndTheRoundGoesOn) {
 TEST_F(LeagueTest, AFullDiskKeepsTheInboundAndSendsNothing) {
   alpha_.Run(On(alpha_, Local({{"Ann", 900}})));
   Deliver(alpha_);
-  platform::SimulateFullDisk(true);
+  host::SimulateFullDisk(true);
   hub_.Run(On(hub_, Local({{"Hal", 700}})));
-  platform::SimulateFullDisk(false);
+  host::SimulateFullDisk(false);
   ASSERT_EQ(hub_.log.size(), 1u);
   EXPECT_NE(hub_.log[0].find("STATE <=- Disk full, the league's state was not saved"),
             std::string::npos);

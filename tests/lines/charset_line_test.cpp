@@ -12,7 +12,7 @@
 #include "lines/loopback_line.h"
 #include "lines/telnet_line.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 // A charset line over a loopback line, with the loopback kept at hand.
@@ -55,7 +55,7 @@ TEST(CharsetLine, LowBytesToAUtf8CallerAsControlsOrGlyphs) {
   for (const auto& row : kTable) {
     SCOPED_TRACE(row.byte);
     EXPECT_EQ(rig.Out(std::string(1, static_cast<char>(row.byte))), row.out);
-    EXPECT_EQ(Cp437IsControl(static_cast<std::uint8_t>(row.byte)),
+    EXPECT_EQ(host::Cp437IsControl(static_cast<std::uint8_t>(row.byte)),
               std::string(row.out).size() == 1 && row.byte != 0);
   }
 }
@@ -67,7 +67,7 @@ TEST(CharsetLine, TextAndSequencesToAUtf8Caller) {
   // Every byte of the high half is its code page character.
   for (int b = 128; b < 256; ++b)
     EXPECT_EQ(rig.Out(std::string(1, static_cast<char>(b))),
-              Cp437ToUtf8(static_cast<std::uint8_t>(b)))
+              host::Cp437ToUtf8(static_cast<std::uint8_t>(b)))
         << b;
 }
 
@@ -205,4 +205,4 @@ TEST(CharsetLine, NoEraseOnceTheCarrierIsGone) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace lines

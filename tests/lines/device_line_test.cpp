@@ -14,7 +14,7 @@
 #include "lines/stdio_line.h"
 #include "support/temp_dir.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 // A pty pair: the door's line opens the slave by its path; the test is the far end.
@@ -233,8 +233,8 @@ TEST(DeviceLineOpen, AnInheritedDescriptorThatIsNoTerminalIsRefused) {
   try {
     DeviceLine line(DeviceLine::Inherited{pipe_fds[0]});
     ADD_FAILURE() << "a pipe was taken for a serial device";
-  } catch (const DoorError& error) {
-    EXPECT_EQ(error.number(), kDeviceUnavailable);
+  } catch (const host::DoorError& error) {
+    EXPECT_EQ(error.number(), host::kDeviceUnavailable);
   }
   EXPECT_EQ(fcntl(pipe_fds[0], F_GETFL), flags_before);
   EXPECT_NE(fcntl(pipe_fds[0], F_GETFD), -1);
@@ -246,18 +246,18 @@ TEST(DeviceLineOpen, FailuresCarryTheClassicErrorNumbers) {
   testing_support::TempDir dir;
   dir.Write("notatty", "plain file");
   const std::pair<std::string, int> cases[] = {
-      {"/dev/no-such-fivedraw-line", kFileNotFound},
-      {dir.path() + "/notatty", kDeviceUnavailable},
+      {"/dev/no-such-fivedraw-line", host::kFileNotFound},
+      {dir.path() + "/notatty", host::kDeviceUnavailable},
   };
   for (const auto& [path, number] : cases) {
     try {
       DeviceLine line(path);
       ADD_FAILURE() << path << " opened";
-    } catch (const DoorError& error) {
+    } catch (const host::DoorError& error) {
       EXPECT_EQ(error.number(), number) << path;
     }
   }
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace lines

@@ -18,9 +18,9 @@ namespace {
 // A filter that changes nothing must be invisible: bytes, modem lines and the wait
 // descriptor all come from the line below.
 TEST(FilterLine, PassesEverythingThroughByDefault) {
-  auto loop = std::make_unique<platform::LoopbackLine>();
-  platform::LoopbackLine& below = *loop;
-  platform::FilterLine filter(std::move(loop));
+  auto loop = std::make_unique<lines::LoopbackLine>();
+  lines::LoopbackLine& below = *loop;
+  lines::FilterLine filter(std::move(loop));
 
   below.Feed("ab");
   std::uint8_t byte = 0;
@@ -51,11 +51,11 @@ TEST(FilterLine, HeldInputIsNeverSkippedByTheUart) {
     SCOPED_TRACE(c.name);
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    std::unique_ptr<platform::Line> line = std::make_unique<platform::TelnetLine>(
-        std::make_unique<platform::StdioLine>(fds[0], fds[0]));
+    std::unique_ptr<lines::Line> line =
+        std::make_unique<lines::TelnetLine>(std::make_unique<lines::StdioLine>(fds[0], fds[0]));
     if (c.charset_on_top)
-      line = std::make_unique<platform::CharsetLine>(std::move(line), platform::Charset::kUtf8);
-    platform::PortBus bus;
+      line = std::make_unique<lines::CharsetLine>(std::move(line), lines::Charset::kUtf8);
+    pc::PortBus bus;
     bus.AttachLine(1, std::move(line));
     std::string received;
     bus.SetVector(12, [&] {

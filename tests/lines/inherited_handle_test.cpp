@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace lines {
 namespace {
 
 // Descriptors of every kind a board might hand over (or get wrong), each asked for as a
@@ -60,4 +60,4 @@ TEST(InheritedHandle, OnlyTheRightKindOfDescriptorPasses) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace lines

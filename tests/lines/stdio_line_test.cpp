@@ -16,7 +16,7 @@
 
 #include "pc/port_bus.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 // The door's end of a socketpair is both its input and its output; the test is the peer.
@@ -72,7 +72,7 @@ TEST_F(StdioLineTest, BytesArriveInOrderWithoutWaiting) {
 // a byte it takes in after a platform wait, or ahead while its carrier is looked at, still
 // raises the interrupt at that very access.
 TEST_F(StdioLineTest, BehindTheUartEveryByteTakenInInterruptsAtOnce) {
-  PortBus bus;
+  pc::PortBus bus;
   bus.AttachLine(1, std::make_unique<StdioLine>(door, door));
   std::string got;
   bus.SetVector(12, [&] {
@@ -277,4 +277,4 @@ TEST(StdioLineTtyTest, ATerminalIsMadeRawAndGivenBackAsItWas) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace lines

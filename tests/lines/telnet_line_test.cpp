@@ -8,7 +8,7 @@
 
 #include "lines/loopback_line.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 using namespace std::string_literals;
@@ -202,4 +202,4 @@ TEST(TelnetLine, CarrierAndWaitingComeFromTheLineBelow) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace lines

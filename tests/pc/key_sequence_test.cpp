@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace pc {
 namespace {
 
 using Keys = std::vector<SequenceKey>;
@@ -216,7 +216,7 @@ TEST(KeySequenceParser, AnEscWaitsForTheRestFromItsLastByte) {
     KeySequenceParser parser(wait);
     Keys keys;
     EXPECT_FALSE(parser.Waiting());
-    EXPECT_EQ(parser.WaitLeft(10), kForever);
+    EXPECT_EQ(parser.WaitLeft(10), host::kForever);
 
     parser.Feed(0x1B, 10, keys);
     EXPECT_TRUE(parser.Waiting());
@@ -341,4 +341,4 @@ TEST(KeySequenceParser, AltKeysAreTheSysopsAndTheCallersBytesStayAsTheyWere) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace pc {
 namespace {
 
 // A keyboard whose keys arrive while the program reads: each Pump delivers the next one.
@@ -47,7 +47,7 @@ TEST(KeyboardTest, HeldPressesWakeUntilTakenOrUntrapped) {
   EXPECT_TRUE(keyboard.AnyPress());  // the two presses of F7 still wait
   keyboard.Trap(kKeyF7, false);      // and go with the trap
   EXPECT_FALSE(keyboard.AnyPress());
-  EXPECT_EQ(keyboard.WakeWithin(), kForever);
+  EXPECT_EQ(keyboard.WakeWithin(), host::kForever);
   keyboard.Trap(kKeyF7, true);
   EXPECT_FALSE(keyboard.TakeKey(kKeyF7));
   EXPECT_FALSE(keyboard.AnyPress());
@@ -61,4 +61,4 @@ TEST(KeyboardTest, AnUntrappedFunctionKeyIsAnOrdinaryKey) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -20,7 +20,7 @@
 #include "lines/loopback_line.h"
 #include "lines/stdio_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 // COM1 with its receive interrupt armed and a handler that takes each byte, as the serial
@@ -36,10 +36,10 @@ void ArmReceive(PortBus& bus, std::string& received) {
 }
 
 // The fake clock, running a step of the test while the program sleeps.
-class EventfulClock : public FakeClock {
+class EventfulClock : public host::FakeClock {
  public:
   void Sleep(double seconds, std::span<const int> fds, std::span<const int> send_fds) override {
-    FakeClock::Sleep(seconds, fds, send_fds);
+    host::FakeClock::Sleep(seconds, fds, send_fds);
     if (during_sleep) std::exchange(during_sleep, nullptr)();
   }
   std::function<void()> during_sleep;
@@ -47,7 +47,8 @@ class EventfulClock : public FakeClock {
 
 struct FakeMachine {
   FakeMachine()
-      : line(static_cast<LoopbackLine*>(bus.AttachLine(1, std::make_unique<LoopbackLine>()))) {
+      : line(static_cast<lines::LoopbackLine*>(
+            bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()))) {
     ArmReceive(bus, received);
   }
   TextScreen screen;
@@ -56,7 +57,7 @@ struct FakeMachine {
   EventfulClock clock;
   Random random{1};
   PortBus bus;
-  LoopbackLine* line;
+  lines::LoopbackLine* line;
   std::string received;
   Machine machine{screen, renderer, keyboard, clock, random, bus};
 };
@@ -76,7 +77,7 @@ class PipeSource : public WaitSource {
   double WakeWithin() const override { return within; }
   void Poke() { [[maybe_unused]] ssize_t n = ::write(ends_[1], "x", 1); }
 
-  double within = kForever;
+  double within = host::kForever;
 
  private:
   int ends_[2];
@@ -155,7 +156,7 @@ TEST(MachineIdle, AWaitForTheLineIsNotEndedByKeys) {
 }
 
 // A line with a descriptor to wait on, which the test can take away as a hang-up does.
-class ListeningLine : public LoopbackLine {
+class ListeningLine : public lines::LoopbackLine {
  public:
   int WaitFd() const override { return fd; }
   int fd = 0;
@@ -179,7 +180,7 @@ TEST(MachineIdle, NewsFromTheWaitsOwnFlushEndsItAtOnce) {
     TextScreen screen;
     Renderer renderer;
     FakeKeyboard keyboard;
-    FakeClock clock;
+    host::FakeClock clock;
     Random random{1};
     PortBus bus;
     auto* line = static_cast<ListeningLine*>(bus.AttachLine(1, std::make_unique<ListeningLine>()));
@@ -209,14 +210,15 @@ TEST(MachineIdle, OutputTheOsCannotTakeEndsARealWaitWhenThereIsRoom) {
       TextScreen screen;
       Renderer renderer;
       NoKeyboard keyboard;
-      RealClock clock;
+      host::RealClock clock;
       Random random{1};
       PortBus bus;
-      auto* line =
-          static_cast<StdioLine*>(bus.AttachLine(1, std::make_unique<StdioLine>(fds[0], fds[0])));
+      auto* line = static_cast<lines::StdioLine*>(
+          bus.AttachLine(1, std::make_unique<lines::StdioLine>(fds[0], fds[0])));
       line->SetStallLimit(peer_reads ? 60 : 0.2);
       Machine machine{screen, renderer, keyboard, clock, random, bus};
-      for (int i = 0; i < 4 * 1024 * 1024 && line->Buffered() < StdioLine::kOutputBuffer; ++i)
+      for (int i = 0; i < 4 * 1024 * 1024 && line->Buffered() < lines::StdioLine::kOutputBuffer;
+           ++i)
         line->Send('x');
       // Full: one check that finds no room starts the line's stall clock.
       ASSERT_FALSE(line->ReadyToSend());
@@ -264,16 +266,16 @@ TEST(MachineIdle, AKeyAHangUpASignalOrAWaitSourceEndsARealWait) {
     SCOPED_TRACE(c.name);
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    ResetHangupForTests();
-    InstallHangupSignals();
+    lines::ResetHangupForTests();
+    lines::InstallHangupSignals();
     {
       TextScreen screen;
       Renderer renderer;
       NoKeyboard keyboard;
-      RealClock clock;
+      host::RealClock clock;
       Random random{1};
       PortBus bus;
-      bus.AttachLine(1, std::make_unique<StdioLine>(fds[0], fds[0]));
+      bus.AttachLine(1, std::make_unique<lines::StdioLine>(fds[0], fds[0]));
       std::string received;
       ArmReceive(bus, received);
       Machine machine{screen, renderer, keyboard, clock, random, bus};
@@ -294,8 +296,8 @@ TEST(MachineIdle, AKeyAHangUpASignalOrAWaitSourceEndsARealWait) {
       later.join();
       EXPECT_LT(waited, 15);
     }
-    ResetHangupForTests();
-    DrainSignalWake();
+    lines::ResetHangupForTests();
+    host::DrainSignalWake();
     ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
@@ -306,4 +308,4 @@ TEST(MachineIdle, AKeyAHangUpASignalOrAWaitSourceEndsARealWait) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

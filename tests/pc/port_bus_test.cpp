@@ -10,13 +10,13 @@
 #include "lines/loopback_line.h"
 #include "lines/telnet_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr std::uint16_t kCom1 = 0x3F8;
 
 // A line whose caller never stops typing.
-class EndlessLine : public LoopbackLine {
+class EndlessLine : public lines::LoopbackLine {
  public:
   bool Receive(std::uint8_t& byte) override {
     byte = 'x';
@@ -29,7 +29,8 @@ class EndlessLine : public LoopbackLine {
 class PortBusTest : public ::testing::Test {
  protected:
   PortBusTest()
-      : line(static_cast<LoopbackLine*>(bus.AttachLine(1, std::make_unique<LoopbackLine>()))) {}
+      : line(static_cast<lines::LoopbackLine*>(
+            bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()))) {}
 
   void InstallHandler(int com = 1, bool end_of_interrupt = true, bool read_data = true) {
     std::uint16_t base = PortBus::kComBase[com - 1];
@@ -52,7 +53,7 @@ class PortBusTest : public ::testing::Test {
   }
 
   PortBus bus;
-  LoopbackLine* line;
+  lines::LoopbackLine* line;
   std::string received;
   int calls = 0;
   int calls_with_interrupts_off = 0;
@@ -112,7 +113,8 @@ TEST_F(PortBusTest, NothingIsDeliveredUnlessEveryGateIsOpen) {
   };
   for (const Case& c : cases) {
     PortBus bus;
-    auto* line = static_cast<LoopbackLine*>(bus.AttachLine(1, std::make_unique<LoopbackLine>()));
+    auto* line = static_cast<lines::LoopbackLine*>(
+        bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()));
     int calls = 0;
     if (c.handler) bus.SetVector(12, [&] { ++calls; });
     bus.Out(kCom1 + 4, c.out2 ? 0x0B : 0x03);
@@ -183,8 +185,8 @@ TEST_F(PortBusTest, EachComPortInterruptsOnItsOwnIrq) {
   const Case cases[] = {{1, 0x3F8, 4}, {2, 0x2F8, 3}, {3, 0x3E8, 4}, {4, 0x2E8, 3}};
   for (const Case& c : cases) {
     PortBus bus;
-    auto* line =
-        static_cast<LoopbackLine*>(bus.AttachLine(c.com, std::make_unique<LoopbackLine>()));
+    auto* line = static_cast<lines::LoopbackLine*>(
+        bus.AttachLine(c.com, std::make_unique<lines::LoopbackLine>()));
     EXPECT_EQ(bus.LineOf(c.com), line);
     std::string got[16];
     for (int v = 8; v < 16; ++v)
@@ -199,14 +201,14 @@ TEST_F(PortBusTest, EachComPortInterruptsOnItsOwnIrq) {
     bus.Service();
     for (int v = 8; v < 16; ++v) EXPECT_EQ(got[v], v == c.irq + 8 ? "r" : "") << c.com;
   }
-  EXPECT_EQ(bus.AttachLine(5, std::make_unique<LoopbackLine>()), nullptr);
+  EXPECT_EQ(bus.AttachLine(5, std::make_unique<lines::LoopbackLine>()), nullptr);
   EXPECT_EQ(bus.LineOf(0), nullptr);
 }
 
 // A line that takes its bytes into a window of its buffer and, each time it is really polled
 // for input or its carrier is read, skips the next `held` receive polls or modem status
 // reads, as the standard line does while it is idle. It counts the real polls and reads.
-class QuietLine : public Line {
+class QuietLine : public lines::Line {
  public:
   QuietLine(std::size_t room, std::uint32_t held) : buffer_(room, '\0'), held_(held) {
     tail_ = buffer_.data();
@@ -269,10 +271,10 @@ TEST(PortBusStringOutput, ARunIsTheAccessesOneByOne) {
         auto attach = [&](PortBus& bus) {
           auto bottom = std::make_unique<QuietLine>(c.room, c.held);
           QuietLine* line = bottom.get();
-          std::unique_ptr<Line> top = std::move(bottom);
+          std::unique_ptr<lines::Line> top = std::move(bottom);
           if (stack == Stack::kUtf8)
-            top = std::make_unique<CharsetLine>(std::move(top), Charset::kUtf8);
-          if (stack == Stack::kTelnet) top = std::make_unique<TelnetLine>(std::move(top));
+            top = std::make_unique<lines::CharsetLine>(std::move(top), lines::Charset::kUtf8);
+          if (stack == Stack::kTelnet) top = std::make_unique<lines::TelnetLine>(std::move(top));
           bus.AttachLine(1, std::move(top));
           return line;
         };
@@ -320,4 +322,4 @@ TEST(PortBusStringOutput, ARunIsTheAccessesOneByOne) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace pc {
 namespace {
 
 std::vector<double> Draw(Random& random, int count) {
@@ -56,4 +56,4 @@ TEST(RandomTest, GeneratorsSeededFromTheOsDiffer) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace pc {
 namespace {
 
 std::string Trimmed(const TextScreen& screen, int row) {
@@ -151,4 +151,4 @@ TEST(TextScreenTest, ColourPairsFormThePcAttribute) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 
 #include "lines/loopback_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 using U = Uart8250;
@@ -12,7 +12,7 @@ using U = Uart8250;
 class UartTest : public ::testing::Test {
  protected:
   UartTest() { uart.AttachLine(&line); }
-  LoopbackLine line;
+  lines::LoopbackLine line;
   Uart8250 uart;
 };
 
@@ -119,4 +119,4 @@ TEST(UartWithoutLineTest, HasNoDataNoCarrierAndAnEmptyTransmitter) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -33,7 +33,7 @@ class CallerOnDevice {
     ::tcgetattr(far, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(far, TCSANOW, &raw);
-    bus.AttachLine(1, std::make_unique<platform::DeviceLine>(::ttyname(slave)));
+    bus.AttachLine(1, std::make_unique<lines::DeviceLine>(::ttyname(slave)));
     ::close(slave);  // the line holds its own descriptor
     com.ComOpen(1, 0, 8, 0, 38400, 3);
     com.SetCarrierEvent([this] { ++carrier_events; });
@@ -59,7 +59,7 @@ class CallerOnDevice {
     return got;
   }
 
-  platform::PortBus bus;
+  pc::PortBus bus;
   serial::ComDriver com{bus};
   int far = -1;
   int carrier_events = 0;
@@ -70,7 +70,7 @@ constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
 // polls, and each byte sent polls it at least three times; each further key is taken at the
 // next access.
 constexpr int kKeys = 3;
-constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
+constexpr int kMostBytesUnseen = lines::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
 
 TEST(ComSendOverDevice, WhatTheFarEndDoesDuringLongOutputIsSeenSoon) {
   enum class Event { kKeys, kHangUp };

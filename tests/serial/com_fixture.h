@@ -33,11 +33,11 @@ class ComFixture {
   void Read(int count) {
     for (int i = 0; i < count; ++i) com.ComReadByte();
   }
-  const platform::Uart8250& Uart() { return bus.Uart(1); }
+  const pc::Uart8250& Uart() { return bus.Uart(1); }
 
-  platform::PortBus bus;
-  platform::LoopbackLine* line = static_cast<platform::LoopbackLine*>(
-      bus.AttachLine(1, std::make_unique<platform::LoopbackLine>()));
+  pc::PortBus bus;
+  lines::LoopbackLine* line =
+      static_cast<lines::LoopbackLine*>(bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()));
   serial::ComDriver com{bus};
 };
 

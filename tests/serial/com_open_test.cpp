@@ -36,8 +36,8 @@ class ComPortTableTest : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(ComPortTableTest, DecodesBaseAndIrq) {
   const PortCase& c = GetParam();
-  platform::PortBus bus;
-  for (int n = 1; n <= 4; ++n) bus.AttachLine(n, std::make_unique<platform::LoopbackLine>());
+  pc::PortBus bus;
+  for (int n = 1; n <= 4; ++n) bus.AttachLine(n, std::make_unique<lines::LoopbackLine>());
   serial::ComDriver com(bus);
 
   com.ComOpen(c.port, c.irq, 8, 0, 19200, 0);
@@ -100,9 +100,9 @@ TEST(ComLineControlTest, DataBitsAndParity) {
       {6, 7, 0x39}, {8, 0x0A, 0x13},  // only the low three bits of the parity argument count
   };
   for (const Case& c : cases) {
-    platform::PortBus bus;
-    auto* line = static_cast<platform::LoopbackLine*>(
-        bus.AttachLine(1, std::make_unique<platform::LoopbackLine>()));
+    pc::PortBus bus;
+    auto* line = static_cast<lines::LoopbackLine*>(
+        bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()));
     serial::ComDriver com(bus);
     com.ComOpen(1, 0, c.data_bits, c.parity, 9600, 0);
     EXPECT_EQ(bus.Uart(1).lcr(), c.lcr) << c.data_bits << " bits, parity " << c.parity;

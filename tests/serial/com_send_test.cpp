@@ -113,14 +113,14 @@ TEST_F(ComTest, ReleasedXoffHoldsNothing) {
 
 // CTS drops as the first byte of a string leaves: the next byte waits until it is back.
 TEST(ComSendString, CtsDroppingMidStringHoldsTheNextByte) {
-  class CtsDropsAfterFirstByte : public platform::LoopbackLine {
+  class CtsDropsAfterFirstByte : public lines::LoopbackLine {
    public:
     void Send(std::uint8_t byte) override {
       LoopbackLine::Send(byte);
       if (Sent().size() == 1) SetClearToSend(false);
     }
   };
-  platform::PortBus bus;
+  pc::PortBus bus;
   auto* line = static_cast<CtsDropsAfterFirstByte*>(
       bus.AttachLine(1, std::make_unique<CtsDropsAfterFirstByte>()));
   serial::ComDriver com{bus};

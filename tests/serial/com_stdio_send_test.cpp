@@ -21,16 +21,16 @@
 
 namespace {
 
-using platform::Line;
+using lines::Line;
 
 enum class Stack { kStdio, kTelnet, kUtf8OverTelnet };
 
 std::unique_ptr<Line> MakeStack(Stack stack, int fd) {
-  std::unique_ptr<Line> line = std::make_unique<platform::StdioLine>(fd, fd);
+  std::unique_ptr<Line> line = std::make_unique<lines::StdioLine>(fd, fd);
   if (stack == Stack::kStdio) return line;
-  line = std::make_unique<platform::TelnetLine>(std::move(line));
+  line = std::make_unique<lines::TelnetLine>(std::move(line));
   if (stack == Stack::kTelnet) return line;
-  return std::make_unique<platform::CharsetLine>(std::move(line), platform::Charset::kUtf8);
+  return std::make_unique<lines::CharsetLine>(std::move(line), lines::Charset::kUtf8);
 }
 
 const char* NameOf(Stack stack) {
@@ -78,7 +78,7 @@ class CallerOnSocket {
     return got;
   }
 
-  platform::PortBus bus;
+  pc::PortBus bus;
   serial::ComDriver com{bus};
   int peer = -1;
   int carrier_events = 0;
@@ -93,7 +93,7 @@ constexpr auto kPastTheIdleTime = std::chrono::milliseconds(10);
 // sent polls it at least three times (its LSR, THR and MSR accesses); each further key is
 // taken at the next access.
 constexpr int kKeys = 3;
-constexpr int kMostBytesUnseen = platform::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
+constexpr int kMostBytesUnseen = lines::OsPollThrottle::kPollsPerClockRead / 3 + kKeys;
 
 // Every stack, with each thing the caller may do while the output goes out.
 TEST(ComSendOverLines, WhatTheCallerDoesDuringLongOutputIsSeenSoon) {
@@ -163,8 +163,8 @@ TEST(ComSendOverLines, LongOutputArrivesWholeAndInOrder) {
 TEST(ComSendOverLines, AByteInTheReceiveBufferShowsUntilItIsRead) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  platform::PortBus bus;
-  bus.AttachLine(1, std::make_unique<platform::StdioLine>(fds[0], fds[0]));
+  pc::PortBus bus;
+  bus.AttachLine(1, std::make_unique<lines::StdioLine>(fds[0], fds[0]));
   bus.Out(0x3FC, 0x03);  // DTR and RTS, no interrupt
   auto send = [&](char c) {
     EXPECT_NE(bus.In(0x3FD) & 0x20, 0);

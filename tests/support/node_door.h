@@ -22,13 +22,13 @@ struct NodeDoor {
     kit.leave.SetTrap(true);
     players.PlayerFileName = "FIVEDRAW.PLY";
   }
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::FakeKeyboard keyboard;
-  platform::FakeClock clock;
-  platform::Random random{7};
-  platform::PortBus bus;
-  platform::Machine machine;
+  pc::TextScreen screen;
+  pc::Renderer renderer;
+  pc::FakeKeyboard keyboard;
+  host::FakeClock clock;
+  pc::Random random{7};
+  pc::PortBus bus;
+  pc::Machine machine;
   doorkit::DoorKit kit;
   contest::Players players{kit};
 };

@@ -9,11 +9,11 @@
 
 namespace testing_support {
 
-void ScriptedCaller::Present(const platform::TextScreen&) { door_.Waiting(); }
+void ScriptedCaller::Present(const pc::TextScreen&) { door_.Waiting(); }
 
 ScriptedDoor::ScriptedDoor()
-    : line(static_cast<platform::LoopbackLine*>(
-          bus.AttachLine(1, std::make_unique<platform::LoopbackLine>()))),
+    : line(static_cast<lines::LoopbackLine*>(
+          bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()))),
       machine{screen, caller, keyboard, clock, random, bus},
       kit(machine) {}
 
@@ -33,7 +33,7 @@ void ScriptedDoor::Keys(const std::string& keys) {
 
 void ScriptedDoor::Chunk(const std::string& bytes) { script_.push_back(bytes); }
 
-std::string ScriptedDoor::Row(const platform::TextScreen& screen, int row) {
+std::string ScriptedDoor::Row(const pc::TextScreen& screen, int row) {
   return TrimmedRow(screen, row);
 }
 
@@ -61,11 +61,11 @@ void ScriptedDoor::Waiting() {
   line->Feed(script_[next_++]);
 }
 
-std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count) {
+std::string Cells(const pc::TextScreen& screen, int row, int column, std::size_t count) {
   return screen.RowText(row).substr(column - 1, count);
 }
 
-bool SameRows(const platform::TextScreen& a, const platform::TextScreen& b) {
+bool SameRows(const pc::TextScreen& a, const pc::TextScreen& b) {
   for (int row = 1; row <= 23; ++row)
     for (int column = 1; column <= 80; ++column)
       if (!(a.At(row, column) == b.At(row, column))) return false;

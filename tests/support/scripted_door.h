@@ -11,8 +11,8 @@
 
 #include "doorkit/door_kit.h"
 #include "host/clock.h"
-#include "pc/keyboard.h"
 #include "lines/loopback_line.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
@@ -26,10 +26,10 @@ namespace testing_support {
 class ScriptedDoor;
 
 // The renderer through which the script runs: the door calls it each time it waits.
-class ScriptedCaller : public platform::Renderer {
+class ScriptedCaller : public pc::Renderer {
  public:
   explicit ScriptedCaller(ScriptedDoor& door) : door_(door) {}
-  void Present(const platform::TextScreen& screen) override;
+  void Present(const pc::TextScreen& screen) override;
 
  private:
   ScriptedDoor& door_;
@@ -57,9 +57,9 @@ class ScriptedDoor {
   bool ScriptDone() const { return next_ == script_.size(); }
 
   // The local screen as it stood when key k of the script was sent.
-  const platform::TextScreen& Before(std::size_t k) const { return before_.at(k); }
+  const pc::TextScreen& Before(std::size_t k) const { return before_.at(k); }
   // Row text of a screen (1-based), trailing blanks removed.
-  static std::string Row(const platform::TextScreen& screen, int row);
+  static std::string Row(const pc::TextScreen& screen, int row);
   // Row text of the local screen now.
   std::string ScreenRow(int row) const { return Row(screen, row); }
 
@@ -71,14 +71,14 @@ class ScriptedDoor {
   std::function<void(std::size_t)> on_key;
 
   TempDir dir;
-  platform::TextScreen screen;
+  pc::TextScreen screen;
   ScriptedCaller caller{*this};
-  platform::FakeKeyboard keyboard;
-  platform::FakeClock clock;
-  platform::Random random{20261222};
-  platform::PortBus bus;
-  platform::LoopbackLine* line;
-  platform::Machine machine;
+  pc::FakeKeyboard keyboard;
+  host::FakeClock clock;
+  pc::Random random{20261222};
+  pc::PortBus bus;
+  lines::LoopbackLine* line;
+  pc::Machine machine;
   doorkit::DoorKit kit;
   AnsiScreen remote;
 
@@ -88,15 +88,15 @@ class ScriptedDoor {
 
   std::vector<std::string> script_;
   std::size_t next_ = 0;
-  std::vector<platform::TextScreen> before_;
+  std::vector<pc::TextScreen> before_;
   std::size_t fed_ = 0;  // bytes of the line's capture already given to the caller's screen
   std::vector<std::string> disagreements_;
 };
 
 // count cells of a screen row, from a column on, as CP437 bytes.
-std::string Cells(const platform::TextScreen& screen, int row, int column, std::size_t count);
+std::string Cells(const pc::TextScreen& screen, int row, int column, std::size_t count);
 // True when rows 1 to 23 of two screens hold the same characters and colours.
-bool SameRows(const platform::TextScreen& a, const platform::TextScreen& b);
+bool SameRows(const pc::TextScreen& a, const pc::TextScreen& b);
 // Every disagreement the scripted caller saw between the two screens, one a line.
 std::string Agreement(const ScriptedDoor& door);
 

@@ -5,8 +5,8 @@
 namespace testing_support {
 
 TestDoor::TestDoor()
-    : line(static_cast<platform::LoopbackLine*>(
-          bus.AttachLine(1, std::make_unique<platform::LoopbackLine>()))),
+    : line(static_cast<lines::LoopbackLine*>(
+          bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()))),
       machine{screen, renderer, keyboard, clock, random, bus},
       kit(machine) {
   // The caller is on the loopback line, never on the test program's standard error.
@@ -48,7 +48,7 @@ void OpenLocalSession(doorkit::DoorKit& kit, double minutes) {
   s.TimeLimitEnd = kit.machine.clock.Now() + minutes * 60 - 60;
 }
 
-std::string TrimmedRow(const platform::TextScreen& screen, int row) {
+std::string TrimmedRow(const pc::TextScreen& screen, int row) {
   std::string text = screen.RowText(row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

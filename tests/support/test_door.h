@@ -26,7 +26,7 @@ void OpenRemoteSession(doorkit::DoorKit& kit, bool ansi, double minutes);
 // A local session, as the start-up leaves one.
 void OpenLocalSession(doorkit::DoorKit& kit, double minutes);
 // Row text of a screen (1-based), trailing blanks removed.
-std::string TrimmedRow(const platform::TextScreen& screen, int row);
+std::string TrimmedRow(const pc::TextScreen& screen, int row);
 // How many times part stands in text.
 std::size_t Count(const std::string& text, const std::string& part);
 
@@ -48,14 +48,14 @@ struct TestDoor {
   std::string ScreenRow(int row) const;
 
   TempDir dir;
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::FakeKeyboard keyboard;
-  platform::FakeClock clock;
-  platform::Random random{20261222};
-  platform::PortBus bus;
-  platform::LoopbackLine* line;
-  platform::Machine machine;
+  pc::TextScreen screen;
+  pc::Renderer renderer;
+  pc::FakeKeyboard keyboard;
+  host::FakeClock clock;
+  pc::Random random{20261222};
+  pc::PortBus bus;
+  lines::LoopbackLine* line;
+  pc::Machine machine;
   doorkit::DoorKit kit;
   // The game's settings, for the tests of the kit's start-up and of the game's parts alone.
   contest::Settings settings;

@@ -7,8 +7,8 @@
 namespace testing_support {
 
 TimedDoor::TimedDoor()
-    : line(static_cast<platform::LoopbackLine*>(
-          bus.AttachLine(1, std::make_unique<platform::LoopbackLine>()))),
+    : line(static_cast<lines::LoopbackLine*>(
+          bus.AttachLine(1, std::make_unique<lines::LoopbackLine>()))),
       machine{screen, renderer, keyboard, clock, random, bus},
       kit(machine) {
   kit.session.ProgramName = "FIVEDRAW";

@@ -10,8 +10,8 @@
 
 #include "doorkit/door_kit.h"
 #include "host/clock.h"
-#include "pc/keyboard.h"
 #include "lines/loopback_line.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "pc/random.h"
@@ -21,9 +21,9 @@
 
 namespace testing_support {
 
-class TimedKeyboard : public platform::FakeKeyboard {
+class TimedKeyboard : public pc::FakeKeyboard {
  public:
-  explicit TimedKeyboard(platform::Clock& clock) : clock_(clock) {}
+  explicit TimedKeyboard(host::Clock& clock) : clock_(clock) {}
   // Runs action once the clock has reached moment (seconds on the door's clock).
   void At(double moment, std::function<void()> action) {
     actions_.emplace(moment, std::move(action));
@@ -46,13 +46,13 @@ class TimedKeyboard : public platform::FakeKeyboard {
       news_ = false;
       return 0;
     }
-    if (actions_.empty()) return platform::kForever;
+    if (actions_.empty()) return host::kForever;
     return std::max(0.0, actions_.begin()->first - clock_.Now());
   }
 
  private:
   mutable bool news_ = false;
-  platform::Clock& clock_;
+  host::Clock& clock_;
   std::multimap<double, std::function<void()>> actions_;
 };
 
@@ -73,14 +73,14 @@ struct TimedDoor {
   std::string ScreenRow(int row) const;
 
   TempDir dir;
-  platform::TextScreen screen;
-  platform::Renderer renderer;
-  platform::FakeClock clock;
+  pc::TextScreen screen;
+  pc::Renderer renderer;
+  host::FakeClock clock;
   TimedKeyboard keyboard{clock};
-  platform::Random random{20261222};
-  platform::PortBus bus;
-  platform::LoopbackLine* line;
-  platform::Machine machine;
+  pc::Random random{20261222};
+  pc::PortBus bus;
+  lines::LoopbackLine* line;
+  pc::Machine machine;
   doorkit::DoorKit kit;
 };
 

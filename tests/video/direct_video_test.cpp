@@ -11,8 +11,8 @@
 
 namespace {
 
-using platform::Cell;
-using platform::TextScreen;
+using pc::Cell;
+using pc::TextScreen;
 
 TEST(FastPrint, PlacesAndClipsAsTheScreenDoes) {
   struct Placed {
@@ -60,7 +60,7 @@ TEST(FastPrint, PlacesAndClipsAsTheScreenDoes) {
     }
     EXPECT_EQ(screen.CursorRow(), 7);
     EXPECT_EQ(screen.CursorColumn(), 9);
-    EXPECT_EQ(screen.Attribute(), platform::MakeAttribute(14, 1));
+    EXPECT_EQ(screen.Attribute(), pc::MakeAttribute(14, 1));
   }
 }
 

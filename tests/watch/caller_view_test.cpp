@@ -27,41 +27,41 @@ TEST(CallerView, AnsiColoursBecomeThePcsAttributes) {
 // The caller's rows 1 to 23 over the local screen, whose status rows stay; a cell the
 // model cannot know keeps the local one.
 TEST(CallerView, RowsOneTo23AreTheCallersAndTheStatusRowsTheLocalOnes) {
-  platform::TextScreen local;
-  for (int row = 1; row <= 25; ++row) local.PutCell(row, 1, platform::Cell{'L', 0x1F});
+  pc::TextScreen local;
+  for (int row = 1; row <= 25; ++row) local.PutCell(row, 1, pc::Cell{'L', 0x1F});
   CallerView view;
-  EXPECT_EQ(view.Compose(local).At(1, 1), (platform::Cell{'L', 0x1F}));  // nothing sent yet
+  EXPECT_EQ(view.Compose(local).At(1, 1), (pc::Cell{'L', 0x1F}));  // nothing sent yet
 
   // A line end before the text remotely, a sequence split between two sends, a glyph in
   // bold red, and 26 lines that scroll the caller's whole screen twice.
   view.Follow("\x1b[2J\x1b[H\x1b[1;3");
   view.Follow("1mR\x1b[0m");
   for (int line = 0; line < 26; ++line) view.Follow("\n\r" + std::to_string(line));
-  const platform::TextScreen& shown = view.Compose(local);
-  EXPECT_EQ(shown.At(1, 1), (platform::Cell{'1', 0x07}));  // "R" and "0" have scrolled off
+  const pc::TextScreen& shown = view.Compose(local);
+  EXPECT_EQ(shown.At(1, 1), (pc::Cell{'1', 0x07}));  // "R" and "0" have scrolled off
   EXPECT_EQ(shown.RowText(23).substr(0, 3), "23 ");
-  EXPECT_EQ(shown.At(24, 1), (platform::Cell{'L', 0x1F}));  // the caller's "24" is under it
-  EXPECT_EQ(shown.At(25, 1), (platform::Cell{'L', 0x1F}));
+  EXPECT_EQ(shown.At(24, 1), (pc::Cell{'L', 0x1F}));  // the caller's "24" is under it
+  EXPECT_EQ(shown.At(25, 1), (pc::Cell{'L', 0x1F}));
   EXPECT_EQ(shown.CursorRow(), 25);
   EXPECT_EQ(shown.CursorColumn(), 3);
 
   CallerView red;
   red.Follow("\x1b[2J\x1b[H\x1b[1;31mR");
-  EXPECT_EQ(red.Compose(local).At(1, 1), (platform::Cell{'R', 0x0C}));
+  EXPECT_EQ(red.Compose(local).At(1, 1), (pc::Cell{'R', 0x0C}));
   red.Follow(
       "\x1b[?1049h\x1b"
       "7");  // a sequence the model does not follow
-  EXPECT_EQ(red.Compose(local).At(1, 1), (platform::Cell{'L', 0x1F}));
+  EXPECT_EQ(red.Compose(local).At(1, 1), (pc::Cell{'L', 0x1F}));
   red.Stop();
   red.Follow("\x1b[2J\x1b[HX");
-  EXPECT_EQ(red.Compose(local).At(1, 1), (platform::Cell{'L', 0x1F}));
+  EXPECT_EQ(red.Compose(local).At(1, 1), (pc::Cell{'L', 0x1F}));
 }
 
 // The view keeps what is sent and applies it when composed or when no more fits: composed
 // at any moment, after sends of any length (one longer than all that may wait, sequences
 // cut where the waiting bytes end), it shows what a model fed every byte at once shows.
 TEST(CallerView, AComposedViewShowsEveryByteSentBeforeIt) {
-  platform::TextScreen local;
+  pc::TextScreen local;
   CallerView view;
   doorkit::CallerScreen caller(false);
   std::mt19937 random(7);
@@ -96,12 +96,12 @@ TEST(CallerView, AComposedViewShowsEveryByteSentBeforeIt) {
     caller.Feed(bytes);
     all += bytes;
     if (random() % 25 != 0 && send != 200 && send != 399) continue;
-    const platform::TextScreen& shown = view.Compose(local);
+    const pc::TextScreen& shown = view.Compose(local);
     for (int row = 1; row <= CallerView::kCallerRows; ++row) {
       for (int column = 1; column <= 80; ++column) {
         const doorkit::CallerCell& cell = caller.At(row, column);
-        const platform::Cell want =
-            cell.known ? platform::Cell{cell.ch, PcAttribute(static_cast<std::uint8_t>(cell.attr))}
+        const pc::Cell want =
+            cell.known ? pc::Cell{cell.ch, PcAttribute(static_cast<std::uint8_t>(cell.attr))}
                        : local.At(row, column);
         ASSERT_EQ(shown.At(row, column), want)
             << "send " << send << " at " << row << "," << column << " of " << all.size();
@@ -119,7 +119,7 @@ TEST(CallerView, AComposedViewShowsEveryByteSentBeforeIt) {
 // a colour the model cannot know, inside a string that is still open, after an escape
 // sequence that swallows the reset's ESC), cut anywhere, and long stretches of text.
 TEST(CallerView, AViewComposedAfterAnUnwatchedStretchShowsEveryByteSentBeforeIt) {
-  platform::TextScreen local;
+  pc::TextScreen local;
   CallerView view;
   doorkit::CallerScreen caller(false);
   std::mt19937 random(11);
@@ -163,12 +163,12 @@ TEST(CallerView, AViewComposedAfterAnUnwatchedStretchShowsEveryByteSentBeforeIt)
     caller.Feed(bytes);
     sent += bytes.size();
     if (random() % 6 != 0 && send != 2999) continue;
-    const platform::TextScreen& shown = view.Compose(local);
+    const pc::TextScreen& shown = view.Compose(local);
     for (int row = 1; row <= CallerView::kCallerRows; ++row) {
       for (int column = 1; column <= 80; ++column) {
         const doorkit::CallerCell& cell = caller.At(row, column);
-        const platform::Cell want =
-            cell.known ? platform::Cell{cell.ch, PcAttribute(static_cast<std::uint8_t>(cell.attr))}
+        const pc::Cell want =
+            cell.known ? pc::Cell{cell.ch, PcAttribute(static_cast<std::uint8_t>(cell.attr))}
                        : local.At(row, column);
         ASSERT_EQ(shown.At(row, column), want)
             << "send " << send << " at " << row << "," << column << " of " << sent;

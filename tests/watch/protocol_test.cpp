@@ -7,8 +7,8 @@
 namespace watch {
 namespace {
 
-using platform::Cell;
-using platform::TextScreen;
+using pc::Cell;
+using pc::TextScreen;
 
 TEST(Protocol, MessagesAreTakenWholeAndOnlyWhenComplete) {
   std::string stream = Encode(Kind::kKey, "x") + Encode(Kind::kAttach) + Encode(Kind::kKey, "ab");

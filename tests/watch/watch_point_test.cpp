@@ -64,10 +64,10 @@ struct Fixture {
     point.SetSummary([] { return CallSummary{"3", "Jane Caller", 28, 61}; });
   }
   testing_support::TempDir dir;
-  platform::Renderer console_renderer;
-  platform::FakeKeyboard console_keyboard;
+  pc::Renderer console_renderer;
+  pc::FakeKeyboard console_keyboard;
   std::vector<std::string> log;
-  platform::TextScreen screen;
+  pc::TextScreen screen;
   WatchPoint point{console_renderer, console_keyboard};  // closed before the screen goes
 };
 
@@ -77,8 +77,8 @@ TEST(WatchPoint, TheFirstWatcherTypesALaterOneOnlyLooksOn) {
   struct stat made = {};
   ASSERT_EQ(::lstat(kName, &made), 0);
   EXPECT_EQ(made.st_mode & 0777, 0600u);
-  platform::Keyboard& keyboard = f.point.keyboard();
-  keyboard.Trap(platform::kKeyF7, true);
+  pc::Keyboard& keyboard = f.point.keyboard();
+  keyboard.Trap(pc::kKeyF7, true);
 
   Client typist, looker;
   ASSERT_TRUE(typist.connected() && looker.connected());
@@ -87,13 +87,13 @@ TEST(WatchPoint, TheFirstWatcherTypesALaterOneOnlyLooksOn) {
   looker.Send(Encode(Kind::kAttach));
   f.point.Service();
   looker.Send(Encode(Kind::kKey, "L"));
-  typist.Send(Encode(Kind::kKey, "x") + Encode(Kind::kKey, platform::kKeyF7));
+  typist.Send(Encode(Kind::kKey, "x") + Encode(Kind::kKey, pc::kKeyF7));
   f.point.Service();
   f.console_keyboard.Type("c");
   EXPECT_EQ(keyboard.ReadKey(), "c");
   EXPECT_EQ(keyboard.ReadKey(), "x");
   EXPECT_EQ(keyboard.ReadKey(), "");  // F7 is held for the hot key, "L" never arrives
-  EXPECT_TRUE(keyboard.TakeKey(platform::kKeyF7));
+  EXPECT_TRUE(keyboard.TakeKey(pc::kKeyF7));
 
   f.screen.Write("hello");
   f.point.renderer().Present(f.screen);
@@ -107,7 +107,7 @@ TEST(WatchPoint, TheFirstWatcherTypesALaterOneOnlyLooksOn) {
   EXPECT_EQ(to_typist[1].payload, "1");
   ASSERT_EQ(to_looker.size(), 3u);
   EXPECT_EQ(to_looker[1].payload, "0");
-  platform::TextScreen shown;
+  pc::TextScreen shown;
   ASSERT_TRUE(ApplyScreen(to_looker[2].payload, shown));
   EXPECT_EQ(shown.RowText(1), f.screen.RowText(1));
 }
@@ -121,17 +121,17 @@ TEST(WatchPoint, AWatcherSeesTheCallersRowsOverTheLocalStatusRows) {
   client.Send(Encode(Kind::kAttach));
   f.point.Service();
   f.screen.Write("local text\r\n");
-  f.screen.PutCell(25, 1, platform::Cell{'S', 0x1F});
+  f.screen.PutCell(25, 1, pc::Cell{'S', 0x1F});
   f.point.CallerSent("\x1b[2J\x1b[H\n\rcaller text");  // the line end before the text
   f.point.renderer().Present(f.screen);
   std::vector<Message> messages;
   ASSERT_TRUE(client.Receive(messages));
   ASSERT_EQ(messages.back().kind, Kind::kScreen);
-  platform::TextScreen shown;
+  pc::TextScreen shown;
   ASSERT_TRUE(ApplyScreen(messages.back().payload, shown));
   EXPECT_EQ(shown.RowText(1), std::string(80, ' '));
   EXPECT_EQ(shown.RowText(2).substr(0, 12), "caller text ");
-  EXPECT_EQ(shown.At(25, 1), (platform::Cell{'S', 0x1F}));
+  EXPECT_EQ(shown.At(25, 1), (pc::Cell{'S', 0x1F}));
   EXPECT_EQ(shown.CursorRow(), 2);
   EXPECT_EQ(shown.CursorColumn(), 12);
 }
@@ -148,7 +148,7 @@ TEST(WatchPoint, AWatcherThatStopsReadingIsDroppedAndNeverHoldsTheDoor) {
   for (; frames < 5000 && f.point.Connections() > 0; ++frames) {
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c)
-        f.screen.PutCell(r, c, platform::Cell{static_cast<std::uint8_t>('A' + frames % 26), 7});
+        f.screen.PutCell(r, c, pc::Cell{static_cast<std::uint8_t>('A' + frames % 26), 7});
     f.point.renderer().Present(f.screen);
   }
   EXPECT_EQ(f.point.Connections(), 0u) << frames << " frames";
