@@ -1,12 +1,12 @@
 #pragma once
-// The cheap answers the UART may take from a line instead of a call, at every port access:
-// whether a Receive would find nothing now, whether the carrier and CTS are still up, and
-// whether Send takes a byte without waiting. Every line owns one; a line that never tells it
-// anything is simply asked every time. A filter's answers come from the line below while the
-// filter holds nothing of its own (TakeRepliesFrom), and its room to send is the room below
-// divided by the most bytes one byte may become (SitOn). A line whose Send only appends to
-// a buffer while there is room shows that room as a window into the buffer (SendInto), so a
-// byte is sent with a store instead of a call (PutInBuffer).
+// The replies a line precomputes for the fast path. The UART uses them at a port access
+// instead of a call into the line. They say three things: a receive poll would find
+// nothing now; the carrier and CTS are still up; Send takes a byte without waiting. Every
+// line owns one. A line that never sets them is called every time. A filter uses the
+// replies of the line below while it holds nothing of its own (TakeRepliesFrom). Its room
+// to send is the room below, divided by the most bytes one byte may become (SitOn). A line
+// whose Send only appends to a buffer shows the free part of that buffer as a window
+// (SendInto). A byte is then sent with a store instead of a call (PutInBuffer).
 
 #include <algorithm>
 #include <cstddef>
@@ -21,39 +21,39 @@ class FastPathReplies {
   FastPathReplies(const FastPathReplies&) = delete;
   FastPathReplies& operator=(const FastPathReplies&) = delete;
 
-  // The UART's questions.
-  // True (and counted as one ask) when Receive would find nothing now without asking the
-  // OS: the line holds no byte and has told how many asks it holds back.
+  // Used by the UART.
+  // True when this receive poll may be skipped: the line holds no byte, and it has said
+  // how many polls to skip. Counts one skipped poll.
   bool SkipsReceive() {
     std::uint32_t& skips = receive_from_->receive_skips_;
     if (skips == 0) return false;
     --skips;
     return true;
   }
-  // True (and counted as one look) when the carrier and CTS are up and the line has told
-  // how many looks it holds back: Carrier and ClearToSend would say so now.
+  // True when this modem status read may be skipped: the carrier and CTS are up, and the
+  // line has said how many reads to skip. Counts one skipped read.
   bool SkipsModemStatus() {
     std::uint32_t& skips = modem_from_->modem_skips_;
     if (skips == 0) return false;
     --skips;
     return true;
   }
-  // Both of the above at once, for a look at the modem status that is also an ask of
-  // Receive: true (and counted as one of each) only when both are skipped.
+  // Both of the above at once, for an MSR read, which is a modem status read and a
+  // receive poll. True only when both may be skipped; then counts one of each.
   bool SkipsReceiveAndModemStatus() {
-    std::uint32_t& receives = receive_from_->receive_skips_;
-    std::uint32_t& looks = modem_from_->modem_skips_;
-    if (receives == 0 || looks == 0) return false;
-    --receives;
-    --looks;
+    std::uint32_t& polls = receive_from_->receive_skips_;
+    std::uint32_t& reads = modem_from_->modem_skips_;
+    if (polls == 0 || reads == 0) return false;
+    --polls;
+    --reads;
     return true;
   }
-  // True when Send takes a byte now without waiting: ReadyToSend would say so at once.
+  // True when Send takes a byte now without waiting, as ReadyToSend would say.
   bool HasSendRoom() const {
     return static_cast<std::size_t>(*room_end_ - *room_at_) >= room_per_byte_;
   }
-  // Sends a byte as Send would, by storing it in the line's buffer, when the line takes its
-  // bytes so and its window has room; false, with nothing done, otherwise.
+  // Sends a byte as Send would, by storing it in the line's buffer. Only when the line
+  // takes its bytes so and its window has room; otherwise false, with nothing done.
   bool PutInBuffer(std::uint8_t byte) {
     if (!plain_) return false;
     char*& at = *room_at_;
@@ -61,65 +61,66 @@ class FastPathReplies {
     *at++ = static_cast<char>(byte);
     return true;
   }
-  // True when the next `asks` asks of Receive are held back: SkipsReceive would say so that
-  // many times. Counts nothing.
-  bool HoldsBackReceives(std::uint32_t asks) const { return receive_from_->receive_skips_ >= asks; }
+  // True when the next `polls` receive polls may all be skipped. Counts nothing.
+  bool SkipsReceivePolls(std::uint32_t polls) const {
+    return receive_from_->receive_skips_ >= polls;
+  }
   // True when PutInBuffer and PutRunInBuffer may store bytes: the window is the line's own.
   bool TakesRuns() const { return plain_; }
-  // Sends the first of count bytes as that many sends in a row would, each with its
-  // asks_per_byte asks of Receive and looks_per_byte looks at the modem status (the first
-  // byte with first_extra more of each) answered as SkipsReceive and SkipsModemStatus answer
-  // them and the byte stored as PutInBuffer stores it: for as many whole bytes as the asks
-  // and looks held back and the window's room allow, on a line whose window is its own.
-  // Returns how many bytes went; 0 leaves all as it was.
-  std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t asks_per_byte,
-                             std::uint32_t looks_per_byte, std::uint32_t first_extra) {
-    if (!plain_ || asks_per_byte == 0 || looks_per_byte == 0) return 0;
-    std::uint32_t& receives = receive_from_->receive_skips_;
-    std::uint32_t& looks = modem_from_->modem_skips_;
-    if (receives < first_extra || looks < first_extra) return 0;
+  // Sends the first bytes of a run, with the same effect as sending them one by one. Each
+  // byte skips polls_per_byte receive polls and reads_per_byte modem status reads; the
+  // first byte skips first_extra more of each. Each byte is stored as PutInBuffer stores
+  // it. Sends as many whole bytes as the skipped polls, the skipped reads and the window's
+  // room allow, and only on a line whose window is its own. Returns how many bytes went;
+  // 0 leaves everything as it was.
+  std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t polls_per_byte,
+                             std::uint32_t reads_per_byte, std::uint32_t first_extra) {
+    if (!plain_ || polls_per_byte == 0 || reads_per_byte == 0) return 0;
+    std::uint32_t& polls = receive_from_->receive_skips_;
+    std::uint32_t& reads = modem_from_->modem_skips_;
+    if (polls < first_extra || reads < first_extra) return 0;
     char*& at = *room_at_;
     const std::size_t room = at < *room_end_ ? static_cast<std::size_t>(*room_end_ - at) : 0;
     const std::size_t n =
-        std::min({count, room, std::size_t{(receives - first_extra) / asks_per_byte},
-                  std::size_t{(looks - first_extra) / looks_per_byte}});
+        std::min({count, room, std::size_t{(polls - first_extra) / polls_per_byte},
+                  std::size_t{(reads - first_extra) / reads_per_byte}});
     if (n == 0) return 0;
     std::memcpy(at, bytes, n);
     at += n;
-    receives -= static_cast<std::uint32_t>(n) * asks_per_byte + first_extra;
-    looks -= static_cast<std::uint32_t>(n) * looks_per_byte + first_extra;
+    polls -= static_cast<std::uint32_t>(n) * polls_per_byte + first_extra;
+    reads -= static_cast<std::uint32_t>(n) * reads_per_byte + first_extra;
     return n;
   }
 
-  // What the line itself tells.
-  // The next asks of Receive would find nothing: that many may be skipped.
-  void SkipReceivePolls(std::uint32_t asks) { receive_skips_ = asks; }
-  // A byte may be waiting: Receive is asked again.
+  // Set by the line itself.
+  // The next `polls` receive polls would find nothing, so they may be skipped.
+  void SkipReceivePolls(std::uint32_t polls) { receive_skips_ = polls; }
+  // A byte may be waiting: the next receive poll calls Receive again.
   void ReceiveMayFind() { receive_skips_ = 0; }
-  // The carrier and CTS are up and stay so for that many looks.
-  void SkipModemStatusReads(std::uint32_t looks) { modem_skips_ = looks; }
-  // The modem status may have changed: Carrier and ClearToSend are asked again.
+  // The carrier and CTS are up and stay so for the next `reads` modem status reads.
+  void SkipModemStatusReads(std::uint32_t reads) { modem_skips_ = reads; }
+  // The modem status may have changed: Carrier and ClearToSend are called again.
   void ModemMayChange() { modem_skips_ = 0; }
-  // Send takes a byte by appending it at *tail, and does nothing else, while *tail is below
-  // *end: the window the line keeps current after every step that moves its buffer. Never
-  // more than Send really takes without waiting.
+  // While *tail is below *end, Send only appends the byte at *tail. The line keeps this
+  // window current after every step that moves its buffer. The window is never larger than
+  // what Send really takes without waiting.
   void SendInto(char** tail, char* const* end) {
     room_at_ = tail;
     room_end_ = end;
     plain_ = true;
   }
 
-  // For a filter over the line that answers `lower`.
-  // The room to send is the room below, of which one byte sent here may take
-  // most_bytes_per_byte bytes' worth.
+  // For a filter over the line that owns `lower`.
+  // The room to send is the room below. One byte sent here may take up to
+  // most_bytes_per_byte bytes of it.
   void SitOn(const FastPathReplies& lower, std::size_t most_bytes_per_byte) {
     room_at_ = lower.room_at_;
     room_end_ = lower.room_end_;
     room_per_byte_ = lower.room_per_byte_ * most_bytes_per_byte;
   }
-  // Where the receive and modem answers come from now: the filter itself (which holds back
-  // nothing, so it is asked) while it holds input bytes or answers for the carrier on its
-  // own, otherwise the line below.
+  // Chooses whose receive and modem replies are used. The filter's own (which skip
+  // nothing, so the filter is called) while it holds input bytes or reports the carrier
+  // itself; otherwise those of the line below.
   void TakeRepliesFrom(FastPathReplies& lower, bool holds_input, bool own_carrier) {
     receive_from_ = holds_input ? this : lower.receive_from_;
     modem_from_ = own_carrier ? this : lower.modem_from_;

@@ -42,30 +42,30 @@ class Line {
   // A descriptor that becomes writable when the OS can take output the line still holds,
   // or -1 when it holds none (a sender waiting for room sleeps until then).
   virtual int SendWaitFd() const { return -1; }
-  // Seconds until the line must be looked at again even though its descriptor stayed
-  // quiet (a change it cannot signal through WaitFd), or kForever.
+  // Seconds until the line must be checked again even if its descriptor shows nothing (a
+  // change it cannot signal through WaitFd), or kForever.
   virtual double WakeWithin() const { return host::kForever; }
   // Called once at the end of the program: flush what is left and restore the OS settings.
   virtual void Shutdown() {}
 
-  // Cheap answers the UART may take instead of a call, at every port access (see
+  // The fast path's replies, which the UART uses instead of a call into the line (see
   // FastPathReplies).
   bool SkipsReceive() { return replies_.SkipsReceive(); }
   bool SkipsModemStatus() { return replies_.SkipsModemStatus(); }
   bool SkipsReceiveAndModemStatus() { return replies_.SkipsReceiveAndModemStatus(); }
   bool HasSendRoom() const { return replies_.HasSendRoom(); }
   bool PutInBuffer(std::uint8_t byte) { return replies_.PutInBuffer(byte); }
-  bool HoldsBackReceives(std::uint32_t asks) const { return replies_.HoldsBackReceives(asks); }
+  bool SkipsReceivePolls(std::uint32_t polls) const { return replies_.SkipsReceivePolls(polls); }
   bool TakesRuns() const { return replies_.TakesRuns(); }
-  std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t asks_per_byte,
-                             std::uint32_t looks_per_byte, std::uint32_t first_extra) {
-    return replies_.PutRunInBuffer(bytes, count, asks_per_byte, looks_per_byte, first_extra);
+  std::size_t PutRunInBuffer(const char* bytes, std::size_t count, std::uint32_t polls_per_byte,
+                             std::uint32_t reads_per_byte, std::uint32_t first_extra) {
+    return replies_.PutRunInBuffer(bytes, count, polls_per_byte, reads_per_byte, first_extra);
   }
 
  protected:
-  // What this line tells the UART it may skip asking.
+  // The replies this line sets for the fast path.
   FastPathReplies& replies() { return replies_; }
-  // For a line over another: that line's answers.
+  // For a line over another: that line's replies.
   static FastPathReplies& RepliesOf(Line& line) { return line.replies_; }
 
  private:

@@ -1,12 +1,11 @@
 #pragma once
-// Keeps a line from asking the OS for input or modem status at every port access: after an
-// ask that found nothing new, the next waits until the next flush or platform wait, or
-// until a couple of milliseconds have passed. A whole screen of output then costs a few
-// system calls, not several per byte, while keys and hang-ups are still seen within
-// milliseconds.
+// Keeps a line from asking the OS for input or modem status at every port access. After a
+// poll that found nothing new, an idle time begins. It ends at the next flush or platform
+// wait, or after a couple of milliseconds. A whole screen of output then costs a few system
+// calls, not several per byte. Keys and hang-ups are still seen within milliseconds.
 //
-// The steady clock is read once when a quiet spell begins and then only once every
-// kPollsPerClockRead asks held back, never at every port access.
+// The steady clock is read once when the idle time begins. After that it is read only once
+// every kPollsPerClockRead skipped polls, never at every port access.
 
 #include <chrono>
 
@@ -15,7 +14,7 @@ namespace lines {
 class OsPollThrottle {
  public:
   static constexpr double kIdleSeconds = 0.002;
-  // Asks held back between two looks at the clock while quiet.
+  // Polls skipped between two clock reads during the idle time.
   static constexpr int kPollsPerClockRead = 1024;
 
   bool MayPoll() {
@@ -31,15 +30,15 @@ class OsPollThrottle {
     skipped_polls_ = 0;
     idle_until_ = Now() + kIdleSeconds;
   }
-  // While quiet: the asks still held back before the next look at the clock, counted as
-  // held back now, so that a line may answer them without asking the throttle.
+  // During the idle time: the polls still to skip before the next clock read. They count
+  // as skipped now, so the line may skip them without calling the throttle.
   int TakeSkippedPolls() {
     if (!idle_ || skipped_polls_ >= kPollsPerClockRead - 1) return 0;
-    const int asks = kPollsPerClockRead - 1 - skipped_polls_;
+    const int polls = kPollsPerClockRead - 1 - skipped_polls_;
     skipped_polls_ = kPollsPerClockRead - 1;
-    return asks;
+    return polls;
   }
-  // At every flush and platform wait: the next ask goes to the OS.
+  // At every flush and platform wait: the next poll goes to the OS.
   void Reset() { idle_ = false; }
 
  private:

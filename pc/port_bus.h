@@ -1,8 +1,8 @@
 #pragma once
 // The PC's I/O ports made real: byte reads and writes at addresses, routed to a virtual 8250
 // at each COM base and to the interrupt controller at 0x20/0x21; the interrupt vector
-// table; interrupts on and off. Interrupts are delivered single-threaded at safe points:
-// every port access and every platform wait.
+// table; interrupts on and off. Interrupts are delivered on the one thread, after every
+// port access and at every platform wait.
 
 #include <array>
 #include <cstdint>
@@ -31,11 +31,11 @@ class PortBus {
   PortBus& operator=(const PortBus&) = delete;
 
   // Byte access to an I/O port. A port with no device reads 0xFF and ignores writes.
-  // Each access is followed by a safe point.
-  // The fast path, inline: the LSR, MSR and THR of the COM port reached last, while no
-  // other UART can interrupt and its UART allows (Uart8250::FastPathFor), are answered from
-  // its line's held-back asks; such an access has nothing to announce, so its safe point
-  // would do nothing and is left out.
+  // Interrupts are delivered after each access.
+  // The fast path, inline, covers the LSR, MSR and THR of the COM port reached last. It is
+  // used while no other UART can interrupt and the UART allows it (Uart8250::FastPathFor).
+  // Such an access takes its value from its line's fast path replies. It has no interrupt to
+  // deliver, so the delivery step after it is left out.
   [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
     std::uint8_t value = 0;
     if (port == fast_path_.lsr) {
@@ -54,9 +54,10 @@ class PortBus {
   // finds the transmitter empty, the write of the byte to thr and a read of msr that finds
   // CTS, DSR and DCD up (with cts_first, a read of msr that finds them up before the first
   // byte's read of lsr too). Made here for as many bytes at the start of `bytes` as the fast
-  // path answers each of those accesses so, with the same effect as the accesses one by one
-  // (none when the three are not its ports now); the caller makes what is left of them one
-  // by one: the last byte's read of msr when modem_status_left, then the next byte's.
+  // path gives those replies, with the same effect as the accesses one by one. None when
+  // the three are not the fast path's ports now. The caller makes the rest of the accesses
+  // one by one: first the last byte's read of msr when modem_status_left, then the next
+  // byte's.
   Uart8250::SendRun SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
                                  std::string_view bytes, bool cts_first) {
     if (lsr != fast_path_.lsr || thr != fast_path_.thr || msr != fast_path_.msr) return {};
@@ -75,11 +76,11 @@ class PortBus {
   // The line behind COM n (1 to 4); the bus owns it. Returns the line.
   lines::Line* AttachLine(int com, std::unique_ptr<lines::Line> line);
   lines::Line* LineOf(int com) const;
-  // The UART of COM n, to look at its registers; the program writes them through Out.
+  // The UART of COM n, to read its registers; the program writes them through Out.
   const Uart8250& Uart(int com) const { return uarts_.at(com - 1); }
 
-  // A safe point: runs the installed vector once for each received byte whose interrupt
-  // is unmasked and enabled.
+  // Delivers interrupts: runs the installed vector once for each received byte whose
+  // interrupt is unmasked and enabled.
   void Service() {
     // Only a UART with its receive interrupt armed, on an IRQ with a vector that the
     // controller lets through, can interrupt.
@@ -89,7 +90,7 @@ class PortBus {
     NoteFastPathPorts();
   }
   // True when some interrupt was delivered since the last call: received input may be
-  // waiting that the program has not looked at.
+  // waiting that the program has not read yet.
   bool TakeDelivered();
   // Hands every line's buffered output to the OS.
   void FlushLines();
@@ -99,7 +100,7 @@ class PortBus {
   unsigned ListeningLines() const;
   // Descriptors to wait on for room for the output the lines still hold.
   std::vector<int> SendWaitFds() const;
-  // Seconds until some line must be looked at again without news on its descriptor.
+  // Seconds until some line must be checked again even if its descriptor shows nothing.
   double WakeWithin() const;
   // Flushes and restores every line; called once at the end of the program.
   void ShutdownLines();
@@ -108,12 +109,12 @@ class PortBus {
 
  private:
   int ComAt(std::uint16_t port, int& offset) const;
-  // In and Out with their safe point. The registers of the COM port reached last are
-  // reached without looking up its base (the driver works one port at a time).
+  // In and Out, each followed by interrupt delivery. The registers of the COM port reached
+  // last are reached without finding its base again (the driver works one port at a time).
   [[gnu::noinline]] std::uint8_t InOrdinary(std::uint16_t port) {
     if (BaseOf(port) != last_base_) return InElsewhere(port);
     const int offset = port & 7;
-    // LSR and IIR reads ask the line for a byte: the safe point after them need not.
+    // LSR and IIR reads poll the line for a byte: the delivery after them need not.
     if (offset == Uart8250::kLsr || offset == Uart8250::kIir) just_polled_ = last_com_;
     const std::uint8_t value = uarts_[last_com_ - 1].Read(offset);
     Service();
@@ -147,7 +148,7 @@ class PortBus {
   }
   // The delivery loop of Service.
   void DeliverPending();
-  std::uint8_t Read(std::uint16_t port);  // the device's answer, without a safe point
+  std::uint8_t Read(std::uint16_t port);  // the device's value, without interrupt delivery
   // Runs the vector of irq with interrupts off, marking it in service. Kept out of line so
   // that a Service with nothing to deliver stays a short loop.
   [[gnu::noinline]] void Deliver(int irq);
@@ -172,7 +173,7 @@ class PortBus {
   Uart8250* sole_uart_ = nullptr;
   int sole_com_ = -1;
   std::uint8_t sole_blockers_ = 0;
-  int just_polled_ = 0;  // COM n's line was asked by the register read of this access
+  int just_polled_ = 0;  // COM n's line was polled by the register read of this access
   // The base and number of the COM port reached last; no port's base at first.
   std::uint16_t last_base_ = kNoBase;
   int last_com_ = 0;

@@ -24,7 +24,7 @@ class Uart8250 {
   void AttachLine(lines::Line* line) { line_ = line; }
   lines::Line* line() const { return line_; }
 
-  // The transmitter's two registers, polled for every byte sent, are answered inline.
+  // The transmitter's two registers are read for every byte sent, so they are read inline.
   std::uint8_t Read(int offset) {
     if (offset == kLsr) {
       Fill();
@@ -45,17 +45,16 @@ class Uart8250 {
     WriteRegister(offset, value);
   }
 
-  // The common accesses of a send, answered while the line holds back its asks (see
-  // FastPathReplies): an LSR read with room to send, an MSR read, a THR write. Each may be
-  // used only while FastPathFor(its register) holds. RBR is then empty, so each counts one
-  // ask of the line that finds nothing, and the access has nothing to announce: the safe
-  // point after it would do nothing. An MSR read counts one look at the modem status too.
-  // False, with nothing done, when the line must be asked: the access is then made the
-  // ordinary way.
+  // The fast path for the common accesses of a send, used while the line skips receive
+  // polls (see FastPathReplies): an LSR read with room to send, an MSR read, a THR write.
+  // Each may be used only while FastPathFor(its register) is true. RBR is then empty. So
+  // each access counts one skipped receive poll, and it has no interrupt to deliver. An MSR
+  // read also counts one skipped modem status read. Each returns false, with nothing done,
+  // when the line must be called: the access is then made the ordinary way.
   bool FastPathFor(int offset) const {
     if (data_ready_ || line_ == nullptr) return false;
     if (offset == kData) return (lcr_ & uart::kLcrDlab) == 0;
-    // The lines were up at the last read, so an answer of all up has no delta bits.
+    // The lines were up at the last read, so a value of all up has no delta bits.
     if (offset == kMsr) return msr_last_ == kModemUp;
     return offset == kLsr;
   }
@@ -81,26 +80,26 @@ class Uart8250 {
     std::size_t bytes = 0;
     bool modem_status_left = false;
   };
-  // The accesses of a polled send, byte after byte (an LSR read, the THR write of the byte,
-  // an MSR read; with cts_first, an MSR read before the first byte's LSR read too), each
-  // answered as FastPathLsr, FastPathThr and FastPathMsr answer it, for as many bytes at the start
-  // of `bytes` as those answer; each access of the rest is made alone. Only while FastPathFor holds
-  // for all three registers.
+  // The accesses of a polled send, byte after byte: an LSR read, the THR write of the byte,
+  // an MSR read. With cts_first, also an MSR read before the first byte's LSR read. Each is
+  // made as FastPathLsr, FastPathThr and FastPathMsr make it, for as many bytes at the start
+  // of `bytes` as the fast path allows. The caller makes each access of the rest alone. Only
+  // while FastPathFor is true for all three registers.
   SendRun QuietSendRun(std::string_view bytes, bool cts_first) {
-    // On a line that stores the bytes in its own window, at once: Receive is asked at each
-    // of the three accesses, the modem status looked at once.
+    // On a line that stores the bytes in its own window, all at once. Each byte has three
+    // receive polls (one per access) and one modem status read.
     if (line_->TakesRuns())
       return {line_->PutRunInBuffer(bytes.data(), bytes.size(), 3, 1, cts_first ? 1 : 0)};
-    // A filter takes each byte by its Send, which may change its answers: byte by byte.
+    // A filter takes each byte by its Send, which may change its replies: byte by byte.
     SendRun run;
     std::uint8_t status = 0;
-    // The look at CTS only with the first byte's own accesses answered too.
+    // The read of CTS only when the first byte's own accesses can be skipped too.
     if (cts_first &&
-        (!line_->HasSendRoom() || !line_->HoldsBackReceives(3) || !FastPathMsr(status)))
+        (!line_->HasSendRoom() || !line_->SkipsReceivePolls(3) || !FastPathMsr(status)))
       return run;
     for (char byte : bytes) {
-      // The LSR read and the THR write, each one ask of Receive, answered together.
-      if (!line_->HasSendRoom() || !line_->HoldsBackReceives(2)) return run;
+      // The LSR read and the THR write, each one receive poll, skipped together.
+      if (!line_->HasSendRoom() || !line_->SkipsReceivePolls(2)) return run;
       line_->SkipsReceive();
       line_->SkipsReceive();
       line_->Send(static_cast<std::uint8_t>(byte));
@@ -113,11 +112,11 @@ class Uart8250 {
     return run;
   }
 
-  // True when the UART asks for an interrupt (received data, IER bit 0, MCR OUT2) for a
+  // True when the UART requests an interrupt (received data, IER bit 0, MCR OUT2) for a
   // byte that has not yet been announced. Pulls the next byte from the line when the
   // receive buffer is empty.
-  // poll_line false: the line was asked a moment ago (by the register read of this very
-  // port access) and is not asked again.
+  // poll_line false: the line was polled a moment ago (by the register read of this very
+  // port access) and is not polled again.
   bool TakeInterruptRequest(bool poll_line = true) {
     if (!ReceiveInterruptArmed()) return false;
     if (poll_line) Fill();
@@ -125,9 +124,9 @@ class Uart8250 {
     announced_ = true;
     return true;
   }
-  // True when TakeInterruptRequest(!asked) would surely be false, answered without a call
-  // to the line: the byte in RBR was announced already, or RBR is empty and the line was
-  // just asked or counts this as one of the asks it holds back. The UART must be armed.
+  // True when TakeInterruptRequest(!polled) would surely be false, found without a call
+  // into the line. Either the byte in RBR was announced already, or RBR is empty and the
+  // line was just polled or skips this receive poll. The UART must be armed.
   bool NothingToAnnounce(bool polled) {
     if (data_ready_) return announced_;
     return polled || line_ == nullptr || line_->SkipsReceive();
@@ -149,7 +148,7 @@ class Uart8250 {
     if (data_ready_ || line_ == nullptr || line_->SkipsReceive()) return;
     FillFromLine();
   }
-  // The part of Fill that asks the line, out of line: most asks are skipped.
+  // The part of Fill that calls the line, out of line: most receive polls are skipped.
   [[gnu::noinline]] void FillFromLine() {
     std::uint8_t byte = 0;
     if (!line_->Receive(byte)) return;

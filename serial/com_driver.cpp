@@ -131,8 +131,8 @@ void ComDriver::ComFlush() {
   RxHead = 0;
   RxTail = 0;
   RxCount = 0;
-  // An empty ring never reaches the low-water mark, so a remote held back now is released
-  // here or it would stay stopped for good.
+  // An empty ring never reaches the low-water mark. So a remote stopped by XOFF is released
+  // here, or it would stay stopped for good.
   if (!open_) return;
   if (XoffSent == 1) {
     XoffSent = 0;
@@ -247,8 +247,8 @@ int ComDriver::ComSendByte(std::uint8_t byte) { return SendByte(PortsForSend(), 
 void ComDriver::ComSendString(std::string_view text) {
   if (PortEnabled == 0) return;
   const SendPorts ports = PortsForSend();
-  // The modem status read after each byte for its carrier is also the next byte's first
-  // look at CTS: nothing happens on the line between the two.
+  // The modem status read after each byte, for its carrier, is also the next byte's first
+  // read of CTS: nothing happens on the line between the two.
   bool cts_seen = false;
   // The modem status read after a byte sent (sent: 1 when it went); false when the send
   // ends there.
@@ -262,9 +262,9 @@ void ComDriver::ComSendString(std::string_view text) {
   };
   std::size_t at = 0;
   while (at < text.size()) {
-    // A byte that needs no wait makes the accesses of the bus's string output (its look at
-    // CTS first, when the last modem status read did not show it): a run of such bytes goes
-    // at once, and each modem status read of it showed CTS and the carrier up.
+    // A byte that needs no wait makes the accesses of the bus's string output. First comes
+    // its read of CTS, when the last modem status read did not show it. A run of such bytes
+    // goes at once, and each modem status read in it showed CTS and the carrier up.
     if (!XoffHolds()) {
       const pc::Uart8250::SendRun run = ports.bus.SendQuietRun(
           ports.lsr, ports.thr, ports.msr, text.substr(at), UseRtsCts == 1 && !cts_seen);
