@@ -58,10 +58,10 @@ class PortBus {
   // the three are not the fast path's ports now. The caller makes the rest of the accesses
   // one by one: first the last byte's read of msr when modem_status_left, then the next
   // byte's.
-  Uart8250::SendRun SendQuietRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
-                                 std::string_view bytes, bool cts_first) {
+  Uart8250::SendRun SendFastPathRun(std::uint16_t lsr, std::uint16_t thr, std::uint16_t msr,
+                                    std::string_view bytes, bool cts_first) {
     if (lsr != fast_path_.lsr || thr != fast_path_.thr || msr != fast_path_.msr) return {};
-    return fast_path_.uart->QuietSendRun(bytes, cts_first);
+    return fast_path_.uart->FastPathSendRun(bytes, cts_first);
   }
 
   // The interrupt vector table (DOS functions 35h and 25h).

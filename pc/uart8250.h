@@ -85,7 +85,7 @@ class Uart8250 {
   // made as FastPathLsr, FastPathThr and FastPathMsr make it, for as many bytes at the start
   // of `bytes` as the fast path allows. The caller makes each access of the rest alone. Only
   // while FastPathFor is true for all three registers.
-  SendRun QuietSendRun(std::string_view bytes, bool cts_first) {
+  SendRun FastPathSendRun(std::string_view bytes, bool cts_first) {
     // On a line that stores the bytes in its own window, all at once. Each byte has three
     // receive polls (one per access) and one modem status read.
     if (line_->TakesRuns())

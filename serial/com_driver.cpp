@@ -266,7 +266,7 @@ void ComDriver::ComSendString(std::string_view text) {
     // its read of CTS, when the last modem status read did not show it. A run of such bytes
     // goes at once, and each modem status read in it showed CTS and the carrier up.
     if (!XoffHolds()) {
-      const pc::Uart8250::SendRun run = ports.bus.SendQuietRun(
+      const pc::Uart8250::SendRun run = ports.bus.SendFastPathRun(
           ports.lsr, ports.thr, ports.msr, text.substr(at), UseRtsCts == 1 && !cts_seen);
       at += run.bytes;
       if (run.bytes > 0) cts_seen = true;

@@ -292,7 +292,7 @@ TEST(PortBusStringOutput, ARunIsTheAccessesOneByOne) {
         }
         for (std::size_t i = 0; i < text.size(); ++i)
           send_one(one_by_one, text[i], cts_first && i == 0);
-        const Uart8250::SendRun run = as_run.SendQuietRun(kLsr, kCom1, kMsr, text, cts_first);
+        const Uart8250::SendRun run = as_run.SendFastPathRun(kLsr, kCom1, kMsr, text, cts_first);
         if (run.modem_status_left) as_run.In(kMsr);
         for (std::size_t i = run.bytes; i < text.size(); ++i)
           send_one(as_run, text[i], cts_first && i == 0);
